@@ -1,0 +1,162 @@
+#include "dmBase.h"
+
+#include "Application.h"
+#include "MessageDialogs.h"
+#include "VelmoraRegistry.h"
+#include "dbpath/ChoiceDBPathFM.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QStyle>
+
+namespace albarium {
+
+TdmMain* dmMain = nullptr;
+
+namespace {
+
+struct Image
+{
+    int index;
+    const char* themeName;
+    QStyle::StandardPixmap fallback;
+};
+
+// The pictures are the desktop's own; indexes are those the actions name.
+const Image kToolBarImages[] = {
+    {0, "application-exit", QStyle::SP_DialogCloseButton},
+    {10, "list-add", QStyle::SP_FileDialogNewFolder},
+    {11, "document-edit", QStyle::SP_FileDialogDetailedView},
+    {12, "edit-delete", QStyle::SP_TrashIcon},
+    {15, "view-list-tree", QStyle::SP_DirIcon},
+    {25, "edit-find", QStyle::SP_FileDialogContentsView},
+    {35, "help-about", QStyle::SP_MessageBoxInformation},
+    {37, "x-office-spreadsheet", QStyle::SP_FileDialogListView},
+    {43, "system-run", QStyle::SP_CommandLink},
+    {50, "document-print", QStyle::SP_FileIcon},
+    {51, "document-save", QStyle::SP_DialogSaveButton},
+    {52, "dialog-cancel", QStyle::SP_DialogCancelButton},
+    {53, "dialog-ok", QStyle::SP_DialogOkButton},
+};
+
+const Image kTabImages[] = {
+    {0, "text-x-generic", QStyle::SP_FileIcon},
+    {1, "accessories-text-editor", QStyle::SP_FileDialogDetailedView},
+    {2, "media-optical", QStyle::SP_DriveCDIcon},
+};
+
+template <std::size_t N> QIcon pick(const Image (&images)[N], int index)
+{
+    for (const Image& image : images) {
+        if (image.index != index)
+            continue;
+        const QIcon fallback =
+            QApplication::instance() ? QApplication::style()->standardIcon(image.fallback) : QIcon();
+        return QIcon::fromTheme(QString::fromLatin1(image.themeName), fallback);
+    }
+    return {};
+}
+
+} // namespace
+
+TdmMain::TdmMain(QObject* owner)
+    : QObject(owner), cnGeneral(new Connection(this)), taCategory(new DataSet(this)),
+      dsCategory(new DataSource(taCategory, this)), taType(new DataSet(this)),
+      dsType(new DataSource(taType, this)), Exit(new Action(this))
+{
+    dmMain = this;
+    setObjectName(QStringLiteral("dmMain"));
+
+    taCategory->setObjectName(QStringLiteral("taCategory"));
+    taCategory->setConnection(cnGeneral);
+    taCategory->setCommandType(CommandType::Table);
+    taCategory->setCommandText(QStringLiteral("CDCategory"));
+    taCategory->declareField(QStringLiteral("IDCategory"), FieldKind::AutoInc, 0, true);
+    taCategory->declareField(QStringLiteral("CategoryName"), FieldKind::WideString, 50);
+
+    taType->setObjectName(QStringLiteral("taType"));
+    taType->setConnection(cnGeneral);
+    taType->setCommandType(CommandType::Table);
+    taType->setCommandText(QStringLiteral("CDType"));
+    taType->declareField(QStringLiteral("IDType"), FieldKind::AutoInc, 0, true);
+    taType->declareField(QStringLiteral("TypeName"), FieldKind::WideString, 100);
+
+    Exit->setObjectName(QStringLiteral("Exit"));
+    Exit->setCategory(QStringLiteral("Common"));
+    Exit->setText(QStringLiteral("Выход"));
+    Exit->setToolTip(QStringLiteral("Завершить работу с программой ( ALT + F4 )"));
+    Exit->setImageIndex(0);
+    Exit->setIcon(imToolBar(0));
+    Exit->setOnExecute([this](Action* sender) { ExitExecute(sender); });
+}
+
+TdmMain::~TdmMain()
+{
+    if (dmMain == this)
+        dmMain = nullptr;
+}
+
+QIcon TdmMain::imToolBar(int index)
+{
+    return pick(kToolBarImages, index);
+}
+
+QIcon TdmMain::imTab(int index)
+{
+    return pick(kTabImages, index);
+}
+
+TdmMain::WindowFactory& TdmMain::catalogueWindowFactory()
+{
+    static WindowFactory factory;
+    return factory;
+}
+
+void TdmMain::setCatalogueWindowFactory(WindowFactory factory)
+{
+    catalogueWindowFactory() = std::move(factory);
+}
+
+void TdmMain::DataModuleCreate()
+{
+    CheckDBPath();
+    cnGeneral->setConnected(false);
+    const QString path = GetDBPath();
+    cnGeneral->setConnectionString(Connection::buildConnectionString(path));
+    cnGeneral->setConnected(true);
+    if (catalogueWindowFactory())
+        catalogueWindowFactory()();
+}
+
+void TdmMain::ExitExecute(Action*)
+{
+    if (TApplication* app = Application())
+        app->Terminate();
+}
+
+QString StartUpInfoKey()
+{
+    const QString title = Application() ? Application()->Title() : QString();
+    return QStringLiteral("Software\\Velmora\\") + title + QStringLiteral("\\StartUpInfo");
+}
+
+QString GetDBPath()
+{
+    const RegValue value = ReadRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(),
+                                        QStringLiteral("DBPath"), RegValue(QString()));
+    if (const QString* text = std::get_if<QString>(&value))
+        return *text;
+    return {};
+}
+
+void CheckDBPath()
+{
+    const QString path = GetDBPath();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || info.isDir()) {
+        MessageDialogs::warning(kDBPathWarning);
+        ShowDBPathForm();
+    }
+}
+
+} // namespace albarium

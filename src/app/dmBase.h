@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Action.h"
+#include "Connection.h"
+#include "DataSet.h"
+#include "DataSource.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QWidget;
+
+namespace albarium {
+
+// The data module: the one connection, the lookup datasets and the Exit action, shared by
+// every window of the program.
+class TdmMain : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TdmMain(QObject* owner = nullptr);
+    ~TdmMain() override;
+
+    Connection* cnGeneral;
+    DataSet* taCategory;
+    DataSource* dsCategory;
+    DataSet* taType;
+    DataSource* dsType;
+    Action* Exit;
+
+    // Images by the indexes the actions and toolbar items name.
+    static QIcon imToolBar(int index);
+    static QIcon imTab(int index);
+
+    void OnCreate() { DataModuleCreate(); }
+    void DataModuleCreate();
+    void ExitExecute(Action* sender);
+
+    // Start-up creates the catalogue window through this once the connection is open.
+    using WindowFactory = std::function<void()>;
+    static void setCatalogueWindowFactory(WindowFactory factory);
+
+private:
+    static WindowFactory& catalogueWindowFactory();
+};
+
+extern TdmMain* dmMain;
+
+// The settings key of the program: "Software\Velmora\<title>\StartUpInfo".
+QString StartUpInfoKey();
+QString GetDBPath();
+void CheckDBPath();
+
+// The first line feed, then carriage return, is the program's own two-line separator.
+inline const QString kDBPathWarning = QStringLiteral("Путь к базе данных не задан\n\rлибо задан неверно.");
+
+} // namespace albarium

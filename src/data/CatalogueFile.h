@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace albarium {
+
+// Makes and inspects catalogue files: the tables, the sqlCDList view and the five
+// fixed categories the program's statements rely on.
+class CatalogueFile
+{
+public:
+    // Writes a new catalogue at path; refuses to touch an existing file. The file is
+    // built under a temporary name and renamed into place only when complete.
+    static void create(const QString& path, int sampleDiscs = 0, bool withLookups = true);
+
+    // The statements that make an empty catalogue (no rows).
+    static QStringList schemaStatements();
+
+    // What keeps the file from being a usable catalogue; empty when it is one.
+    static QStringList problems(const QString& path);
+
+    // Adds count varied discs through an open connection named connectionName.
+    static void addSampleDiscs(const QString& connectionName, int count);
+};
+
+} // namespace albarium

@@ -1,0 +1,25 @@
+#include "Command.h"
+
+#include "AppError.h"
+#include "Connection.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace albarium {
+
+Command::Command(QObject* owner) : QObject(owner) {}
+
+void Command::Execute()
+{
+    if (!m_connection)
+        throw DatabaseError(QStringLiteral("Missing Connection or ConnectionString."));
+    QSqlQuery query(m_connection->database());
+    if (!query.exec(m_commandText)) {
+        const QSqlError error = query.lastError();
+        throw DatabaseError(error.databaseText().isEmpty() ? error.text() : error.databaseText());
+    }
+    query.finish();
+}
+
+} // namespace albarium

@@ -1,0 +1,209 @@
+#include "Connection.h"
+
+#include "AppError.h"
+
+#include <QAtomicInt>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+#include <unistd.h>
+
+namespace albarium {
+
+namespace {
+
+const QString kProvider = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=");
+const QString kTail = QStringLiteral("Persist Security Info=False");
+const QString kDataSourceKey = QStringLiteral("Data Source=");
+
+// Items that may follow "Data Source" in a connection string; the path ends where the
+// last of them begins, so a path holding ';' survives.
+const char* const kKnownKeys[] = {"Provider",  "Persist Security Info", "Mode", "User ID",
+                                  "Password",  "Extended Properties",   "Jet OLEDB:",
+                                  "Initial Catalog"};
+
+QString nextConnectionName()
+{
+    static QAtomicInt counter;
+    return QStringLiteral("albarium-connection-%1").arg(counter.fetchAndAddOrdered(1));
+}
+
+bool isAccessHeader(const QByteArray& head)
+{
+    return head.size() >= 19 &&
+           (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB");
+}
+
+} // namespace
+
+Connection::Connection(QObject* parent) : QObject(parent), m_name(nextConnectionName()) {}
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::setConnectionString(const QString& text)
+{
+    if (m_connected)
+        throw DatabaseError(QStringLiteral("Operation is not allowed when the object is open."));
+    m_connectionString = text;
+}
+
+bool Connection::Connected() const
+{
+    return m_connected;
+}
+
+void Connection::setConnected(bool connected)
+{
+    if (connected == m_connected)
+        return;
+    if (connected)
+        open();
+    else
+        close();
+}
+
+QSqlDatabase Connection::database() const
+{
+    if (!m_connected)
+        throw DatabaseError(QStringLiteral("The connection to the catalogue is not open."));
+    return QSqlDatabase::database(m_name, false);
+}
+
+QString Connection::buildConnectionString(const QString& path)
+{
+    return kProvider + path + QStringLiteral(";") + kTail;
+}
+
+QString Connection::dataSourceOf(const QString& connectionString)
+{
+    const int keyAt = connectionString.indexOf(kDataSourceKey, 0, Qt::CaseInsensitive);
+    if (keyAt < 0)
+        return {};
+    const int start = keyAt + kDataSourceKey.size();
+    int end = connectionString.size();
+    for (const char* key : kKnownKeys) {
+        const QString item = QStringLiteral(";") + QString::fromLatin1(key);
+        const int at = connectionString.lastIndexOf(item, -1, Qt::CaseInsensitive);
+        if (at >= start && at < end) {
+            const QString rest = connectionString.mid(at + item.size());
+            const bool keyEnds = QString::fromLatin1(key).endsWith(QLatin1Char(':')) ||
+                                 rest.trimmed().startsWith(QLatin1Char('='));
+            if (keyEnds)
+                end = at;
+        }
+    }
+    return connectionString.mid(start, end - start);
+}
+
+void Connection::checkCatalogueFile(const QString& path)
+{
+    if (path.isEmpty())
+        throw DatabaseError(QStringLiteral("No catalogue file is given in the connection string."));
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw DatabaseError(QStringLiteral("Could not find file '%1'.").arg(path));
+    if (info.isDir())
+        throw DatabaseError(QStringLiteral("'%1' is a folder, not a catalogue file.").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DatabaseError(
+            QStringLiteral("Could not open file '%1': %2").arg(path, file.errorString()));
+    const QByteArray head = file.read(100);
+    file.close();
+    if (head.isEmpty())
+        throw DatabaseError(QStringLiteral("The file '%1' is empty: it is not a catalogue.").arg(path));
+    if (isAccessHeader(head))
+        throw DatabaseError(
+            QStringLiteral("The file '%1' is a Microsoft Access catalogue, which this program "
+                           "does not open directly. Bring it over into a new catalogue with the "
+                           "command:\n%2")
+                .arg(path, importAccessCommand(path)));
+    if (!head.startsWith(QByteArrayLiteral("SQLite format 3\0")) || head.size() < 100)
+        throw DatabaseError(QStringLiteral("The file '%1' is not a catalogue database.").arg(path));
+    // Writes must not fail half-way through a session, so a file that cannot be written
+    // is refused now. The permission bits are checked too: root may write anything.
+    const QByteArray native = QFile::encodeName(path);
+    const bool noWriteBits = !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup |
+                                                       QFile::WriteOther | QFile::WriteUser));
+    if (::access(native.constData(), W_OK) != 0 || noWriteBits)
+        throw DatabaseError(
+            QStringLiteral("The catalogue file '%1' is read-only; changes could not be saved.")
+                .arg(path));
+}
+
+QString shellQuote(const QString& text)
+{
+    static const QString safe = QStringLiteral("@%+=:,./-_");
+    bool plain = !text.isEmpty();
+    for (const QChar c : text)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && !safe.contains(c))
+            plain = false;
+    if (plain)
+        return text;
+    QString quoted = text;
+    quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
+    return QStringLiteral("'") + quoted + QStringLiteral("'");
+}
+
+QString importAccessCommand(const QString& accessPath)
+{
+    const QFileInfo info(accessPath);
+    const QString target = info.absolutePath() + QStringLiteral("/Albarium-converted/Albarium.mdb");
+    return QStringLiteral("albarium-db import-access %1 %2 --register")
+        .arg(shellQuote(info.absoluteFilePath()), shellQuote(target));
+}
+
+void Connection::open()
+{
+    const QString path = dataSourceOf(m_connectionString);
+    checkCatalogueFile(path);
+
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        // mode=rw: SQLite must open the existing file and never create one.
+        QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        url.setQuery(QStringLiteral("mode=rw"));
+        db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        if (!db.open()) {
+            const QString reason = db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+            throw DatabaseError(
+                QStringLiteral("Could not open the catalogue '%1': %2").arg(path, reason));
+        }
+        // Reading the schema proves the file is a database SQLite can use.
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !probe.next()) {
+            const QString reason = probe.lastError().text();
+            probe = QSqlQuery();
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+            throw DatabaseError(
+                QStringLiteral("The file '%1' is not a usable catalogue: %2").arg(path, reason));
+        }
+    }
+    m_connected = true;
+}
+
+void Connection::close()
+{
+    if (!m_connected)
+        return;
+    m_connected = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+} // namespace albarium

@@ -1,0 +1,548 @@
+#include "DataSet.h"
+
+#include "AppError.h"
+#include "Connection.h"
+#include "Transaction.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace albarium {
+
+namespace {
+
+const QRegularExpression& placeholderPattern()
+{
+    static const QRegularExpression re(QStringLiteral(":([A-Za-z_][A-Za-z0-9_]*)"));
+    return re;
+}
+
+bool isPlainIdentifier(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+QString quoted(const QString& identifier)
+{
+    QString text = identifier;
+    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// "VARCHAR(50)", "TEXT(150)", "NVARCHAR (100)" -> the width in characters.
+int widthOfDeclaredType(const QString& type)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*\\w*(CHAR|TEXT)\\s*\\(\\s*(\\d+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto match = re.match(type);
+    return match.hasMatch() ? match.captured(2).toInt() : 0;
+}
+
+bool valuesEqual(const QVariant& stored, const QVariant& wanted)
+{
+    if (stored.isNull() || wanted.isNull())
+        return stored.isNull() && wanted.isNull();
+    if (wanted.typeId() == QMetaType::QString) {
+        if (stored.typeId() == QMetaType::QString)
+            return *static_cast<const QString*>(stored.constData()) ==
+                   *static_cast<const QString*>(wanted.constData());
+        return stored.toString() == *static_cast<const QString*>(wanted.constData());
+    }
+    bool storedIsNumber = false;
+    bool wantedIsNumber = false;
+    const qlonglong a = stored.toLongLong(&storedIsNumber);
+    const qlonglong b = wanted.toLongLong(&wantedIsNumber);
+    if (storedIsNumber && wantedIsNumber)
+        return a == b;
+    return stored.toString() == wanted.toString();
+}
+
+QString errorText(const QSqlError& error)
+{
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return text.isEmpty() ? QStringLiteral("Unknown database error.") : text;
+}
+
+} // namespace
+
+DataSet::DataSet(QObject* parent) : QObject(parent) {}
+
+DataSet::~DataSet() = default;
+
+void DataSet::setConnection(Connection* connection)
+{
+    requireClosed("change the connection");
+    m_connection = connection;
+}
+
+void DataSet::setCommandText(const QString& text)
+{
+    requireClosed("change the command text");
+    m_commandText = text;
+    m_paramNames.clear();
+    auto it = placeholderPattern().globalMatch(text);
+    while (it.hasNext()) {
+        const QString name = it.next().captured(1);
+        if (!m_paramNames.contains(name))
+            m_paramNames.append(name);
+    }
+    m_paramValues.assign(m_paramNames.size(), QVariant());
+}
+
+void DataSet::setCommandType(CommandType type)
+{
+    requireClosed("change the command type");
+    m_commandType = type;
+}
+
+void DataSet::declareField(const QString& name, FieldKind kind, int size, bool readOnly)
+{
+    requireClosed("declare a field");
+    m_declared.push_back(Column{name, kind, size, readOnly});
+}
+
+QString DataSet::parameterName(int index) const
+{
+    return m_paramNames.value(index);
+}
+
+void DataSet::setParameterValue(int index, const QVariant& value)
+{
+    if (index < 0 || index >= int(m_paramValues.size()))
+        throw DatabaseError(QStringLiteral("Parameter %1 not found.").arg(index));
+    m_paramValues[std::size_t(index)] = value;
+}
+
+QVariant DataSet::parameterValue(int index) const
+{
+    if (index < 0 || index >= int(m_paramValues.size()))
+        throw DatabaseError(QStringLiteral("Parameter %1 not found.").arg(index));
+    return m_paramValues[std::size_t(index)];
+}
+
+void DataSet::requireClosed(const char* what) const
+{
+    if (Active())
+        throw DatabaseError(QStringLiteral("Cannot %1 of an open dataset.").arg(QLatin1String(what)));
+}
+
+void DataSet::requireActive() const
+{
+    if (!Active())
+        throw DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset."));
+}
+
+void DataSet::setState(DataSetState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void DataSet::Open()
+{
+    if (Active())
+        return;
+    runStatement();
+    setState(DataSetState::Browse);
+    emit afterOpen();
+    emit afterScroll();
+}
+
+void DataSet::runStatement()
+{
+    if (!m_connection)
+        throw DatabaseError(QStringLiteral("Missing Connection or ConnectionString."));
+    QSqlDatabase db = m_connection->database();
+
+    QString sql = m_commandText;
+    if (m_commandType == CommandType::Table) {
+        if (!isPlainIdentifier(m_commandText))
+            throw DatabaseError(QStringLiteral("Invalid table name '%1'.").arg(m_commandText));
+        sql = QStringLiteral("SELECT * FROM ") + quoted(m_commandText);
+    }
+
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw DatabaseError(errorText(query.lastError()));
+    for (std::size_t i = 0; i < m_paramValues.size(); ++i)
+        query.bindValue(QLatin1Char(':') + m_paramNames.at(qsizetype(i)), m_paramValues[i]);
+    if (!query.exec())
+        throw DatabaseError(errorText(query.lastError()));
+
+    std::vector<QVariant> values;
+    int rows = 0;
+    const int columns = query.record().count();
+    while (query.next()) {
+        for (int c = 0; c < columns; ++c)
+            values.push_back(query.value(c));
+        ++rows;
+    }
+    if (query.lastError().isValid())
+        throw DatabaseError(errorText(query.lastError()));
+
+    readColumns(query.record());
+    m_values = std::move(values);
+    m_rowCount = rows;
+    m_row = 0;
+    m_eof = rows == 0;
+    m_buffer.clear();
+    m_modified.clear();
+}
+
+void DataSet::readColumns(const QSqlRecord& record)
+{
+    std::vector<Column> columns;
+    columns.reserve(std::size_t(record.count()));
+    bool needWidths = false;
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField field = record.field(i);
+        Column column;
+        column.name = field.name();
+        const int type = field.metaType().id();
+        column.kind = (type == QMetaType::Int || type == QMetaType::LongLong ||
+                       type == QMetaType::UInt || type == QMetaType::ULongLong)
+                          ? FieldKind::Integer
+                          : FieldKind::WideString;
+        auto declared = std::find_if(m_declared.begin(), m_declared.end(),
+                                     [&](const Column& c) { return c.name == column.name; });
+        if (declared != m_declared.end()) {
+            column.kind = declared->kind;
+            column.size = declared->size;
+            column.readOnly = declared->readOnly;
+        } else if (column.kind == FieldKind::WideString) {
+            needWidths = true;
+        }
+        columns.push_back(column);
+    }
+    for (const Column& declared : m_declared) {
+        const bool present = std::any_of(columns.begin(), columns.end(),
+                                         [&](const Column& c) { return c.name == declared.name; });
+        if (!present)
+            throw DatabaseError(QStringLiteral("%1: Field '%2' not found.")
+                                    .arg(objectName().isEmpty() ? QStringLiteral("DataSet")
+                                                                : objectName(),
+                                         declared.name));
+    }
+    m_columns = std::move(columns);
+    if (needWidths)
+        applyTableWidths();
+}
+
+// Columns nobody declared take their width and key from the base table's definition,
+// as the editor's boxes limit input to the column's width.
+void DataSet::applyTableWidths()
+{
+    const UpdateTarget target = updateTarget();
+    if (target.table.isEmpty())
+        return;
+    QSqlQuery info(m_connection->database());
+    if (!info.exec(QStringLiteral("PRAGMA table_info(") + quoted(target.table) +
+                   QLatin1Char(')')))
+        return;
+    while (info.next()) {
+        const QString name = info.value(1).toString();
+        const QString type = info.value(2).toString();
+        const bool isKey = info.value(5).toInt() > 0;
+        const int at = fieldIndex(name);
+        if (at < 0)
+            continue;
+        Column& column = m_columns[std::size_t(at)];
+        if (isKey && type.compare(QStringLiteral("INTEGER"), Qt::CaseInsensitive) == 0) {
+            column.kind = FieldKind::AutoInc;
+            column.readOnly = true;
+        } else if (column.kind == FieldKind::WideString) {
+            column.size = widthOfDeclaredType(type);
+            if (column.size == 0 && type.compare(QStringLiteral("TEXT"), Qt::CaseInsensitive) == 0)
+                column.kind = FieldKind::Memo;
+        }
+    }
+}
+
+DataSet::UpdateTarget DataSet::updateTarget() const
+{
+    UpdateTarget target;
+    if (m_commandType == CommandType::Table) {
+        target.table = m_commandText;
+    } else {
+        static const QRegularExpression single(
+            QStringLiteral("^\\s*SELECT\\s.*?\\bFROM\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*"
+                           "(?:$|WHERE\\b|ORDER\\b)"),
+            QRegularExpression::CaseInsensitiveOption |
+                QRegularExpression::DotMatchesEverythingOption);
+        const auto match = single.match(m_commandText);
+        if (!match.hasMatch())
+            return target;
+        target.table = match.captured(1);
+    }
+    if (!m_connection || !m_connection->Connected() || !isPlainIdentifier(target.table))
+        return {};
+    QSqlQuery info(m_connection->database());
+    if (!info.exec(QStringLiteral("PRAGMA table_info(") + quoted(target.table) +
+                   QLatin1Char(')')))
+        return {};
+    while (info.next()) {
+        if (info.value(5).toInt() == 1) {
+            target.key = info.value(1).toString();
+            break;
+        }
+    }
+    target.keyColumn = fieldIndex(target.key);
+    return target;
+}
+
+void DataSet::Close()
+{
+    if (!Active())
+        return;
+    emit beforeClose();
+    m_values.clear();
+    m_values.shrink_to_fit();
+    m_columns.clear();
+    m_buffer.clear();
+    m_modified.clear();
+    m_rowCount = 0;
+    m_row = 0;
+    m_eof = true;
+    setState(DataSetState::Inactive);
+    emit afterClose();
+    emit afterScroll();
+}
+
+void DataSet::Requery()
+{
+    requireActive();
+    if (m_state != DataSetState::Browse)
+        Cancel();
+    runStatement();
+    emit afterOpen();
+    emit afterScroll();
+}
+
+void DataSet::First()
+{
+    requireActive();
+    m_row = 0;
+    m_eof = m_rowCount == 0;
+    emit afterScroll();
+}
+
+void DataSet::Next()
+{
+    requireActive();
+    if (m_row + 1 < m_rowCount) {
+        ++m_row;
+        emit afterScroll();
+    } else {
+        m_eof = true;
+    }
+}
+
+void DataSet::Last()
+{
+    requireActive();
+    m_row = m_rowCount > 0 ? m_rowCount - 1 : 0;
+    m_eof = true;
+    emit afterScroll();
+}
+
+void DataSet::setRecNo(int row)
+{
+    requireActive();
+    if (row < 0 || row >= m_rowCount || (row == m_row && !m_eof))
+        return;
+    m_row = row;
+    m_eof = false;
+    emit afterScroll();
+}
+
+bool DataSet::Locate(const QString& column, const QVariant& value)
+{
+    requireActive();
+    const int at = fieldIndex(column);
+    if (at < 0)
+        throw DatabaseError(QStringLiteral("Field '%1' not found.").arg(column));
+    const std::size_t width = m_columns.size();
+    for (int row = 0; row < m_rowCount; ++row) {
+        if (valuesEqual(m_values[std::size_t(row) * width + std::size_t(at)], value)) {
+            m_row = row;
+            m_eof = false;
+            emit afterScroll();
+            return true;
+        }
+    }
+    return false;
+}
+
+void DataSet::Insert()
+{
+    requireActive();
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        Cancel();
+    m_buffer.assign(m_columns.size(), QVariant());
+    m_modified.assign(m_columns.size(), false);
+    setState(DataSetState::Insert);
+    emit afterScroll();
+}
+
+void DataSet::Edit()
+{
+    requireActive();
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        return;
+    if (m_rowCount == 0) {
+        Insert();
+        return;
+    }
+    const std::size_t width = m_columns.size();
+    const auto first = m_values.begin() + std::ptrdiff_t(std::size_t(m_row) * width);
+    m_buffer.assign(first, first + std::ptrdiff_t(width));
+    m_modified.assign(width, false);
+    setState(DataSetState::Edit);
+}
+
+QVariant DataSet::currentValue(int column) const
+{
+    if (column < 0 || column >= int(m_columns.size()))
+        return {};
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        return m_buffer[std::size_t(column)];
+    if (m_rowCount == 0)
+        return {};
+    return value(m_row, column);
+}
+
+void DataSet::setCurrentValue(int column, const QVariant& value)
+{
+    requireActive();
+    if (column < 0 || column >= int(m_columns.size()))
+        throw DatabaseError(QStringLiteral("Field index %1 out of range.").arg(column));
+    if (m_columns[std::size_t(column)].readOnly)
+        throw DatabaseError(
+            QStringLiteral("Field '%1' cannot be modified.").arg(m_columns[std::size_t(column)].name));
+    if (m_state == DataSetState::Browse)
+        Edit();
+    if (m_buffer[std::size_t(column)] == value && m_buffer[std::size_t(column)].isNull() == value.isNull())
+        return;
+    m_buffer[std::size_t(column)] = value;
+    m_modified[std::size_t(column)] = true;
+    emit fieldChanged(column);
+}
+
+void DataSet::Post()
+{
+    requireActive();
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        throw DatabaseError(QStringLiteral("Dataset not in edit or insert mode."));
+    writeBack();
+    setState(DataSetState::Browse);
+    emit afterScroll();
+}
+
+void DataSet::writeBack()
+{
+    const UpdateTarget target = updateTarget();
+    if (target.table.isEmpty() || target.key.isEmpty())
+        throw DatabaseError(QStringLiteral("The result of this statement cannot be updated."));
+
+    QSqlDatabase db = m_connection->database();
+    QStringList names;
+    std::vector<QVariant> values;
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        if (!m_modified[c] || int(c) == target.keyColumn)
+            continue;
+        names.append(quoted(m_columns[c].name));
+        values.push_back(m_buffer[c]);
+    }
+
+    Transaction transaction(db);
+    QSqlQuery query(db);
+    QString sql;
+    if (m_state == DataSetState::Insert) {
+        if (names.isEmpty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(target.table));
+        } else {
+            QStringList marks;
+            for (qsizetype i = 0; i < names.size(); ++i)
+                marks.append(QStringLiteral("?"));
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(quoted(target.table), names.join(QStringLiteral(", ")),
+                           marks.join(QStringLiteral(", ")));
+        }
+    } else {
+        if (names.isEmpty()) {
+            transaction.commit();
+            return;
+        }
+        if (target.keyColumn < 0)
+            throw DatabaseError(QStringLiteral("The key column '%1' is not in the result.").arg(target.key));
+        QStringList sets;
+        for (const QString& name : names)
+            sets.append(name + QStringLiteral(" = ?"));
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                  .arg(quoted(target.table), sets.join(QStringLiteral(", ")), quoted(target.key));
+        values.push_back(value(m_row, target.keyColumn));
+    }
+    if (!query.prepare(sql))
+        throw DatabaseError(errorText(query.lastError()));
+    for (const QVariant& v : values)
+        query.addBindValue(v);
+    if (!query.exec())
+        throw DatabaseError(errorText(query.lastError()));
+    if (m_state == DataSetState::Edit && query.numRowsAffected() == 0)
+        throw DatabaseError(QStringLiteral(
+            "The record could not be found for updating: it was changed or deleted by another user."));
+    const QVariant newKey = query.lastInsertId();
+    query.finish();
+    transaction.commit();
+
+    const std::size_t width = m_columns.size();
+    if (m_state == DataSetState::Insert) {
+        if (target.keyColumn >= 0)
+            m_buffer[std::size_t(target.keyColumn)] = newKey;
+        m_values.insert(m_values.end(), m_buffer.begin(), m_buffer.end());
+        m_row = m_rowCount++;
+        m_eof = false;
+    } else {
+        std::copy(m_buffer.begin(), m_buffer.end(),
+                  m_values.begin() + std::ptrdiff_t(std::size_t(m_row) * width));
+    }
+    m_buffer.clear();
+    m_modified.clear();
+}
+
+void DataSet::Cancel()
+{
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        return;
+    m_buffer.clear();
+    m_modified.clear();
+    setState(DataSetState::Browse);
+    emit afterScroll();
+}
+
+int DataSet::fieldIndex(const QString& name) const
+{
+    for (std::size_t i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+Field DataSet::FieldByName(const QString& name) const
+{
+    const int at = fieldIndex(name);
+    if (at < 0)
+        throw DatabaseError(QStringLiteral("%1: Field '%2' not found.")
+                                .arg(objectName().isEmpty() ? QStringLiteral("DataSet") : objectName(),
+                                     name));
+    return Field(this, at);
+}
+
+} // namespace albarium

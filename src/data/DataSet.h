@@ -1,0 +1,142 @@
+#pragma once
+
+#include "Field.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+namespace albarium {
+
+class Connection;
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+enum class CommandType { Text, Table };
+enum class FieldKind { Integer, AutoInc, WideString, Memo };
+
+// A dataset with a static cursor: opening runs the statement once and keeps the whole
+// result in memory, so the record count is exact and moving never queries again.
+// An edited or inserted row is written back to its one base table on Post.
+class DataSet : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DataSet(QObject* parent = nullptr);
+    ~DataSet() override;
+
+    void setConnection(Connection* connection);
+    Connection* connection() const { return m_connection; }
+
+    // Both may only change while the dataset is closed.
+    void setCommandText(const QString& text);
+    QString CommandText() const { return m_commandText; }
+    void setCommandType(CommandType type);
+    CommandType commandType() const { return m_commandType; }
+
+    // A column the owner relies on; opening fails when the result lacks it.
+    void declareField(const QString& name, FieldKind kind, int size = 0, bool readOnly = false);
+
+    // The statement's parameters (":Name" placeholders), in order of appearance.
+    int parameterCount() const { return int(m_paramNames.size()); }
+    QString parameterName(int index) const;
+    void setParameterValue(int index, const QVariant& value);
+    QVariant parameterValue(int index) const;
+
+    void Open();
+    void Close();
+    bool Active() const { return m_state != DataSetState::Inactive; }
+    void setActive(bool active) { active ? Open() : Close(); }
+    void Requery();
+
+    int RecordCount() const { return m_rowCount; }
+    void First();
+    void Next();
+    // The last row becomes current and the dataset stands at its end.
+    void Last();
+    bool Eof() const { return m_eof; }
+    // Index of the current row, -1 when there is none.
+    int RecNo() const { return m_rowCount == 0 ? -1 : m_row; }
+    void setRecNo(int row);
+    // Moves to the first row whose column equals the whole value; unmoved when none does.
+    bool Locate(const QString& column, const QVariant& value);
+
+    void Insert();
+    void Edit();
+    void Post();
+    void Cancel();
+    DataSetState State() const { return m_state; }
+
+    int FieldCount() const { return int(m_columns.size()); }
+    int fieldIndex(const QString& name) const;
+    QString fieldName(int column) const { return m_columns.at(column).name; }
+    FieldKind fieldKind(int column) const { return m_columns.at(column).kind; }
+    // Declared text width in characters, 0 when the column has none.
+    int fieldSize(int column) const { return m_columns.at(column).size; }
+    bool fieldReadOnly(int column) const { return m_columns.at(column).readOnly; }
+    Field FieldByName(const QString& name) const;
+
+    // The stored snapshot, for views that show many rows at once.
+    const QVariant& value(int row, int column) const
+    {
+        return m_values[std::size_t(row) * m_columns.size() + std::size_t(column)];
+    }
+    // The current row's value, including unsaved changes.
+    QVariant currentValue(int column) const;
+    // Changes the current row; a browsed row goes into edit state first.
+    void setCurrentValue(int column, const QVariant& value);
+
+signals:
+    void stateChanged();
+    void afterOpen();
+    void beforeClose();
+    void afterClose();
+    // The current row moved, or its values changed.
+    void afterScroll();
+    void fieldChanged(int column);
+
+private:
+    struct Column
+    {
+        QString name;
+        FieldKind kind = FieldKind::WideString;
+        int size = 0;
+        bool readOnly = false;
+    };
+    struct UpdateTarget
+    {
+        QString table;
+        QString key;
+        int keyColumn = -1;
+    };
+
+    void requireClosed(const char* what) const;
+    void requireActive() const;
+    void setState(DataSetState state);
+    void runStatement();
+    void readColumns(const class QSqlRecord& record);
+    void applyTableWidths();
+    UpdateTarget updateTarget() const;
+    void writeBack();
+
+    QPointer<Connection> m_connection;
+    QString m_commandText;
+    CommandType m_commandType = CommandType::Text;
+    QStringList m_paramNames;
+    std::vector<QVariant> m_paramValues;
+    std::vector<Column> m_declared;
+
+    std::vector<Column> m_columns;
+    std::vector<QVariant> m_values;
+    int m_rowCount = 0;
+    int m_row = 0;
+    bool m_eof = true;
+    DataSetState m_state = DataSetState::Inactive;
+
+    std::vector<QVariant> m_buffer;
+    std::vector<bool> m_modified;
+};
+
+} // namespace albarium

@@ -1,0 +1,17 @@
+#include "Commands.h"
+
+#include <cstdio>
+
+namespace albarium::tools {
+
+void printError(const QString& text)
+{
+    fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+}
+
+void printOut(const QString& text)
+{
+    fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
+}
+
+} // namespace albarium::tools

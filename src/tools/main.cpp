@@ -1,0 +1,63 @@
+#include "Commands.h"
+
+#include <QCoreApplication>
+#include <QMap>
+#include <functional>
+
+using namespace albarium::tools;
+
+namespace {
+
+const char kUsage[] =
+    "Usage: albarium-db COMMAND [ARGS]\n"
+    "Makes and inspects Velmora-Albarium catalogue files.\n"
+    "\n"
+    "Commands:\n"
+    "  create PATH [--sample N] [--register]\n"
+    "      Make a new, empty catalogue at PATH (never overwrites a file).\n"
+    "      --sample N   add N sample discs\n"
+    "      --register   store PATH as the catalogue the program opens\n"
+    "  check PATH\n"
+    "      Say whether PATH is a usable catalogue (exit status 0) or why not (1).\n"
+    "\n"
+    "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
+
+struct Entry
+{
+    std::function<int(const QStringList&)> run;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("albarium-db"));
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        fputs(kUsage, stderr);
+        return Usage;
+    }
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help")) {
+        fputs(kUsage, stdout);
+        return Ok;
+    }
+    const QMap<QString, Entry> commands = {
+        {QStringLiteral("create"), {runCreate}},
+        {QStringLiteral("check"), {runCheck}},
+    };
+    const auto it = commands.find(command);
+    if (it == commands.end()) {
+        printError(QStringLiteral("albarium-db: unknown command '%1'").arg(command));
+        fputs(kUsage, stderr);
+        return Usage;
+    }
+    try {
+        return it->run(args);
+    } catch (const std::exception& error) {
+        printError(QStringLiteral("albarium-db %1: %2").arg(command, QString::fromUtf8(error.what())));
+        return Failure;
+    }
+}

@@ -1,0 +1,122 @@
+#include "Application.h"
+
+#include "AppError.h"
+#include "MessageDialogs.h"
+
+#include <QEvent>
+#include <QWidget>
+
+namespace albarium {
+
+namespace {
+TApplication::ErrorHook& errorHook()
+{
+    static TApplication::ErrorHook hook;
+    return hook;
+}
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setQuitOnLastWindowClosed(false);
+}
+
+TApplication::~TApplication()
+{
+    // Forms created through the application die with it, before QApplication goes.
+    for (const QPointer<QWidget>& form : std::as_const(m_forms))
+        delete form.data();
+}
+
+void TApplication::adoptForm(QWidget* form)
+{
+    m_forms.append(form);
+}
+
+TApplication* TApplication::instance()
+{
+    return qobject_cast<TApplication*>(QCoreApplication::instance());
+}
+
+TApplication* Application()
+{
+    return TApplication::instance();
+}
+
+QString TApplication::ExeName() const
+{
+    return applicationFilePath();
+}
+
+void TApplication::setMainForm(QWidget* form)
+{
+    if (!m_mainForm)
+        m_mainForm = form;
+}
+
+int TApplication::Run()
+{
+    if (m_terminated || !m_mainForm) {
+        if (!m_terminated && m_exitCode == 0)
+            m_exitCode = 1;
+        return m_exitCode;
+    }
+    const int status = exec();
+    return m_exitCode != 0 ? m_exitCode : status;
+}
+
+void TApplication::Terminate()
+{
+    // quit() before exec() is lost; the flag makes Run return at once instead.
+    m_terminated = true;
+    quit();
+}
+
+void TApplication::runCreateHandler(const std::function<void()>& handler)
+{
+    if (!guarded(handler))
+        setStartupFailed();
+}
+
+void TApplication::HandleException(const std::exception& error)
+{
+    const auto* appError = dynamic_cast<const AppError*>(&error);
+    const QString message =
+        appError ? appError->message() : QString::fromUtf8(error.what());
+    if (errorHook()) {
+        errorHook()(message);
+        return;
+    }
+    MessageDialogs::showError(m_title.isEmpty() ? QStringLiteral("Error") : m_title, message);
+}
+
+void TApplication::setErrorHook(ErrorHook hook)
+{
+    errorHook() = std::move(hook);
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        HandleException(error);
+    }
+    return false;
+}
+
+bool guarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& error) {
+        if (TApplication* app = Application())
+            app->HandleException(error);
+        else
+            qWarning("%s", error.what());
+    }
+    return false;
+}
+
+} // namespace albarium

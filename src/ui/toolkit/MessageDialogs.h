@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace albarium {
+
+// The program's message boxes, each with one OK button. Tests may answer them through
+// the hook instead of a person.
+class MessageDialogs
+{
+public:
+    enum class Kind { Warning, Error, Plain };
+    using Hook = std::function<void(Kind kind, const QString& title, const QString& text)>;
+
+    // The toolkit's warning dialog, titled "Warning".
+    static void warning(const QString& text);
+    // The toolkit's error dialog, titled "Error".
+    static void error(const QString& text);
+    // The application's error handler: the error icon under the given title.
+    static void showError(const QString& title, const QString& text);
+    // A box with no icon, owned by the given window.
+    static void plain(QWidget* owner, const QString& title, const QString& text);
+
+    static void setHook(Hook hook);
+
+private:
+    static void show(QWidget* owner, Kind kind, const QString& title, const QString& text);
+};
+
+} // namespace albarium
