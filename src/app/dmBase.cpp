@@ -50,8 +50,9 @@ template <std::size_t N> QIcon pick(const Image (&images)[N], int index)
     for (const Image& image : images) {
         if (image.index != index)
             continue;
-        const QIcon fallback =
-            QApplication::instance() ? QApplication::style()->standardIcon(image.fallback) : QIcon();
+        const QIcon fallback = QApplication::instance()
+                                   ? QApplication::style()->standardIcon(image.fallback)
+                                   : QIcon();
         return QIcon::fromTheme(QString::fromLatin1(image.themeName), fallback);
     }
     return {};

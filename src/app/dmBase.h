@@ -54,6 +54,7 @@ QString GetDBPath();
 void CheckDBPath();
 
 // The first line feed, then carriage return, is the program's own two-line separator.
-inline const QString kDBPathWarning = QStringLiteral("Путь к базе данных не задан\n\rлибо задан неверно.");
+inline const QString kDBPathWarning =
+    QStringLiteral("Путь к базе данных не задан\n\rлибо задан неверно.");
 
 } // namespace albarium

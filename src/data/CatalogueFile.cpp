@@ -30,7 +30,8 @@ struct ScopedDatabase
         if (readOnly)
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open())
-            throw DatabaseError(QStringLiteral("Could not open '%1': %2").arg(path, db.lastError().text()));
+            throw DatabaseError(
+                QStringLiteral("Could not open '%1': %2").arg(path, db.lastError().text()));
     }
     ~ScopedDatabase()
     {
@@ -80,7 +81,8 @@ void CatalogueFile::create(const QString& path, int sampleDiscs, bool withLookup
     if (target.exists() || target.isSymLink())
         throw AppError(QStringLiteral("'%1' already exists; it is left untouched.").arg(path));
     if (!target.absoluteDir().exists())
-        throw AppError(QStringLiteral("The folder '%1' does not exist.").arg(target.absolutePath()));
+        throw AppError(
+            QStringLiteral("The folder '%1' does not exist.").arg(target.absolutePath()));
 
     QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.Albarium-XXXXXX.tmp"));
     if (!temp.open())
@@ -116,7 +118,8 @@ void CatalogueFile::create(const QString& path, int sampleDiscs, bool withLookup
             addSampleDiscs(file.name, sampleDiscs);
     }
     // rename(2) never replaces a file that appeared meanwhile only through link(2).
-    if (::link(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+    if (::link(QFile::encodeName(temp.fileName()).constData(),
+               QFile::encodeName(path).constData()) != 0)
         throw AppError(QStringLiteral("Could not create '%1': %2")
                            .arg(path, QString::fromLocal8Bit(strerror(errno))));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
@@ -125,19 +128,29 @@ void CatalogueFile::create(const QString& path, int sampleDiscs, bool withLookup
 
 void CatalogueFile::addSampleDiscs(const QString& connectionName, int count)
 {
-    static const char* const names[] = {
-        "Microsoft Office 2000", "Герои Меча и Магии III", "Фильм: Брат 2", "Quake III Arena",
-        "Кино — Группа крови", "Photoshop 7.0 и шрифты", "Drivers, utilities", "Старые документы",
-        "Сборник \"Лучшее\"", "Linux Debian 12 DVD", "Ария — Герой асфальта", "Backup 2004-01",
-        "Энциклопедия Кирилла и Мефодия", "The Matrix", "Half-Life 2", "Аквариум — Радио Африка"};
-    static const char* const comments[] = {
-        "Установочный диск.\nСерийный номер — на коробке.",
-        "Полная версия, 2 диска",
-        "Latin-only comment",
-        "Игра; English + русский\nВторая строка\nТретья строка",
-        "",
-        "Сканы, письма; разное",
-        "Archive of My Documents, part 1"};
+    static const char* const names[] = {"Microsoft Office 2000",
+                                        "Герои Меча и Магии III",
+                                        "Фильм: Брат 2",
+                                        "Quake III Arena",
+                                        "Кино — Группа крови",
+                                        "Photoshop 7.0 и шрифты",
+                                        "Drivers, utilities",
+                                        "Старые документы",
+                                        "Сборник \"Лучшее\"",
+                                        "Linux Debian 12 DVD",
+                                        "Ария — Герой асфальта",
+                                        "Backup 2004-01",
+                                        "Энциклопедия Кирилла и Мефодия",
+                                        "The Matrix",
+                                        "Half-Life 2",
+                                        "Аквариум — Радио Африка"};
+    static const char* const comments[] = {"Установочный диск.\nСерийный номер — на коробке.",
+                                           "Полная версия, 2 диска",
+                                           "Latin-only comment",
+                                           "Игра; English + русский\nВторая строка\nТретья строка",
+                                           "",
+                                           "Сканы, письма; разное",
+                                           "Archive of My Documents, part 1"};
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     if (!db.transaction())
         throw DatabaseError(db.lastError().text());
@@ -150,12 +163,21 @@ void CatalogueFile::addSampleDiscs(const QString& connectionName, int count)
         // Numbers as people write them: leading zeros, plain, with letters.
         QString number;
         switch (i % 4) {
-        case 0: number = QStringLiteral("%1").arg(i + 1, 3, 10, QLatin1Char('0')); break;
-        case 1: number = QString::number(i + 1); break;
-        case 2: number = QStringLiteral("A-%1").arg(i + 1); break;
-        default: number = QStringLiteral("%1-%2").arg(i / 10 + 1).arg(i % 10); break;
+        case 0:
+            number = QStringLiteral("%1").arg(i + 1, 3, 10, QLatin1Char('0'));
+            break;
+        case 1:
+            number = QString::number(i + 1);
+            break;
+        case 2:
+            number = QStringLiteral("A-%1").arg(i + 1);
+            break;
+        default:
+            number = QStringLiteral("%1-%2").arg(i / 10 + 1).arg(i % 10);
+            break;
         }
-        const QString name = QStringLiteral("%1 #%2").arg(QString::fromUtf8(names[i % nameCount])).arg(i + 1);
+        const QString name =
+            QStringLiteral("%1 #%2").arg(QString::fromUtf8(names[i % nameCount])).arg(i + 1);
         insert.addBindValue(number);
         insert.addBindValue(name);
         insert.addBindValue(i % 5 + 1);
@@ -184,7 +206,8 @@ QStringList CatalogueFile::problems(const QString& path)
     QSqlDatabase db = file.db();
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA integrity_check"))) {
-        return {QStringLiteral("The integrity check could not run: %1").arg(query.lastError().text())};
+        return {
+            QStringLiteral("The integrity check could not run: %1").arg(query.lastError().text())};
     }
     while (query.next()) {
         const QString line = query.value(0).toString();
@@ -199,19 +222,22 @@ QStringList CatalogueFile::problems(const QString& path)
         const char* object;
         QStringList columns;
     } needed[] = {
-        {"Discana", {QStringLiteral("IDDisc"), QStringLiteral("Number"), QStringLiteral("Name"),
-                     QStringLiteral("Category"), QStringLiteral("Type"), QStringLiteral("Comment")}},
+        {"Discana",
+         {QStringLiteral("IDDisc"), QStringLiteral("Number"), QStringLiteral("Name"),
+          QStringLiteral("Category"), QStringLiteral("Type"), QStringLiteral("Comment")}},
         {"CDCategory", {QStringLiteral("IDCategory"), QStringLiteral("CategoryName")}},
         {"CDType", {QStringLiteral("IDType"), QStringLiteral("TypeName")}},
-        {"sqlCDList", {QStringLiteral("IDDisc"), QStringLiteral("Number"), QStringLiteral("Name"),
-                       QStringLiteral("Category"), QStringLiteral("TypeName"),
-                       QStringLiteral("CategoryID"), QStringLiteral("Comment")}},
+        {"sqlCDList",
+         {QStringLiteral("IDDisc"), QStringLiteral("Number"), QStringLiteral("Name"),
+          QStringLiteral("Category"), QStringLiteral("TypeName"), QStringLiteral("CategoryID"),
+          QStringLiteral("Comment")}},
     };
     for (const auto& object : needed) {
         const QString name = QString::fromLatin1(object.object);
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("SELECT * FROM ") + name + QStringLiteral(" LIMIT 0"))) {
-            found.append(QStringLiteral("'%1' is missing: %2").arg(name, probe.lastError().databaseText()));
+            found.append(
+                QStringLiteral("'%1' is missing: %2").arg(name, probe.lastError().databaseText()));
             continue;
         }
         const QSqlRecord record = probe.record();

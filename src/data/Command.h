@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Connection.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>

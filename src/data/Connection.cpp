@@ -5,6 +5,7 @@
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -19,11 +20,16 @@ const QString kProvider = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data 
 const QString kTail = QStringLiteral("Persist Security Info=False");
 const QString kDataSourceKey = QStringLiteral("Data Source=");
 
-// Items that may follow "Data Source" in a connection string; the path ends where the
-// last of them begins, so a path holding ';' survives.
-const char* const kKnownKeys[] = {"Provider",  "Persist Security Info", "Mode", "User ID",
-                                  "Password",  "Extended Properties",   "Jet OLEDB:",
-                                  "Initial Catalog"};
+// The items that may follow "Data Source". The path runs up to the first ';' after which
+// only such items remain, so a path may itself hold ';' and '='.
+const QRegularExpression& trailingItems()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(;\\s*(Persist Security Info|Mode|User ID|Password|Extended Properties|"
+                       "Initial Catalog|Jet OLEDB:[^=;]*)\\s*=[^;]*)+;?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
 
 QString nextConnectionName()
 {
@@ -87,15 +93,11 @@ QString Connection::dataSourceOf(const QString& connectionString)
         return {};
     const int start = keyAt + kDataSourceKey.size();
     int end = connectionString.size();
-    for (const char* key : kKnownKeys) {
-        const QString item = QStringLiteral(";") + QString::fromLatin1(key);
-        const int at = connectionString.lastIndexOf(item, -1, Qt::CaseInsensitive);
-        if (at >= start && at < end) {
-            const QString rest = connectionString.mid(at + item.size());
-            const bool keyEnds = QString::fromLatin1(key).endsWith(QLatin1Char(':')) ||
-                                 rest.trimmed().startsWith(QLatin1Char('='));
-            if (keyEnds)
-                end = at;
+    for (int at = connectionString.indexOf(QLatin1Char(';'), start); at >= 0;
+         at = connectionString.indexOf(QLatin1Char(';'), at + 1)) {
+        if (trailingItems().match(QStringView(connectionString).mid(at)).hasMatch()) {
+            end = at;
+            break;
         }
     }
     return connectionString.mid(start, end - start);
@@ -117,7 +119,8 @@ void Connection::checkCatalogueFile(const QString& path)
     const QByteArray head = file.read(100);
     file.close();
     if (head.isEmpty())
-        throw DatabaseError(QStringLiteral("The file '%1' is empty: it is not a catalogue.").arg(path));
+        throw DatabaseError(
+            QStringLiteral("The file '%1' is empty: it is not a catalogue.").arg(path));
     if (isAccessHeader(head))
         throw DatabaseError(
             QStringLiteral("The file '%1' is a Microsoft Access catalogue, which this program "
@@ -129,8 +132,8 @@ void Connection::checkCatalogueFile(const QString& path)
     // Writes must not fail half-way through a session, so a file that cannot be written
     // is refused now. The permission bits are checked too: root may write anything.
     const QByteArray native = QFile::encodeName(path);
-    const bool noWriteBits = !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup |
-                                                       QFile::WriteOther | QFile::WriteUser));
+    const bool noWriteBits =
+        !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
     if (::access(native.constData(), W_OK) != 0 || noWriteBits)
         throw DatabaseError(
             QStringLiteral("The catalogue file '%1' is read-only; changes could not be saved.")

@@ -127,7 +127,8 @@ QVariant DataSet::parameterValue(int index) const
 void DataSet::requireClosed(const char* what) const
 {
     if (Active())
-        throw DatabaseError(QStringLiteral("Cannot %1 of an open dataset.").arg(QLatin1String(what)));
+        throw DatabaseError(
+            QStringLiteral("Cannot %1 of an open dataset.").arg(QLatin1String(what)));
 }
 
 void DataSet::requireActive() const
@@ -225,10 +226,10 @@ void DataSet::readColumns(const QSqlRecord& record)
         const bool present = std::any_of(columns.begin(), columns.end(),
                                          [&](const Column& c) { return c.name == declared.name; });
         if (!present)
-            throw DatabaseError(QStringLiteral("%1: Field '%2' not found.")
-                                    .arg(objectName().isEmpty() ? QStringLiteral("DataSet")
-                                                                : objectName(),
-                                         declared.name));
+            throw DatabaseError(
+                QStringLiteral("%1: Field '%2' not found.")
+                    .arg(objectName().isEmpty() ? QStringLiteral("DataSet") : objectName(),
+                         declared.name));
     }
     m_columns = std::move(columns);
     if (needWidths)
@@ -243,8 +244,7 @@ void DataSet::applyTableWidths()
     if (target.table.isEmpty())
         return;
     QSqlQuery info(m_connection->database());
-    if (!info.exec(QStringLiteral("PRAGMA table_info(") + quoted(target.table) +
-                   QLatin1Char(')')))
+    if (!info.exec(QStringLiteral("PRAGMA table_info(") + quoted(target.table) + QLatin1Char(')')))
         return;
     while (info.next()) {
         const QString name = info.value(1).toString();
@@ -284,8 +284,7 @@ DataSet::UpdateTarget DataSet::updateTarget() const
     if (!m_connection || !m_connection->Connected() || !isPlainIdentifier(target.table))
         return {};
     QSqlQuery info(m_connection->database());
-    if (!info.exec(QStringLiteral("PRAGMA table_info(") + quoted(target.table) +
-                   QLatin1Char(')')))
+    if (!info.exec(QStringLiteral("PRAGMA table_info(") + quoted(target.table) + QLatin1Char(')')))
         return {};
     while (info.next()) {
         if (info.value(5).toInt() == 1) {
@@ -424,11 +423,12 @@ void DataSet::setCurrentValue(int column, const QVariant& value)
     if (column < 0 || column >= int(m_columns.size()))
         throw DatabaseError(QStringLiteral("Field index %1 out of range.").arg(column));
     if (m_columns[std::size_t(column)].readOnly)
-        throw DatabaseError(
-            QStringLiteral("Field '%1' cannot be modified.").arg(m_columns[std::size_t(column)].name));
+        throw DatabaseError(QStringLiteral("Field '%1' cannot be modified.")
+                                .arg(m_columns[std::size_t(column)].name));
     if (m_state == DataSetState::Browse)
         Edit();
-    if (m_buffer[std::size_t(column)] == value && m_buffer[std::size_t(column)].isNull() == value.isNull())
+    if (m_buffer[std::size_t(column)] == value &&
+        m_buffer[std::size_t(column)].isNull() == value.isNull())
         return;
     m_buffer[std::size_t(column)] = value;
     m_modified[std::size_t(column)] = true;
@@ -481,7 +481,8 @@ void DataSet::writeBack()
             return;
         }
         if (target.keyColumn < 0)
-            throw DatabaseError(QStringLiteral("The key column '%1' is not in the result.").arg(target.key));
+            throw DatabaseError(
+                QStringLiteral("The key column '%1' is not in the result.").arg(target.key));
         QStringList sets;
         for (const QString& name : names)
             sets.append(name + QStringLiteral(" = ?"));
@@ -496,8 +497,8 @@ void DataSet::writeBack()
     if (!query.exec())
         throw DatabaseError(errorText(query.lastError()));
     if (m_state == DataSetState::Edit && query.numRowsAffected() == 0)
-        throw DatabaseError(QStringLiteral(
-            "The record could not be found for updating: it was changed or deleted by another user."));
+        throw DatabaseError(QStringLiteral("The record could not be found for updating: it was "
+                                           "changed or deleted by another user."));
     const QVariant newKey = query.lastInsertId();
     query.finish();
     transaction.commit();
@@ -539,9 +540,9 @@ Field DataSet::FieldByName(const QString& name) const
 {
     const int at = fieldIndex(name);
     if (at < 0)
-        throw DatabaseError(QStringLiteral("%1: Field '%2' not found.")
-                                .arg(objectName().isEmpty() ? QStringLiteral("DataSet") : objectName(),
-                                     name));
+        throw DatabaseError(
+            QStringLiteral("%1: Field '%2' not found.")
+                .arg(objectName().isEmpty() ? QStringLiteral("DataSet") : objectName(), name));
     return Field(this, at);
 }
 

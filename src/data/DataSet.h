@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Connection.h"
 #include "Field.h"
 
 #include <QObject>
@@ -9,13 +10,31 @@
 #include <QVariant>
 #include <vector>
 
+class QSqlRecord;
+
 namespace albarium {
 
 class Connection;
 
-enum class DataSetState { Inactive, Browse, Edit, Insert };
-enum class CommandType { Text, Table };
-enum class FieldKind { Integer, AutoInc, WideString, Memo };
+enum class DataSetState
+{
+    Inactive,
+    Browse,
+    Edit,
+    Insert
+};
+enum class CommandType
+{
+    Text,
+    Table
+};
+enum class FieldKind
+{
+    Integer,
+    AutoInc,
+    WideString,
+    Memo
+};
 
 // A dataset with a static cursor: opening runs the statement once and keeps the whole
 // result in memory, so the record count is exact and moving never queries again.
@@ -116,7 +135,7 @@ private:
     void requireActive() const;
     void setState(DataSetState state);
     void runStatement();
-    void readColumns(const class QSqlRecord& record);
+    void readColumns(const QSqlRecord& record);
     void applyTableWidths();
     UpdateTarget updateTarget() const;
     void writeBack();

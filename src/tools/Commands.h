@@ -6,7 +6,12 @@
 // and returns the exit status: 0 done, 1 failed, 2 wrong usage.
 namespace albarium::tools {
 
-enum ExitStatus { Ok = 0, Failure = 1, Usage = 2 };
+enum ExitStatus
+{
+    Ok = 0,
+    Failure = 1,
+    Usage = 2
+};
 
 int runCreate(const QStringList& args);
 int runCheck(const QStringList& args);

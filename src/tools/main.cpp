@@ -57,7 +57,8 @@ int main(int argc, char* argv[])
     try {
         return it->run(args);
     } catch (const std::exception& error) {
-        printError(QStringLiteral("albarium-db %1: %2").arg(command, QString::fromUtf8(error.what())));
+        printError(
+            QStringLiteral("albarium-db %1: %2").arg(command, QString::fromUtf8(error.what())));
         return Failure;
     }
 }

@@ -81,8 +81,7 @@ void TApplication::runCreateHandler(const std::function<void()>& handler)
 void TApplication::HandleException(const std::exception& error)
 {
     const auto* appError = dynamic_cast<const AppError*>(&error);
-    const QString message =
-        appError ? appError->message() : QString::fromUtf8(error.what());
+    const QString message = appError ? appError->message() : QString::fromUtf8(error.what());
     if (errorHook()) {
         errorHook()(message);
         return;

@@ -12,7 +12,12 @@ namespace albarium {
 class MessageDialogs
 {
 public:
-    enum class Kind { Warning, Error, Plain };
+    enum class Kind
+    {
+        Warning,
+        Error,
+        Plain
+    };
     using Hook = std::function<void(Kind kind, const QString& title, const QString& text)>;
 
     // The toolkit's warning dialog, titled "Warning".

@@ -1,0 +1,295 @@
+#include "AppError.h"
+#include "Connection.h"
+#include "DataSet.h"
+#include "DataSource.h"
+#include "TestSupport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace albarium;
+using testsupport::TempCatalogue;
+
+class TestDataSet : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempCatalogue> m_catalogue;
+    std::unique_ptr<Connection> m_connection;
+
+    std::unique_ptr<DataSet> open(const QString& sql)
+    {
+        auto dataSet = std::make_unique<DataSet>();
+        dataSet->setConnection(m_connection.get());
+        dataSet->setCommandText(sql);
+        dataSet->Open();
+        return dataSet;
+    }
+
+private slots:
+    void init()
+    {
+        m_catalogue = std::make_unique<TempCatalogue>();
+        m_catalogue->exec(QStringLiteral(
+            "INSERT INTO Discana (IDDisc, Number, Name, Category, Type, Comment) VALUES "
+            "(1, '007', 'Office', 1, 1, 'Line one\r\nline two'),"
+            "(2, '9', 'Герои', 2, 2, NULL),"
+            "(4, '10', 'Брат 2 😀', 4, 3, ''),"
+            "(5, '1-2', NULL, 3, NULL, 'Диск без названия'),"
+            "(11, '14', 'Unknown category', 99, 3, 'x')"));
+        m_connection = std::make_unique<Connection>();
+        m_connection->setConnectionString(Connection::buildConnectionString(m_catalogue->path()));
+        m_connection->setConnected(true);
+    }
+    void cleanup()
+    {
+        m_connection.reset();
+        m_catalogue.reset();
+    }
+
+    void staticCursorReadsEveryRow()
+    {
+        auto list = open(QStringLiteral("SELECT * FROM sqlCDList"));
+        QCOMPARE(list->RecordCount(), 5);
+        QVERIFY(!list->Eof());
+        QCOMPARE(list->FieldByName(QStringLiteral("IDDisc")).AsInteger(), 1);
+        QStringList numbers;
+        for (list->First(); !list->Eof(); list->Next())
+            numbers << list->FieldByName(QStringLiteral("Number")).AsString();
+        QCOMPARE(numbers,
+                 QStringList({QStringLiteral("007"), QStringLiteral("9"), QStringLiteral("10"),
+                              QStringLiteral("1-2"), QStringLiteral("14")}));
+        QVERIFY(list->Eof());
+        // The disc whose category matches no row is listed with an empty category name.
+        QVERIFY(list->Locate(QStringLiteral("IDDisc"), 11));
+        QCOMPARE(list->FieldByName(QStringLiteral("Category")).AsWideString(), QString());
+        QCOMPARE(list->FieldByName(QStringLiteral("CategoryID")).AsInteger(), 99);
+    }
+
+    void emptyResultIsAtEndAtOnce()
+    {
+        auto list = open(QStringLiteral("SELECT * FROM sqlCDList WHERE CategoryID = 5"));
+        QCOMPARE(list->RecordCount(), 0);
+        QVERIFY(list->Eof());
+        QCOMPARE(list->RecNo(), -1);
+        QCOMPARE(list->FieldByName(QStringLiteral("IDDisc")).AsInteger(), 0);
+        QCOMPARE(list->FieldByName(QStringLiteral("IDDisc")).AsString(), QString());
+    }
+
+    void fieldConversions()
+    {
+        auto list = std::make_unique<DataSet>();
+        list->setConnection(m_connection.get());
+        list->setCommandText(QStringLiteral("SELECT * FROM Discana ORDER BY IDDisc"));
+        list->declareField(QStringLiteral("Comment"), FieldKind::Memo);
+        list->Open();
+        QVERIFY(list->Locate(QStringLiteral("IDDisc"), 2));
+        const Field comment = list->FieldByName(QStringLiteral("Comment"));
+        QVERIFY(comment.IsNull());
+        QCOMPARE(comment.AsVariant().typeId(), int(QMetaType::QString));
+        QCOMPARE(comment.AsVariant().toString(), QString());
+        QVERIFY(list->Locate(QStringLiteral("IDDisc"), 5));
+        QCOMPARE(list->FieldByName(QStringLiteral("Type")).AsInteger(), 0);
+        QCOMPARE(list->FieldByName(QStringLiteral("Name")).AsWideString(), QString());
+        QCOMPARE(list->FieldByName(QStringLiteral("IDDisc")).AsString(), QStringLiteral("5"));
+    }
+
+    void locate_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("expectedId");
+        QTest::newRow("number with leading zeros")
+            << "Number" << QVariant(QStringLiteral("007")) << 1;
+        QTest::newRow("number is matched whole, not as a prefix")
+            << "Number" << QVariant(QStringLiteral("1")) << -1;
+        QTest::newRow("number 7 is not 007") << "Number" << QVariant(QStringLiteral("7")) << -1;
+        QTest::newRow("name in Cyrillic") << "Name" << QVariant(QStringLiteral("Герои")) << 2;
+        QTest::newRow("name with emoji") << "Name" << QVariant(QStringLiteral("Брат 2 😀")) << 4;
+        QTest::newRow("letter case counts") << "Name" << QVariant(QStringLiteral("office")) << -1;
+        QTest::newRow("empty text is not a null name")
+            << "Name" << QVariant(QString(QLatin1String(""))) << -1;
+        QTest::newRow("integer key") << "IDDisc" << QVariant(11) << 11;
+        QTest::newRow("missing id") << "IDDisc" << QVariant(3) << -1;
+    }
+    void locate()
+    {
+        QFETCH(QString, column);
+        QFETCH(QVariant, value);
+        QFETCH(int, expectedId);
+        auto list = open(QStringLiteral("SELECT * FROM sqlCDList"));
+        list->Next();
+        const int before = list->RecNo();
+        const bool found = list->Locate(column, value);
+        QCOMPARE(found, expectedId >= 0);
+        if (found)
+            QCOMPARE(list->FieldByName(QStringLiteral("IDDisc")).AsInteger(), expectedId);
+        else
+            QCOMPARE(list->RecNo(), before);
+    }
+
+    void requeryRunsTheStatementAgain()
+    {
+        auto list = open(QStringLiteral("SELECT * FROM sqlCDList"));
+        list->Last();
+        m_catalogue->exec(QStringLiteral("INSERT INTO Discana (Number) VALUES ('new')"));
+        list->Requery();
+        QCOMPARE(list->RecordCount(), 6);
+        QCOMPARE(list->RecNo(), 0);
+        QVERIFY(!list->Eof());
+    }
+
+    void openOnOpenDoesNothing()
+    {
+        auto list = open(QStringLiteral("SELECT * FROM sqlCDList"));
+        list->Next();
+        list->Next();
+        list->Open();
+        QCOMPARE(list->RecNo(), 2);
+    }
+
+    void missingDeclaredColumnFailsOnOpen()
+    {
+        DataSet list;
+        list.setObjectName(QStringLiteral("taCDList"));
+        list.setConnection(m_connection.get());
+        list.setCommandText(QStringLiteral("SELECT IDDisc FROM Discana"));
+        list.declareField(QStringLiteral("Number"), FieldKind::WideString, 50);
+        try {
+            list.Open();
+            QFAIL("the open should have failed");
+        } catch (const DatabaseError& error) {
+            QVERIFY(error.message().contains(QStringLiteral("Number")));
+        }
+        QVERIFY(!list.Active());
+    }
+
+    void badStatementRaises()
+    {
+        DataSet list;
+        list.setConnection(m_connection.get());
+        list.setCommandText(QStringLiteral("SELECT * FROM NoSuchTable"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, list.Open());
+        QVERIFY(!list.Active());
+    }
+
+    void editorInsertAndEdit()
+    {
+        DataSet editor;
+        DataSource source(&editor);
+        QSignalSpy states(&source, &DataSource::stateChanged);
+        editor.setConnection(m_connection.get());
+        editor.setCommandText(QStringLiteral("SELECT * FROM Discana WHERE IDDisc = :ID"));
+        QCOMPARE(editor.parameterCount(), 1);
+        QCOMPARE(editor.parameterName(0), QStringLiteral("ID"));
+
+        editor.setParameterValue(0, -1);
+        editor.Open();
+        QCOMPARE(editor.RecordCount(), 0);
+        QCOMPARE(editor.fieldSize(editor.fieldIndex(QStringLiteral("Number"))), 50);
+        QCOMPARE(editor.fieldSize(editor.fieldIndex(QStringLiteral("Name"))), 150);
+        editor.Insert();
+        QCOMPARE(source.State(), DataSetState::Insert);
+        editor.setCurrentValue(editor.fieldIndex(QStringLiteral("Name")),
+                               QStringLiteral("Новый ✓"));
+        editor.Post();
+        QCOMPARE(source.State(), DataSetState::Browse);
+        QVERIFY(states.count() >= 3);
+        QCOMPARE(m_catalogue
+                     ->scalar(QStringLiteral("SELECT count(*) FROM Discana WHERE Name = 'Новый ✓' "
+                                             "AND Number IS NULL AND IDDisc > 11"))
+                     .toInt(),
+                 1);
+        editor.Close();
+
+        editor.setParameterValue(0, 2);
+        editor.Open();
+        QCOMPARE(editor.RecordCount(), 1);
+        QCOMPARE(editor.State(), DataSetState::Browse);
+        editor.setCurrentValue(editor.fieldIndex(QStringLiteral("Number")), QStringLiteral("009"));
+        QCOMPARE(editor.State(), DataSetState::Edit);
+        editor.Post();
+        QCOMPARE(m_catalogue->scalar(QStringLiteral("SELECT Number FROM Discana WHERE IDDisc = 2"))
+                     .toString(),
+                 QStringLiteral("009"));
+        // Columns the user did not touch keep what the database holds.
+        QCOMPARE(m_catalogue->scalar(QStringLiteral("SELECT Name FROM Discana WHERE IDDisc = 2"))
+                     .toString(),
+                 QStringLiteral("Герои"));
+    }
+
+    void insertWithoutValuesStoresABlankDisc()
+    {
+        DataSet editor;
+        editor.setConnection(m_connection.get());
+        editor.setCommandText(QStringLiteral("SELECT * FROM Discana WHERE IDDisc = :ID"));
+        editor.setParameterValue(0, -1);
+        editor.Open();
+        editor.Insert();
+        editor.Post();
+        QCOMPARE(m_catalogue->scalar(QStringLiteral("SELECT count(*) FROM Discana")).toInt(), 6);
+        // Auto-numbers are never reused, like the old catalogue's.
+        QVERIFY(m_catalogue->scalar(QStringLiteral("SELECT max(IDDisc) FROM Discana")).toInt() >
+                11);
+    }
+
+    void refusedPostKeepsTheEdit()
+    {
+        DataSet editor;
+        editor.setConnection(m_connection.get());
+        editor.setCommandText(QStringLiteral("SELECT * FROM Discana WHERE IDDisc = :ID"));
+        editor.setParameterValue(0, 1);
+        editor.Open();
+        editor.setCurrentValue(editor.fieldIndex(QStringLiteral("Name")), QStringLiteral("typed"));
+        m_catalogue->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Discana BEGIN "
+                                         "SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, editor.Post());
+        QCOMPARE(editor.State(), DataSetState::Edit);
+        QCOMPARE(editor.FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("typed"));
+        m_catalogue->exec(QStringLiteral("DROP TRIGGER refuse"));
+        editor.Post();
+        QCOMPARE(m_catalogue->scalar(QStringLiteral("SELECT Name FROM Discana WHERE IDDisc = 1"))
+                     .toString(),
+                 QStringLiteral("typed"));
+    }
+
+    void editOfARowDeletedMeanwhileIsNotLost()
+    {
+        DataSet editor;
+        editor.setConnection(m_connection.get());
+        editor.setCommandText(QStringLiteral("SELECT * FROM Discana WHERE IDDisc = :ID"));
+        editor.setParameterValue(0, 4);
+        editor.Open();
+        editor.setCurrentValue(editor.fieldIndex(QStringLiteral("Name")), QStringLiteral("typed"));
+        m_catalogue->exec(QStringLiteral("DELETE FROM Discana WHERE IDDisc = 4"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, editor.Post());
+        QCOMPARE(editor.State(), DataSetState::Edit);
+    }
+
+    void cancelDropsChanges()
+    {
+        DataSet editor;
+        editor.setConnection(m_connection.get());
+        editor.setCommandText(QStringLiteral("SELECT * FROM Discana WHERE IDDisc = :ID"));
+        editor.setParameterValue(0, 1);
+        editor.Open();
+        editor.setCurrentValue(editor.fieldIndex(QStringLiteral("Name")), QStringLiteral("typed"));
+        editor.Cancel();
+        QCOMPARE(editor.State(), DataSetState::Browse);
+        QCOMPARE(editor.FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("Office"));
+        QCOMPARE(m_catalogue->scalar(QStringLiteral("SELECT Name FROM Discana WHERE IDDisc = 1"))
+                     .toString(),
+                 QStringLiteral("Office"));
+    }
+
+    void viewRowsCannotBePosted()
+    {
+        auto list = open(QStringLiteral("SELECT * FROM sqlCDList"));
+        list->setCurrentValue(list->fieldIndex(QStringLiteral("Name")), QStringLiteral("x"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, list->Post());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataSet)
+#include "TestDataSet.moc"
