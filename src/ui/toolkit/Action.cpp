@@ -2,6 +2,8 @@
 
 #include "Application.h"
 
+#include <QWidget>
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QList>

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <exception>
 #include <functional>
 #include <type_traits>

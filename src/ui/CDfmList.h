@@ -1,0 +1,113 @@
+#pragma once
+
+#include "Action.h"
+#include "BasefmRoot.h"
+#include "DataSet.h"
+#include "DataSource.h"
+
+#include <QPointer>
+
+class QLabel;
+class QTableView;
+class QSplitter;
+class QTabWidget;
+class QToolButton;
+class QMenu;
+class QPlainTextEdit;
+
+namespace albarium {
+
+class DBEdit;
+class DBMemo;
+class DiscListModel;
+class TEditDiscanaFR;
+class TSearchFR;
+class TReportFR;
+
+// The catalogue window: the discs of one category, or all, with the selected disc's
+// details, and the actions that add, edit, delete, search and report.
+class TCDListFM : public TBASERootFM
+{
+    Q_OBJECT
+public:
+    explicit TCDListFM(QWidget* parent = nullptr);
+    ~TCDListFM() override;
+
+    void OnCreate() { FormCreate(); }
+    void FormCreate();
+
+    // Toolbar
+    QToolButton* mnuCategorty;
+    QMenu* mnuCategortyMenu;
+    QToolButton* mnuAction;
+    QMenu* mnuActionMenu;
+    QMenu* mnuReport;
+    QAction* tbAbout;
+
+    QLabel* stCurrentCategory;
+    QTableView* grDiscana;
+    QSplitter* Splitter1;
+    QWidget* pnDetal;
+    QTabWidget* pgInfo;
+    QWidget* tsMainInfo;
+    QWidget* tsComment;
+    DBEdit* edNumber;
+    DBEdit* edName;
+    DBEdit* edCategory;
+    DBEdit* edType;
+    DBMemo* moComment;
+
+    DataSet* taCDList;
+    DataSource* dsCDList;
+    DataSet* taReport;
+    DiscListModel* listModel;
+
+    Action* acPrograms;
+    Action* acGames;
+    Action* acMusic;
+    Action* acVisual;
+    Action* acOther;
+    Action* acAll;
+    Action* acAddCD;
+    Action* acEditCD;
+    Action* acDeleteCD;
+    Action* acSearch;
+    Action* acExcelReport;
+    Action* acAbout;
+
+    QPointer<TEditDiscanaFR> FEditFrame;
+    QPointer<TSearchFR> FSearchFrame;
+    QPointer<TReportFR> FReportFrame;
+
+    Field taCDListID() const { return taCDList->FieldByName(QStringLiteral("IDDisc")); }
+    Field taCDListComment() const { return taCDList->FieldByName(QStringLiteral("Comment")); }
+
+    void CDCategoryActionsExecute(Action* sender);
+    void acAddCDExecute(Action* sender);
+    void acEditCDExecute(Action* sender);
+    void acEditCDUpdate(Action* sender);
+    void acDeleteCDExecute(Action* sender);
+    void acSearchExecute(Action* sender);
+    void acExcelReportExecute(Action* sender);
+    void acAboutExecute(Action* sender);
+
+    void RefreshAndLocate(int id);
+    void RefreshList();
+    void DoSearch();
+    void DoExcelReport();
+
+private:
+    Action* makeAction(const QString& name, const QString& category, int tag,
+                       const QString& caption, const QString& hint, int image);
+    void buildToolbar();
+    void buildContent();
+    void followCurrentRow();
+    void selectCurrentRow();
+};
+
+extern QPointer<TCDListFM> CDListFM;
+
+// Start-up's last step: creates the catalogue window through the application and shows it.
+void CreateCatalogueWindow();
+
+} // namespace albarium

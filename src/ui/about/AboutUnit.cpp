@@ -1,0 +1,197 @@
+#include "AboutUnit.h"
+
+#include "Application.h"
+#include "BusyCursor.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+
+namespace albarium {
+
+QPointer<TfmAbout> fmAbout;
+
+namespace {
+
+TfmAbout::UrlOpener& urlOpener()
+{
+    static TfmAbout::UrlOpener opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    return opener;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
+                  int pixelSize, bool bold)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    label->setFont(font);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+void setLinkColour(QLabel* label, const QColor& colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+} // namespace
+
+QString GetAppVersion()
+{
+#ifdef ALBARIUM_VERSION
+    return QStringLiteral(ALBARIUM_VERSION);
+#else
+    return {};
+#endif
+}
+
+QString TfmAbout::webAddress()
+{
+    return QStringLiteral("https://www.velmora.example/albarium");
+}
+
+QString TfmAbout::mailAddress()
+{
+    return QStringLiteral("support@velmora.example");
+}
+
+TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fmAbout"));
+    setWindowTitle(QStringLiteral("О программе"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    setFixedSize(298, 248);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(13);
+    setFont(font);
+
+    laName = makeLabel(this, "laName", QStringLiteral("Velmora-Albarium"), 32, 48, 40, true);
+    laCompany = makeLabel(this, "laCompany", QStringLiteral("Velmora"), 40, 16, 18, true);
+    laVersion = makeLabel(this, "laVersion", QStringLiteral("Version: "), 40, 104, 13, false);
+    laCopyRight =
+        makeLabel(this, "laCopyRight", QStringLiteral("© 2004–2026 Velmora"), 40, 128, 13, false);
+    laWeb = makeLabel(this, "laWeb", webAddress(), 40, 152, 13, false);
+    laMail = makeLabel(this, "laMail", mailAddress(), 40, 176, 13, false);
+    for (QLabel* link : {laWeb, laMail}) {
+        QFont linkFont = link->font();
+        linkFont.setUnderline(true);
+        link->setFont(linkFont);
+        setLinkColour(link, QColor(0, 0, 128));
+        link->setAttribute(Qt::WA_Hover);
+        link->installEventFilter(this);
+        link->setFocusPolicy(Qt::NoFocus);
+    }
+    for (QLabel* label : {laName, laCompany, laVersion, laCopyRight})
+        label->setFocusPolicy(Qt::NoFocus);
+
+    Bevel = new QFrame(this);
+    Bevel->setObjectName(QStringLiteral("Bevel"));
+    Bevel->setFrameShape(QFrame::HLine);
+    Bevel->setFrameShadow(QFrame::Raised);
+    Bevel->setGeometry(8, 208, 282, 9);
+
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setGeometry(216, 216, 75, 25);
+    // Not a default button: Enter presses it only while it has the focus.
+    btnOK->setAutoDefault(false);
+    btnOK->setDefault(false);
+    connect(btnOK, &QPushButton::clicked, this, handler(this, &TfmAbout::btnOKClick));
+}
+
+void TfmAbout::FormCreate()
+{
+    laVersion->setText(QStringLiteral("Version: ") + GetAppVersion());
+    laVersion->adjustSize();
+}
+
+bool TfmAbout::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (label && (label == laWeb || label == laMail)) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            guarded([&] { laWebMouseEnter(label); });
+            break;
+        case QEvent::Leave:
+            guarded([&] { laWebMouseLeave(label); });
+            break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                guarded([&] { label == laWeb ? laWebClick() : laMailClick(); });
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfmAbout::keyPressEvent(QKeyEvent* event)
+{
+    // Escape does nothing here; only OK or the close box close the window.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfmAbout::laWebMouseEnter(QLabel* label)
+{
+    setLinkColour(label, QColor(255, 0, 0));
+    label->setCursor(Qt::PointingHandCursor);
+}
+
+void TfmAbout::laWebMouseLeave(QLabel* label)
+{
+    setLinkColour(label, QColor(0, 0, 128));
+    label->unsetCursor();
+}
+
+void TfmAbout::laWebClick()
+{
+    // A link that cannot be opened is not reported.
+    urlOpener()(QUrl(laWeb->text()));
+}
+
+void TfmAbout::laMailClick()
+{
+    urlOpener()(QUrl(QStringLiteral("mailto:") + laMail->text()));
+}
+
+void TfmAbout::btnOKClick()
+{
+    close();
+}
+
+void TfmAbout::setUrlOpener(UrlOpener opener)
+{
+    urlOpener() = std::move(opener);
+}
+
+void ShowAbout()
+{
+    {
+        BusyCursor busy;
+        if (!fmAbout) {
+            TfmAbout* created = nullptr;
+            Application()->CreateForm(created);
+            fmAbout = created;
+        }
+    }
+    fmAbout->exec();
+}
+
+} // namespace albarium

@@ -1,0 +1,122 @@
+#include "BasefrRoot.h"
+
+#include "Application.h"
+#include "BasefmRoot.h"
+#include "dmBase.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+namespace albarium {
+
+TBaseRootFR::TBaseRootFR(QWidget* owner)
+    : QFrame(owner), blBottom(new QFrame(this)), btnCancel(new QToolButton(this)), m_owner(owner)
+{
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Raised);
+    setAutoFillBackground(true);
+    resize(319, 189);
+    hide();
+
+    blBottom->setObjectName(QStringLiteral("blBottom"));
+    blBottom->setFrameShape(QFrame::HLine);
+    blBottom->setFrameShadow(QFrame::Sunken);
+
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoRaise(true);
+    btnCancel->setIcon(TdmMain::imToolBar(52));
+    btnCancel->setCursor(Qt::PointingHandCursor);
+    connect(btnCancel, &QToolButton::clicked, this,
+            [this] { guarded([this] { btnCancelClick(); }); });
+    placeButtons();
+}
+
+TBaseRootFR::~TBaseRootFR() = default;
+
+void TBaseRootFR::placeButtons()
+{
+    blBottom->setGeometry(0, height() - 29, width(), 4);
+    btnCancel->setGeometry(width() - 24, height() - 24, 22, 22);
+}
+
+QLabel* TBaseRootFR::makeTitle(const QString& designText)
+{
+    auto* title = new QLabel(designText, this);
+    title->setObjectName(QStringLiteral("laTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setAutoFillBackground(true);
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::Window, QColor(0, 0, 128));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    title->setPalette(palette);
+    QFont font(QStringLiteral("Courier New"));
+    font.setPixelSize(17);
+    font.setBold(true);
+    title->setFont(font);
+    title->setGeometry(0, 0, width(), 24);
+    m_title = title;
+    return title;
+}
+
+void TBaseRootFR::setDesignSize(int width, int height)
+{
+    resize(width, height);
+    if (m_title)
+        m_title->setGeometry(0, 0, width, 24);
+    placeButtons();
+}
+
+void TBaseRootFR::ShowFrame(QWidget* host)
+{
+    if (!host)
+        host = m_owner;
+    if (parentWidget() != host)
+        setParent(host);
+
+    // Later anchors override earlier ones: left beats right, bottom beats top.
+    if (m_anchors & akRight)
+        move(host->width() - width(), y());
+    if (m_anchors & akLeft)
+        move(0, y());
+    if (m_anchors & akTop) {
+        const auto* root = qobject_cast<const TBASERootFM*>(host);
+        move(x(), root ? root->tdMain->height() : 0);
+    }
+    if (m_anchors & akBottom)
+        move(x(), host->height() - height());
+
+    m_savedActiveControl = host->focusWidget();
+    m_disabledControls.clear();
+    for (QObject* child : host->children()) {
+        auto* control = qobject_cast<QWidget*>(child);
+        if (!control || control == this || control->isWindow() ||
+            qobject_cast<TBaseRootFR*>(control))
+            continue;
+        if (control->isEnabled()) {
+            control->setEnabled(false);
+            m_disabledControls.append(control);
+        }
+    }
+    show();
+    raise();
+}
+
+void TBaseRootFR::HideFrame()
+{
+    for (const QPointer<QWidget>& control : std::as_const(m_disabledControls))
+        if (control)
+            control->setEnabled(true);
+    hide();
+    // Giving the focus back may fail (the control is gone or cannot take it); that is
+    // no reason to keep the window disabled.
+    if (m_savedActiveControl && m_savedActiveControl->isEnabled() &&
+        m_savedActiveControl->isVisible())
+        m_savedActiveControl->setFocus();
+}
+
+void TBaseRootFR::btnCancelClick()
+{
+    HideFrame();
+}
+
+} // namespace albarium

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "BasefrEdit.h"
+
+#include <QPointer>
+
+class QTabWidget;
+class QFrame;
+
+namespace albarium {
+
+class DBEdit;
+class DBMemo;
+class DBLookupComboBox;
+
+// The disc editor: adds a disc or changes one, in the window's bottom-right corner.
+class TEditDiscanaFR : public TBaseEditFR
+{
+    Q_OBJECT
+public:
+    explicit TEditDiscanaFR(QWidget* owner);
+
+    QTabWidget* pgDiscana;
+    QWidget* tsMainInfoEdit;
+    QFrame* pnMainInfo;
+    DBEdit* edNumber;
+    DBEdit* edName;
+    DBLookupComboBox* cbCategory;
+    DBLookupComboBox* cbType;
+    QWidget* tsCommentEdit;
+    DBMemo* moCommentEdit;
+};
+
+// Opens the editor on the disc (-1: a new disc), creating it on first use.
+void ShowEditFrame(QPointer<TEditDiscanaFR>& slot, QWidget* owner, TFrameProc onSave, int discId);
+
+} // namespace albarium

@@ -1,0 +1,98 @@
+#include "DiscanaFrSerch.h"
+
+#include "BusyCursor.h"
+#include "dmBase.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace albarium {
+
+TSearchFR::TSearchFR(QWidget* owner) : TBaseQueryFR(owner)
+{
+    setObjectName(QStringLiteral("SearchFR"));
+    setDesignSize(511, 142);
+    laTitle->setText(QStringLiteral("Поиск"));
+    tbQueryGo->setText(QStringLiteral("Найти"));
+    tbQueryGo->setIcon(TdmMain::imToolBar(25));
+    tbQueryGo->setToolTip(QStringLiteral("Найти по заданному условию"));
+    tbQueryGo->setGeometry(398, 118, 87, 22);
+    btnCancel->setGeometry(487, 118, 22, 22);
+    blBottom->setGeometry(0, 113, 511, 4);
+
+    auto radio = [this](const char* name, const QString& caption, int top, int width) {
+        auto* button = new QRadioButton(caption, this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setGeometry(4, top, width, 18);
+        connect(button, &QRadioButton::clicked, this, &TSearchFR::RefreshFrame);
+        return button;
+    };
+    auto edit = [this](const char* name, int top, int width) {
+        auto* box = new QLineEdit(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setGeometry(112, top, width, 24);
+        box->setAutoFillBackground(true);
+        return box;
+    };
+    rbNumber = radio("rbNumber", QStringLiteral("Номер"), 28, 85);
+    rbName = radio("rbName", QStringLiteral("Название"), 62, 93);
+    edNumber = edit("edNumber", 28, 217);
+    edName = edit("edName", 56, 394);
+    StaticText1 = new QLabel(QStringLiteral("Поиск производится по ВСЕМ категориям"), this);
+    StaticText1->setObjectName(QStringLiteral("StaticText1"));
+    StaticText1->setGeometry(8, 119, 289, 20);
+    QFont italic(QStringLiteral("MS Sans Serif"));
+    italic.setPixelSize(13);
+    italic.setItalic(true);
+    StaticText1->setFont(italic);
+    rbComent = radio("rbComent", QStringLiteral("Коментарий"), 90, 101);
+    edComent = edit("edComent", 84, 394);
+
+    auto* group = new QButtonGroup(this);
+    group->addButton(rbNumber);
+    group->addButton(rbName);
+    group->addButton(rbComent);
+    rbNumber->setChecked(true);
+
+    setTabOrder(rbNumber, rbName);
+    setTabOrder(rbName, edNumber);
+    setTabOrder(edNumber, edName);
+    setTabOrder(edName, rbComent);
+    setTabOrder(rbComent, edComent);
+    RefreshFrame();
+}
+
+void TSearchFR::RefreshFrame()
+{
+    const std::pair<QRadioButton*, QLineEdit*> pairs[] = {
+        {rbNumber, edNumber}, {rbName, edName}, {rbComent, edComent}};
+    for (const auto& [radio, box] : pairs) {
+        const bool chosen = radio->isChecked();
+        box->setEnabled(chosen);
+        const QPalette standard = QApplication::palette();
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Base, chosen
+                                             ? standard.color(QPalette::Active, QPalette::Base)
+                                             : standard.color(QPalette::Active, QPalette::Button));
+        box->setPalette(palette);
+    }
+}
+
+void ShowSearchFrame(QPointer<TSearchFR>& slot, QWidget* owner, TFrameProc onQuery)
+{
+    BusyCursor busy;
+    if (!slot) {
+        slot = new TSearchFR(owner);
+        slot->FOnQuery = std::move(onQuery);
+    }
+    slot->edNumber->clear();
+    slot->edName->clear();
+    slot->ShowFrame();
+    slot->RefreshFrame();
+}
+
+} // namespace albarium

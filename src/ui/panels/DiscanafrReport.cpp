@@ -1,0 +1,69 @@
+#include "DiscanafrReport.h"
+
+#include "BusyCursor.h"
+#include "DBControls.h"
+#include "dmBase.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace albarium {
+
+TReportFR::TReportFR(QWidget* owner)
+    : TBaseQueryFR(owner), taData(new DataSet(this)), dsData(new DataSource(taData, this))
+{
+    setObjectName(QStringLiteral("ReportFR"));
+    setDesignSize(255, 103);
+    laTitle->setText(QStringLiteral("Отчёт"));
+    tbQueryGo->setText(QStringLiteral("Создать"));
+    tbQueryGo->setIcon(TdmMain::imToolBar(37));
+
+    taData->setObjectName(QStringLiteral("taData"));
+    taData->setConnection(dmMain->cnGeneral);
+    taData->setCommandText(QStringLiteral("select * from CDCategory"));
+    taData->declareField(QStringLiteral("IDCategory"), FieldKind::AutoInc, 0, true);
+    taData->declareField(QStringLiteral("CategoryName"), FieldKind::WideString, 50);
+
+    rbAll = new QRadioButton(QStringLiteral("Все записи"), this);
+    rbAll->setObjectName(QStringLiteral("rbAll"));
+    rbAll->setGeometry(8, 30, 120, 18);
+    rbCategory = new QRadioButton(QStringLiteral("Категория"), this);
+    rbCategory->setObjectName(QStringLiteral("rbCategory"));
+    rbCategory->setGeometry(8, 52, 94, 18);
+    cbCategory = new DBLookupComboBox(this);
+    cbCategory->setObjectName(QStringLiteral("cbCategory"));
+    cbCategory->setGeometry(104, 50, 145, 21);
+    cbCategory->setListSource(dsData, QStringLiteral("IDCategory"), QStringLiteral("CategoryName"));
+
+    auto* group = new QButtonGroup(this);
+    group->addButton(rbAll);
+    group->addButton(rbCategory);
+    rbAll->setChecked(true);
+    connect(rbAll, &QRadioButton::clicked, this, &TReportFR::RefreshFrame);
+    connect(rbCategory, &QRadioButton::clicked, this, &TReportFR::RefreshFrame);
+    setTabOrder(rbAll, rbCategory);
+    setTabOrder(rbCategory, cbCategory);
+    RefreshFrame();
+}
+
+void TReportFR::RefreshFrame()
+{
+    cbCategory->setEnabled(rbCategory->isChecked());
+}
+
+void ShowReportFrame(QPointer<TReportFR>& slot, QWidget* owner, TFrameProc onQuery)
+{
+    BusyCursor busy;
+    if (!slot) {
+        slot = new TReportFR(owner);
+        slot->FOnQuery = std::move(onQuery);
+    }
+    slot->taData->Open();
+    slot->cbCategory->setKeyValue(QVariant::fromValue<quint8>(1));
+    slot->RefreshFrame();
+    slot->ShowFrame();
+}
+
+} // namespace albarium

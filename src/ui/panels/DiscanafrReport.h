@@ -1,0 +1,33 @@
+#pragma once
+
+#include "BasefrQuery.h"
+#include "DataSet.h"
+#include "DataSource.h"
+
+#include <QPointer>
+
+class QRadioButton;
+
+namespace albarium {
+
+class DBLookupComboBox;
+
+// The report's scope: every disc, or the discs of one category.
+class TReportFR : public TBaseQueryFR
+{
+    Q_OBJECT
+public:
+    explicit TReportFR(QWidget* owner);
+
+    QRadioButton* rbAll;
+    QRadioButton* rbCategory;
+    DBLookupComboBox* cbCategory;
+    DataSet* taData;
+    DataSource* dsData;
+
+    void RefreshFrame();
+};
+
+void ShowReportFrame(QPointer<TReportFR>& slot, QWidget* owner, TFrameProc onQuery);
+
+} // namespace albarium

@@ -1,0 +1,206 @@
+#include "DBControls.h"
+
+#include "Application.h"
+
+namespace albarium {
+
+namespace {
+
+struct RefreshGuard
+{
+    bool& flag;
+    explicit RefreshGuard(bool& f) : flag(f) { flag = true; }
+    ~RefreshGuard() { flag = false; }
+};
+
+int columnOf(const DataSource* source, const QString& name)
+{
+    if (!source || !source->DataSet() || !source->DataSet()->Active())
+        return -1;
+    return source->DataSet()->fieldIndex(name);
+}
+
+// An emptied box stores Null, as the old data-aware edits did.
+QVariant textValue(const QString& text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+} // namespace
+
+DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textEdited, this,
+            [this](const QString& text) { guarded([&] { userEdited(text); }); });
+}
+
+void DBEdit::bind(DataSource* source, const QString& fieldName)
+{
+    m_source = source;
+    m_fieldName = fieldName;
+    connect(source, &DataSource::dataChanged, this, &DBEdit::refresh);
+    connect(source, &DataSource::stateChanged, this, &DBEdit::refresh);
+    refresh();
+}
+
+void DBEdit::refresh()
+{
+    if (m_refreshing)
+        return;
+    RefreshGuard guard(m_refreshing);
+    const int column = columnOf(m_source, m_fieldName);
+    if (column < 0) {
+        clear();
+        return;
+    }
+    DataSet* dataSet = m_source->DataSet();
+    const int width = dataSet->fieldSize(column);
+    setMaxLength(width > 0 ? width : 32767);
+    const QVariant value = dataSet->currentValue(column);
+    const QString text = value.isNull() ? QString() : value.toString();
+    if (text != this->text())
+        setText(text);
+    setCursorPosition(0);
+}
+
+void DBEdit::userEdited(const QString& text)
+{
+    const int column = columnOf(m_source, m_fieldName);
+    if (column < 0 || isReadOnly())
+        return;
+    RefreshGuard guard(m_refreshing);
+    m_source->DataSet()->setCurrentValue(column, textValue(text));
+}
+
+DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent)
+{
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { guarded([&] { userEdited(); }); });
+}
+
+void DBMemo::bind(DataSource* source, const QString& fieldName)
+{
+    m_source = source;
+    m_fieldName = fieldName;
+    connect(source, &DataSource::dataChanged, this, &DBMemo::refresh);
+    connect(source, &DataSource::stateChanged, this, &DBMemo::refresh);
+    refresh();
+}
+
+void DBMemo::refresh()
+{
+    if (m_refreshing)
+        return;
+    RefreshGuard guard(m_refreshing);
+    const int column = columnOf(m_source, m_fieldName);
+    const QVariant value = column < 0 ? QVariant() : m_source->DataSet()->currentValue(column);
+    const QString text = value.isNull() ? QString() : value.toString();
+    if (text != toPlainText())
+        setPlainText(text);
+}
+
+void DBMemo::userEdited()
+{
+    if (m_refreshing || isReadOnly())
+        return;
+    const int column = columnOf(m_source, m_fieldName);
+    if (column < 0)
+        return;
+    RefreshGuard guard(m_refreshing);
+    m_source->DataSet()->setCurrentValue(column, textValue(toPlainText()));
+}
+
+DBLookupComboBox::DBLookupComboBox(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(false);
+    connect(this, &QComboBox::activated, this,
+            [this](int index) { guarded([&] { userChose(index); }); });
+}
+
+void DBLookupComboBox::setListSource(DataSource* listSource, const QString& keyField,
+                                     const QString& listField)
+{
+    m_listSource = listSource;
+    m_keyField = keyField;
+    m_listField = listField;
+    // The list is read again whenever its dataset is opened, closed or moved.
+    connect(listSource->DataSet(), &DataSet::afterOpen, this, &DBLookupComboBox::reloadList);
+    connect(listSource->DataSet(), &DataSet::afterClose, this, &DBLookupComboBox::reloadList);
+    reloadList();
+}
+
+void DBLookupComboBox::bind(DataSource* source, const QString& fieldName)
+{
+    m_source = source;
+    m_fieldName = fieldName;
+    connect(source, &DataSource::dataChanged, this, &DBLookupComboBox::refresh);
+    connect(source, &DataSource::stateChanged, this, &DBLookupComboBox::refresh);
+    refresh();
+}
+
+void DBLookupComboBox::reloadList()
+{
+    RefreshGuard guard(m_refreshing);
+    clear();
+    const int keyColumn = columnOf(m_listSource, m_keyField);
+    const int listColumn = columnOf(m_listSource, m_listField);
+    if (keyColumn >= 0 && listColumn >= 0) {
+        const DataSet* list = m_listSource->DataSet();
+        for (int row = 0; row < list->RecordCount(); ++row)
+            addItem(list->value(row, listColumn).toString(), list->value(row, keyColumn));
+    }
+    setCurrentIndex(indexOfKey(m_source ? QVariant() : m_keyValue));
+    m_refreshing = false;
+    refresh();
+}
+
+int DBLookupComboBox::indexOfKey(const QVariant& key) const
+{
+    if (key.isNull())
+        return -1;
+    bool ok = false;
+    const qlonglong wanted = key.toLongLong(&ok);
+    for (int i = 0; i < count(); ++i)
+        if (ok && itemData(i).toLongLong() == wanted)
+            return i;
+    return -1;
+}
+
+void DBLookupComboBox::refresh()
+{
+    if (m_refreshing)
+        return;
+    RefreshGuard guard(m_refreshing);
+    QVariant key = m_keyValue;
+    if (m_source) {
+        const int column = columnOf(m_source, m_fieldName);
+        key = column < 0 ? QVariant() : m_source->DataSet()->currentValue(column);
+    }
+    setCurrentIndex(indexOfKey(key));
+}
+
+void DBLookupComboBox::userChose(int index)
+{
+    const QVariant key = itemData(index);
+    m_keyValue = key;
+    if (!m_source)
+        return;
+    const int column = columnOf(m_source, m_fieldName);
+    if (column < 0)
+        return;
+    RefreshGuard guard(m_refreshing);
+    m_source->DataSet()->setCurrentValue(column, key);
+}
+
+QVariant DBLookupComboBox::KeyValue() const
+{
+    return m_keyValue;
+}
+
+void DBLookupComboBox::setKeyValue(const QVariant& key)
+{
+    m_keyValue = key;
+    RefreshGuard guard(m_refreshing);
+    setCurrentIndex(indexOfKey(key));
+}
+
+} // namespace albarium
