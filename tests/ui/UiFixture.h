@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Application.h"
+#include "CDfmList.h"
+#include "MessageDialogs.h"
+#include "TestSupport.h"
+#include "dmBase.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+// A catalogue window over a real catalogue file, as start-up builds it, with the program's
+// message boxes and error handler recorded instead of shown.
+class UiFixture
+{
+public:
+    struct Message
+    {
+        albarium::MessageDialogs::Kind kind;
+        QString title;
+        QString text;
+    };
+
+    // Discs: (id, number, name, category, type, comment).
+    UiFixture();
+    ~UiFixture();
+
+    albarium::TCDListFM* window() const { return m_window; }
+    testsupport::TempCatalogue& catalogue() { return *m_catalogue; }
+    QList<Message> messages;
+    QStringList errors;
+
+    int currentId() const;
+    QStringList listedNumbers() const;
+
+private:
+    testsupport::PrivateConfig m_config;
+    std::unique_ptr<testsupport::TempCatalogue> m_catalogue;
+    albarium::TdmMain* m_module = nullptr;
+    QPointer<albarium::TCDListFM> m_window;
+};
+
+// The test's application object: the program's own, with its title.
+#define ALBARIUM_UI_TEST_MAIN(TestClass)                                                           \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                                   \
+        albarium::TApplication app(argc, argv);                                                    \
+        app.setTitle(QStringLiteral("Velmora-Albarium"));                                          \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
