@@ -56,7 +56,10 @@ QVariant DiscListModel::data(const QModelIndex& index, int role) const
 
 QVariant DiscListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+    // The row header is only the current-row indicator, without numbers.
+    if (orientation == Qt::Vertical)
+        return {};
+    if (section < 0 || section >= m_columns.size())
         return QAbstractTableModel::headerData(section, orientation, role);
     if (role == Qt::DisplayRole)
         return m_columns.at(section).title;
