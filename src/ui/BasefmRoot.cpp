@@ -13,6 +13,10 @@
 
 namespace albarium {
 
+namespace {
+constexpr const char* kClosedProperty = "albariumClosed";
+} // namespace
+
 TBASERootFM::TBASERootFM(QWidget* parent)
     : QWidget(parent), pnBase(new QFrame(this)), tdMain(new QFrame(pnBase)),
       tbMain(new QToolBar(tdMain))
@@ -76,9 +80,12 @@ void TBASERootFM::closeEvent(QCloseEvent* event)
 
 void TBASERootFM::FormClose()
 {
-    // Hidden family windows count too; windows outside the family never do.
+    // Hidden family windows count too; windows outside the family never do, nor do
+    // family windows already closed and only waiting to be destroyed.
+    setProperty(kClosedProperty, true);
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget != this && qobject_cast<TBASERootFM*>(widget))
+        if (widget != this && qobject_cast<TBASERootFM*>(widget) &&
+            !widget->property(kClosedProperty).toBool())
             return;
     }
     if (TApplication* app = Application())

@@ -65,6 +65,13 @@ int TApplication::Run()
     return m_exitCode != 0 ? m_exitCode : status;
 }
 
+void TApplication::resetRunState()
+{
+    m_terminated = false;
+    m_exitCode = 0;
+    m_mainForm = nullptr;
+}
+
 void TApplication::Terminate()
 {
     // quit() before exec() is lost; the flag makes Run return at once instead.

@@ -54,6 +54,8 @@ public:
     // Start-up failed: the process ends with a non-zero status.
     void setStartupFailed() { m_exitCode = 1; }
     int exitCode() const { return m_exitCode; }
+    // Forgets a finished start-up, so one process can start the program again (tests).
+    void resetRunState();
 
     // Shows the error's message and returns to the caller (the default error handler).
     void HandleException(const std::exception& error);
