@@ -12,7 +12,10 @@ namespace albarium {
 // backslash paths under a root, named values of the kinds REG_SZ, REG_EXPAND_SZ,
 // REG_DWORD and REG_BINARY. They live in one text file a person can read and mend.
 
-enum class RegRoot { HKEY_CURRENT_USER };
+enum class RegRoot
+{
+    HKEY_CURRENT_USER
+};
 
 // A 64-bit integer scaled by 10000.
 struct RegCurrency
@@ -35,7 +38,19 @@ using RegValue = std::variant<std::monostate, qint8, quint8, quint16, qint32, qi
 class RegistryError : public AppError
 {
 public:
-    using AppError::AppError;
+    // The message is what the user sees; the detail says what failed underneath.
+    explicit RegistryError(QString message, QString detail = QString());
+    const QString& detail() const noexcept { return m_detail; }
+
+private:
+    QString m_detail;
+};
+
+// The settings file cannot be understood; the message names the file and the line.
+class RegistryFileDamaged : public RegistryError
+{
+public:
+    using RegistryError::RegistryError;
 };
 
 // Opens (creating) the key path under the root and writes the value by its kind.

@@ -1,0 +1,397 @@
+#include "ChoiceDBPathFM.h"
+
+#include "Application.h"
+#include "BusyCursor.h"
+#include "MessageDialogs.h"
+#include "VelmoraRegistry.h"
+#include "dmBase.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QTreeWidget>
+
+namespace albarium {
+
+TDBPathFM* DBPathFM = nullptr;
+
+namespace {
+
+const QString kCaption = QStringLiteral("Выбор пути к файлу базы данных ( Albarium.mdb )");
+const QString kFilterText = QStringLiteral("All files (*.*)|*.*|Access Data Base (*.mdb)|*.mdb");
+const QString kDatabaseName = QStringLiteral("Albarium.mdb");
+const QString kEllipsis = QStringLiteral("...");
+
+// The mounted volumes that hold folders, by root path; "/" is always among them.
+QStringList mountedRoots()
+{
+    QStringList roots{QStringLiteral("/")};
+    const QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
+    for (const QStorageInfo& volume : volumes) {
+        const QString root = volume.rootPath();
+        if (volume.isValid() && volume.isReady() && QFileInfo(root).isDir() &&
+            !roots.contains(root))
+            roots.append(root);
+    }
+    roots.sort();
+    return roots;
+}
+
+// "*.*" means every file, as it did where the filter text comes from; masks match
+// without regard to letter case there too.
+QStringList nameFilters(const QString& mask)
+{
+    QStringList filters;
+    for (const QString& part : mask.split(u';', Qt::SkipEmptyParts))
+        filters.append(part == QLatin1String("*.*") ? QStringLiteral("*") : part);
+    return filters;
+}
+
+} // namespace
+
+TDBPathFM::TDBPathFM(QWidget* owner)
+    : QDialog(owner), DirList(new QTreeWidget(this)), Driver(new QComboBox(this)),
+      FileList(new QListWidget(this)), Filter(new QComboBox(this)), btnOK(new QPushButton(this)),
+      btnCancel(new QPushButton(this)), laPath(new QLabel(this))
+{
+    DBPathFM = this;
+    setObjectName(QStringLiteral("DBPathFM"));
+    setWindowTitle(kCaption);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Destroyed whenever it closes, also at the end of a modal showing.
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(480, 282);
+    setSizeGripEnabled(false);
+
+    QFont face(QStringLiteral("MS Sans Serif"));
+    face.setPixelSize(13);
+    setFont(face);
+    QPalette windowPalette = palette();
+    windowPalette.setColor(QPalette::Window, windowPalette.color(QPalette::Button));
+    setPalette(windowPalette);
+
+    DirList->setObjectName(QStringLiteral("DirList"));
+    DirList->setGeometry(8, 56, 225, 182);
+    DirList->setHeaderHidden(true);
+    DirList->setRootIsDecorated(false);
+    DirList->setItemsExpandable(false);
+    DirList->setIndentation(10);
+    DirList->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    Driver->setObjectName(QStringLiteral("Driver"));
+    Driver->setGeometry(8, 29, 225, 21);
+    FVolumes = mountedRoots();
+    const QIcon driveIcon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+    for (const QString& root : std::as_const(FVolumes))
+        Driver->addItem(driveIcon, root, root);
+
+    FileList->setObjectName(QStringLiteral("FileList"));
+    FileList->setGeometry(240, 29, 233, 177);
+    FileList->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    Filter->setObjectName(QStringLiteral("Filter"));
+    Filter->setGeometry(240, 213, 233, 21);
+    Filter->setEditable(false);
+    const QStringList filterParts = kFilterText.split(u'|');
+    for (qsizetype i = 0; i + 1 < filterParts.size(); i += 2)
+        Filter->addItem(filterParts.at(i), filterParts.at(i + 1));
+    Filter->setCurrentIndex(0);
+
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setGeometry(8, 241, 225, 33);
+    btnOK->setText(QStringLiteral("Сохранить и продолжить"));
+    btnOK->setIcon(QIcon::fromTheme(QStringLiteral("document-save"),
+                                    style()->standardIcon(QStyle::SP_DialogSaveButton)));
+    btnOK->setCursor(Qt::PointingHandCursor);
+    btnOK->setAutoDefault(false);
+    btnOK->setDefault(false);
+    btnOK->setEnabled(false);
+
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(240, 241, 233, 33);
+    btnCancel->setText(QStringLiteral("Выход"));
+    btnCancel->setIcon(QIcon::fromTheme(QStringLiteral("application-exit"),
+                                        style()->standardIcon(QStyle::SP_DialogCloseButton)));
+    btnCancel->setCursor(Qt::PointingHandCursor);
+    btnCancel->setAutoDefault(false);
+    btnCancel->setDefault(false);
+
+    laPath->setObjectName(QStringLiteral("laPath"));
+    laPath->setGeometry(10, 8, 463, 13);
+    laPath->setFixedSize(463, 13);
+    laPath->setWordWrap(false);
+    laPath->setTextFormat(Qt::PlainText);
+    QFont pathFont = face;
+    pathFont.setBold(true);
+    pathFont.setPixelSize(12);
+    laPath->setFont(pathFont);
+    QPalette pathPalette = laPath->palette();
+    pathPalette.setColor(QPalette::WindowText, Qt::red);
+    laPath->setPalette(pathPalette);
+
+    setTabOrder(DirList, Driver);
+    setTabOrder(Driver, FileList);
+    setTabOrder(FileList, Filter);
+    setTabOrder(Filter, btnOK);
+    setTabOrder(btnOK, btnCancel);
+    DirList->setFocus();
+
+    connect(DirList, &QTreeWidget::itemActivated, this,
+            handler(this, &TDBPathFM::DirListActivated));
+    connect(Driver, &QComboBox::currentIndexChanged, this, handler(this, &TDBPathFM::DriverChange));
+    connect(FileList, &QListWidget::itemSelectionChanged, this,
+            handler(this, &TDBPathFM::FileListClick));
+    connect(Filter, &QComboBox::currentIndexChanged, this, handler(this, &TDBPathFM::FilterChange));
+    connect(btnOK, &QPushButton::clicked, this, handler(this, &TDBPathFM::btnOKClick));
+    connect(btnCancel, &QPushButton::clicked, this, handler(this, &TDBPathFM::btnCancelClick));
+
+    // The window shows no tooltips, not even those the item views offer on their own.
+    installEventFilter(this);
+    const QList<QWidget*> children = findChildren<QWidget*>();
+    for (QWidget* child : children)
+        child->installEventFilter(this);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    setDirectory(QDir::currentPath());
+}
+
+TDBPathFM::~TDBPathFM()
+{
+    if (DBPathFM == this)
+        DBPathFM = nullptr;
+}
+
+QString TDBPathFM::ComposePath(const QString& folder, const QString& fileName)
+{
+    return folder.endsWith(u'/') ? folder + fileName : folder + u'/' + fileName;
+}
+
+QString TDBPathFM::MinimizeName(const QString& path, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype dropped = 1; dropped < parts.size(); ++dropped) {
+        const QString shortened = u'/' + kEllipsis + u'/' + parts.mid(dropped).join(u'/');
+        if (metrics.horizontalAdvance(shortened) <= width)
+            return shortened;
+    }
+    // Not even the last folder fits: the label clips what is left.
+    return parts.isEmpty() ? path : kEllipsis + u'/' + parts.last();
+}
+
+QString TDBPathFM::volumeRoot(const QString& folder) const
+{
+    QString best = QStringLiteral("/");
+    for (const QString& root : FVolumes) {
+        const bool inside = folder == root || folder.startsWith(ComposePath(root, QString()));
+        if (inside && root.size() > best.size())
+            best = root;
+    }
+    return best;
+}
+
+void TDBPathFM::setDirectory(const QString& path)
+{
+    QString folder = QDir::cleanPath(QDir(path).absolutePath());
+    // A folder removed meanwhile gives way to the nearest one that still exists.
+    while (!QFileInfo(folder).isDir() && folder != QLatin1String("/"))
+        folder = QFileInfo(folder).absolutePath();
+    FDirectory = folder;
+    FVolumeFolders.insert(volumeRoot(folder), folder);
+    readDirList();
+    selectDriver();
+    readFileList();
+    showFolder();
+}
+
+QString TDBPathFM::SelectedPath() const
+{
+    const QList<QListWidgetItem*> selected = FileList->selectedItems();
+    if (selected.isEmpty())
+        return {};
+    return ComposePath(FDirectory, selected.first()->text());
+}
+
+void TDBPathFM::readDirList()
+{
+    const QSignalBlocker blocker(DirList);
+    DirList->clear();
+
+    const QString root = volumeRoot(FDirectory);
+    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+
+    auto* current = new QTreeWidgetItem(DirList, QStringList{root});
+    current->setData(0, Qt::UserRole, root);
+    current->setIcon(0, openIcon);
+    QString walked = root;
+    const QStringList below = FDirectory.mid(root.size()).split(u'/', Qt::SkipEmptyParts);
+    for (const QString& name : below) {
+        walked = ComposePath(walked, name);
+        current = new QTreeWidgetItem(current, QStringList{name});
+        current->setData(0, Qt::UserRole, walked);
+        current->setIcon(0, openIcon);
+    }
+
+    const QStringList subfolders =
+        QDir(FDirectory)
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot,
+                       QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+    for (const QString& name : subfolders) {
+        auto* item = new QTreeWidgetItem(current, QStringList{name});
+        item->setData(0, Qt::UserRole, ComposePath(FDirectory, name));
+        item->setIcon(0, closedIcon);
+    }
+    DirList->expandAll();
+    DirList->setCurrentItem(current);
+    DirList->scrollToItem(current);
+}
+
+void TDBPathFM::selectDriver()
+{
+    const QSignalBlocker blocker(Driver);
+    Driver->setCurrentIndex(Driver->findData(volumeRoot(FDirectory)));
+}
+
+void TDBPathFM::readFileList()
+{
+    {
+        const QSignalBlocker blocker(FileList);
+        FileList->clear();
+        QDir folder(FDirectory);
+        folder.setNameFilters(nameFilters(Filter->currentData().toString()));
+        // Hidden and special files stay out; names are listed as stored.
+        folder.setFilter(QDir::Files);
+        folder.setSorting(QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+        FileList->addItems(folder.entryList());
+    }
+    btnOK->setEnabled(false);
+}
+
+void TDBPathFM::showFolder()
+{
+    laPath->setText(MinimizeName(FDirectory, laPath->fontMetrics(), laPath->width()));
+}
+
+void TDBPathFM::DirListActivated(QTreeWidgetItem* item, int)
+{
+    if (item)
+        setDirectory(item->data(0, Qt::UserRole).toString());
+}
+
+void TDBPathFM::DriverChange(int index)
+{
+    if (index < 0)
+        return;
+    const QString root = Driver->itemData(index).toString();
+    setDirectory(FVolumeFolders.value(root, root));
+}
+
+void TDBPathFM::FilterChange(int)
+{
+    readFileList();
+    showFolder();
+}
+
+void TDBPathFM::FileListClick()
+{
+    const QString path = SelectedPath();
+    laPath->setText(path);
+    const QString fileName = path.mid(path.lastIndexOf(u'/') + 1);
+    btnOK->setEnabled(fileName == kDatabaseName);
+}
+
+void TDBPathFM::btnOKClick()
+{
+    WriteRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(), QStringLiteral("DBPath"),
+                  RegValue(SelectedPath()));
+    close();
+}
+
+void TDBPathFM::btnCancelClick()
+{
+    MessageDialogs::error(kDBPathCancelText);
+    if (TApplication* app = Application())
+        app->Terminate();
+    // Before the main loop runs, asking the program to end does not end this window's
+    // modal loop, so the window goes as well; nothing is stored.
+    if (isVisible())
+        close();
+}
+
+void TDBPathFM::FormClose(QCloseEvent*)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void TDBPathFM::closeEvent(QCloseEvent* event)
+{
+    FormClose(event);
+    QDialog::closeEvent(event);
+}
+
+void TDBPathFM::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        // Neither button is the cancel button.
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        // Neither is the default button either: Enter presses only the focused one.
+        QWidget* focused = focusWidget();
+        if ((focused == btnOK || focused == btnCancel) && focused->isEnabled())
+            static_cast<QPushButton*>(focused)->click();
+        event->accept();
+        return;
+    }
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+bool TDBPathFM::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip)
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+int TDBPathFM::ShowModal()
+{
+    // The normal cursor while the window is open, hand cursors on the buttons included;
+    // the busy operation that shows it restores the default cursor when it ends.
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    return exec();
+}
+
+void ShowDBPathForm()
+{
+    const BusyCursor busy;
+    if (TApplication* app = Application())
+        app->CreateForm(DBPathFM);
+    else
+        DBPathFM = new TDBPathFM(nullptr);
+    if (const QPointer<TDBPathFM> form = DBPathFM)
+        form->ShowModal();
+}
+
+} // namespace albarium

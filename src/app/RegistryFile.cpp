@@ -1,0 +1,513 @@
+#include "RegistryFile.h"
+
+#include "VelmoraRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QtEndian>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace albarium {
+
+namespace {
+
+const QString kHeader = QStringLiteral("Windows Registry Editor Version 5.00");
+const QString kRoot = QStringLiteral("HKEY_CURRENT_USER");
+
+// Another writer holds the lock for milliseconds; a lock this old belongs to a hung
+// process, and one left by a dead process is taken over at once.
+constexpr int kStaleLockMs = 10000;
+constexpr int kLockWaitMs = 20000;
+
+// The registry editor keeps its hex lines within this width.
+constexpr int kHexLineWidth = 77;
+
+[[noreturn]] void damaged(const QString& fileName, int line, const QString& what)
+{
+    throw RegistryFileDamaged(
+        QStringLiteral("The settings file '%1' is damaged at line %2: %3. Mend or remove it.")
+            .arg(QDir::toNativeSeparators(fileName))
+            .arg(line)
+            .arg(what));
+}
+
+[[noreturn]] void ioFailure(const QString& failureText, const QString& reason)
+{
+    // The user is shown the registry's own text; the cause goes to the log.
+    qWarning("%s: %s", qPrintable(failureText), qPrintable(reason));
+    throw RegistryError(failureText, reason);
+}
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Characters a quoted line cannot hold without an editor or a reader mangling them.
+bool isLineBreakOrControl(char16_t c)
+{
+    return (c < 0x20 && c != u'\t') || c == 0x7f || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool hasNoControls(QStringView text, bool allowTab)
+{
+    for (const QChar c : text) {
+        if (isLineBreakOrControl(c.unicode()) || (!allowTab && c == u'\t'))
+            return false;
+    }
+    return true;
+}
+
+QString quote(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out += u'"';
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'"')
+            out += u'\\';
+        out += c;
+    }
+    out += u'"';
+    return out;
+}
+
+QByteArray utf16Bytes(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve((text.size() + 1) * 2);
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        bytes += char(unit & 0xff);
+        bytes += char(unit >> 8);
+    }
+    bytes += '\0';
+    bytes += '\0';
+    return bytes;
+}
+
+// The text a REG_SZ can be written as between quotes, or nothing when it needs hex(1).
+std::optional<QString> quotableText(const QByteArray& data)
+{
+    if (data.size() < 2 || data.size() % 2 != 0)
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    const qsizetype units = data.size() / 2 - 1;
+    if (qFromLittleEndian<quint16>(bytes + units * 2) != 0)
+        return std::nullopt;
+    QString text(units, Qt::Uninitialized);
+    for (qsizetype i = 0; i < units; ++i) {
+        const quint16 unit = qFromLittleEndian<quint16>(bytes + i * 2);
+        if (unit == 0)
+            return std::nullopt;
+        text[i] = QChar(unit);
+    }
+    if (!QStringView(text).isValidUtf16() || !hasNoControls(text, true))
+        return std::nullopt;
+    return text;
+}
+
+// Reads a quoted text starting at pos (on the opening quote); leaves pos after the closing
+// quote. Only \\ and \" are escapes, as the registry editor writes them.
+QString readQuoted(const QString& line, qsizetype& pos, const QString& fileName, int lineNo)
+{
+    QString out;
+    for (++pos; pos < line.size(); ++pos) {
+        const QChar c = line.at(pos);
+        if (c == u'"') {
+            ++pos;
+            return out;
+        }
+        if (c == u'\\') {
+            if (pos + 1 >= line.size())
+                break;
+            const QChar next = line.at(++pos);
+            if (next != u'\\' && next != u'"')
+                damaged(fileName, lineNo,
+                        QStringLiteral("unknown escape '\\%1' in a quoted text").arg(next));
+            out += next;
+            continue;
+        }
+        out += c;
+    }
+    damaged(fileName, lineNo, QStringLiteral("unterminated quoted text"));
+}
+
+void skipBlanks(const QString& line, qsizetype& pos)
+{
+    while (pos < line.size() && (line.at(pos) == u' ' || line.at(pos) == u'\t'))
+        ++pos;
+}
+
+bool parseHexNumber(QStringView digits, quint32& out)
+{
+    if (digits.isEmpty() || digits.size() > 8)
+        return false;
+    out = 0;
+    for (const QChar c : digits) {
+        const int digit = QStringView(u"0123456789abcdef").indexOf(c.toLower());
+        if (digit < 0)
+            return false;
+        out = out * 16 + quint32(digit);
+    }
+    return true;
+}
+
+QByteArray parseHexBytes(QStringView list, const QString& fileName, int lineNo)
+{
+    QByteArray bytes;
+    if (list.trimmed().isEmpty())
+        return bytes;
+    for (const QStringView token : list.split(u',')) {
+        const QStringView digits = token.trimmed();
+        quint32 byte = 0;
+        if (digits.size() != 2 || !parseHexNumber(digits, byte))
+            damaged(fileName, lineNo, QStringLiteral("'%1' is not a hex byte").arg(digits));
+        bytes += char(byte);
+    }
+    return bytes;
+}
+
+QString hexLines(const QString& head, const QByteArray& data)
+{
+    QString out = head;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        QString token = QString::number(uchar(data.at(i)), 16).rightJustified(2, u'0');
+        if (i + 1 < data.size())
+            token += u',';
+        if (i > 0 && out.size() - lineStart + token.size() > kHexLineWidth) {
+            out += QStringLiteral("\\\n  ");
+            lineStart = out.size() - 2;
+        }
+        out += token;
+    }
+    return out;
+}
+
+QString valueLine(const RegistryFileValue& value)
+{
+    const QString head = (value.name.isEmpty() ? QStringLiteral("@") : quote(value.name)) + u'=';
+    if (value.type == REG_SZ) {
+        if (const std::optional<QString> text = quotableText(value.data))
+            return head + quote(*text);
+    }
+    if (value.type == REG_DWORD && value.data.size() == 4) {
+        const quint32 number = qFromLittleEndian<quint32>(value.data.constData());
+        return head + QStringLiteral("dword:") +
+               QString::number(number, 16).rightJustified(8, u'0');
+    }
+    if (value.type == REG_BINARY)
+        return hexLines(head + QStringLiteral("hex:"), value.data);
+    return hexLines(head + QStringLiteral("hex(%1):").arg(value.type, 0, 16), value.data);
+}
+
+QStringList splitKeyPath(const QString& path)
+{
+    return path.split(u'\\');
+}
+
+// Splits the file into lines of text, UTF-8 as written here, or UTF-16 as the registry
+// editor of Windows exports it.
+QStringList textLines(const QByteArray& bytes, const QString& fileName)
+{
+    QStringList lines;
+    if (bytes.startsWith("\xff\xfe")) {
+        QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+        const QString text = decoder(bytes.mid(2));
+        if (decoder.hasError())
+            damaged(fileName, 1, QStringLiteral("the text is not valid UTF-16"));
+        lines = text.split(u'\n');
+    } else {
+        const QByteArray body = bytes.startsWith("\xef\xbb\xbf") ? bytes.mid(3) : bytes;
+        const QList<QByteArray> rawLines = body.split('\n');
+        lines.reserve(rawLines.size());
+        for (qsizetype i = 0; i < rawLines.size(); ++i) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            lines.append(decoder(rawLines.at(i)));
+            if (decoder.hasError())
+                damaged(fileName, int(i + 1), QStringLiteral("the text is not valid UTF-8"));
+        }
+    }
+    for (QString& line : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    }
+    return lines;
+}
+
+QString rightTrimmed(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return text.left(end);
+}
+
+} // namespace
+
+const RegistryFileValue* RegistryFileKey::value(const QString& name) const
+{
+    for (const RegistryFileValue& v : values) {
+        if (sameName(v.name, name))
+            return &v;
+    }
+    return nullptr;
+}
+
+void RegistryFileKey::setValue(const RegistryFileValue& value)
+{
+    for (RegistryFileValue& v : values) {
+        if (sameName(v.name, value.name)) {
+            // The registry keeps the name as it was first written.
+            v.type = value.type;
+            v.data = value.data;
+            return;
+        }
+    }
+    values.append(value);
+}
+
+bool RegistryFile::isValidKeyPath(const QString& path)
+{
+    const QStringList parts = splitKeyPath(path);
+    if (!sameName(parts.first(), kRoot))
+        return false;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || !hasNoControls(part, false))
+            return false;
+    }
+    return true;
+}
+
+bool RegistryFile::isValidValueName(const QString& name)
+{
+    return hasNoControls(name, true) && QStringView(name).isValidUtf16();
+}
+
+const RegistryFileKey* RegistryFile::key(const QString& path) const
+{
+    for (const RegistryFileKey& k : m_keys) {
+        if (sameName(k.path, path))
+            return &k;
+    }
+    return nullptr;
+}
+
+RegistryFileKey* RegistryFile::findKey(const QString& path)
+{
+    return const_cast<RegistryFileKey*>(std::as_const(*this).key(path));
+}
+
+bool RegistryFile::keyExists(const QString& path) const
+{
+    if (sameName(path, kRoot))
+        return true;
+    const QString prefix = path + u'\\';
+    for (const RegistryFileKey& k : m_keys) {
+        if (sameName(k.path, path) || k.path.startsWith(prefix, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+RegistryFileKey& RegistryFile::createKey(const QString& path)
+{
+    if (RegistryFileKey* existing = findKey(path))
+        return *existing;
+    m_keys.append(RegistryFileKey{path, {}});
+    return m_keys.last();
+}
+
+RegistryFile RegistryFile::parse(const QByteArray& bytes, const QString& fileName)
+{
+    const QStringList lines = textLines(bytes, fileName);
+    if (lines.isEmpty() || rightTrimmed(lines.first()) != kHeader)
+        damaged(fileName, 1, QStringLiteral("the first line is not '%1'").arg(kHeader));
+
+    RegistryFile file;
+    RegistryFileKey* current = nullptr;
+    for (qsizetype index = 1; index < lines.size(); ++index) {
+        const int lineNo = int(index + 1);
+        const QString line = rightTrimmed(lines.at(index));
+        if (line.trimmed().isEmpty())
+            continue;
+
+        if (line.startsWith(u'[')) {
+            if (!line.endsWith(u']') || line.size() < 3)
+                damaged(fileName, lineNo, QStringLiteral("a key line must end with ']'"));
+            QString path = line.mid(1, line.size() - 2);
+            if (path.startsWith(u'-'))
+                damaged(fileName, lineNo, QStringLiteral("removing a key is not possible here"));
+            if (!isValidKeyPath(path))
+                damaged(fileName, lineNo,
+                        QStringLiteral("'%1' is not a key under %2").arg(path, kRoot));
+            path.replace(0, kRoot.size(), kRoot);
+            if (file.findKey(path))
+                damaged(fileName, lineNo, QStringLiteral("the key '%1' is listed twice").arg(path));
+            file.m_keys.append(RegistryFileKey{path, {}});
+            current = &file.m_keys.last();
+            continue;
+        }
+
+        if (!line.startsWith(u'"') && !line.startsWith(u'@'))
+            damaged(fileName, lineNo, QStringLiteral("the line is neither a key nor a value"));
+        if (!current)
+            damaged(fileName, lineNo, QStringLiteral("a value comes before any key"));
+
+        RegistryFileValue value;
+        qsizetype pos = 0;
+        if (line.startsWith(u'@'))
+            pos = 1;
+        else
+            value.name = readQuoted(line, pos, fileName, lineNo);
+        skipBlanks(line, pos);
+        if (pos >= line.size() || line.at(pos) != u'=')
+            damaged(fileName, lineNo, QStringLiteral("'=' is missing after the value name"));
+        ++pos;
+        skipBlanks(line, pos);
+        const QStringView data = QStringView(line).mid(pos);
+
+        if (data.startsWith(u'"')) {
+            const QString text = readQuoted(line, pos, fileName, lineNo);
+            skipBlanks(line, pos);
+            if (pos != line.size())
+                damaged(fileName, lineNo, QStringLiteral("unexpected text after the quoted text"));
+            value.type = REG_SZ;
+            value.data = utf16Bytes(text);
+        } else if (data.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
+            quint32 number = 0;
+            if (!parseHexNumber(data.mid(6), number))
+                damaged(fileName, lineNo, QStringLiteral("a dword needs 1 to 8 hex digits"));
+            value.type = REG_DWORD;
+            value.data.resize(4);
+            qToLittleEndian(number, value.data.data());
+        } else if (data.startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
+            const qsizetype colon = data.indexOf(u':');
+            const QStringView form = colon < 0 ? data : data.left(colon);
+            quint32 type = REG_BINARY;
+            if (form.size() != 3) {
+                if (!form.startsWith(QLatin1String("hex("), Qt::CaseInsensitive) ||
+                    !form.endsWith(u')') || !parseHexNumber(form.mid(4, form.size() - 5), type))
+                    damaged(fileName, lineNo, QStringLiteral("'%1' is not a value kind").arg(form));
+            }
+            if (colon < 0)
+                damaged(fileName, lineNo, QStringLiteral("':' is missing after '%1'").arg(form));
+            // Long hex data goes on over lines that end with a backslash.
+            QString list = data.mid(colon + 1).toString();
+            while (list.endsWith(u'\\')) {
+                list.chop(1);
+                if (++index >= lines.size())
+                    damaged(fileName, lineNo,
+                            QStringLiteral("the hex data ends with '\\' at the end of the file"));
+                list += lines.at(index).trimmed();
+            }
+            value.type = type;
+            value.data = parseHexBytes(list, fileName, lineNo);
+        } else if (data == u'-') {
+            damaged(fileName, lineNo, QStringLiteral("removing a value is not possible here"));
+        } else {
+            damaged(fileName, lineNo,
+                    QStringLiteral("the value is neither quoted text, dword nor hex"));
+        }
+        if (current->value(value.name))
+            damaged(fileName, lineNo,
+                    QStringLiteral("the value '%1' is listed twice in its key").arg(value.name));
+        current->values.append(value);
+    }
+    return file;
+}
+
+QByteArray RegistryFile::serialize() const
+{
+    QString text = kHeader + QStringLiteral("\n\n");
+    for (const RegistryFileKey& k : m_keys) {
+        text += u'[' + k.path + QStringLiteral("]\n");
+        for (const RegistryFileValue& v : k.values)
+            text += valueLine(v) + u'\n';
+        text += u'\n';
+    }
+    return text.toUtf8();
+}
+
+RegistryStore::RegistryStore(QString fileName) : m_fileName(std::move(fileName)) {}
+
+RegistryFile RegistryStore::load(const QString& failureText) const
+{
+    QFile file(m_fileName);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        ioFailure(failureText, QStringLiteral("%1: %2").arg(m_fileName, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        ioFailure(failureText, QStringLiteral("%1: %2").arg(m_fileName, file.errorString()));
+    return RegistryFile::parse(bytes, m_fileName);
+}
+
+QString RegistryStore::preparedLockName(const RegistryStore& store, const QString& failureText)
+{
+    // The settings folder is private: created for the owner alone, level by level.
+    const QString folder = QFileInfo(store.m_fileName).absolutePath();
+    QStringList missing;
+    for (QDir dir(folder); !dir.exists(); dir.setPath(QFileInfo(dir.path()).absolutePath())) {
+        missing.prepend(dir.path());
+        if (dir.isRoot())
+            break;
+    }
+    for (const QString& path : std::as_const(missing)) {
+        if (!QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) &&
+            !QFileInfo(path).isDir())
+            ioFailure(failureText, QStringLiteral("%1: the folder cannot be created").arg(path));
+    }
+    return store.m_fileName + QStringLiteral(".lock");
+}
+
+RegistryStore::Lock::Lock(const RegistryStore& store, const QString& failureText)
+    : m_lock(preparedLockName(store, failureText))
+{
+    m_lock.setStaleLockTime(kStaleLockMs);
+    if (!m_lock.tryLock(kLockWaitMs)) {
+        const QString reason = m_lock.error() == QLockFile::LockFailedError
+                                   ? QStringLiteral("another process holds the lock")
+                                   : QStringLiteral("the lock file cannot be created");
+        ioFailure(failureText, QStringLiteral("%1.lock: %2").arg(store.m_fileName, reason));
+    }
+}
+
+void RegistryStore::save(const RegistryFile& content, const QString& failureText) const
+{
+    QSaveFile file(m_fileName);
+    const auto fail = [&] {
+        ioFailure(failureText, QStringLiteral("%1: %2").arg(m_fileName, file.errorString()));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        fail();
+    // Only the owner may read the settings, whatever the umask says.
+    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
+        ioFailure(failureText, QStringLiteral("%1: the permissions cannot be set").arg(m_fileName));
+    const QByteArray bytes = content.serialize();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        fail();
+    if (::fsync(file.handle()) != 0)
+        ioFailure(failureText,
+                  QStringLiteral("%1: the data cannot be flushed to disk").arg(m_fileName));
+    if (!file.commit())
+        fail();
+    // The new name should survive a power cut as well as the content.
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_fileName).absolutePath());
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+} // namespace albarium

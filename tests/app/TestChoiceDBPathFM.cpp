@@ -1,0 +1,639 @@
+#include "Application.h"
+#include "MessageDialogs.h"
+#include "TestSupport.h"
+#include "VelmoraRegistry.h"
+#include "dbpath/ChoiceDBPathFM.h"
+#include "dmBase.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <QTreeWidget>
+#include <optional>
+
+using namespace albarium;
+
+namespace {
+
+const QString kDatabase = QStringLiteral("Albarium.mdb");
+const QString kSpecialFolder = QStringLiteral("Мои диски; #1 \"x\" 'y'");
+
+struct Message
+{
+    MessageDialogs::Kind kind;
+    QString title;
+    QString text;
+};
+
+void touch(const QString& path)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+}
+
+QStringList listed(const QListWidget* list)
+{
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        names.append(list->item(i)->text());
+    names.sort();
+    return names;
+}
+
+QTreeWidgetItem* folderItem(const TDBPathFM* form, const QString& path)
+{
+    for (QTreeWidgetItemIterator it(form->DirList); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toString() == path)
+            return *it;
+    }
+    return nullptr;
+}
+
+QStringList childNames(const QTreeWidgetItem* item)
+{
+    QStringList names;
+    for (int i = 0; i < item->childCount(); ++i)
+        names.append(item->child(i)->text(0));
+    return names;
+}
+
+void clickFile(TDBPathFM* form, const QString& name)
+{
+    const QList<QListWidgetItem*> found = form->FileList->findItems(name, Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    form->FileList->scrollToItem(found.first());
+    QTest::mouseClick(form->FileList->viewport(), Qt::LeftButton, {},
+                      form->FileList->visualItemRect(found.first()).center());
+}
+
+void doubleClickFolder(TDBPathFM* form, const QString& path)
+{
+    QTreeWidgetItem* item = folderItem(form, path);
+    QVERIFY2(item, qPrintable(path));
+    form->DirList->scrollToItem(item);
+    // As a mouse reports it: a click, then the double click.
+    const QPoint centre = form->DirList->visualItemRect(item).center();
+    QTest::mouseClick(form->DirList->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(form->DirList->viewport(), Qt::LeftButton, {}, centre);
+}
+
+QString storedPath()
+{
+    const RegValue value =
+        ReadRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(), QStringLiteral("DBPath"),
+                     RegValue(QStringLiteral("<none>")));
+    return std::get<QString>(value);
+}
+
+// Runs the modal showing and lets body act on the window while it is open. Returns false
+// when the showing did not end by itself and had to be ended, so a failing test cannot hang.
+[[nodiscard]] bool whileShown(const std::function<void(TDBPathFM*)>& body)
+{
+    bool forced = false;
+    QTimer::singleShot(0, [body] {
+        QVERIFY(DBPathFM);
+        body(DBPathFM);
+    });
+    QTimer guard;
+    guard.setInterval(20000);
+    QObject::connect(&guard, &QTimer::timeout, [&forced] {
+        forced = true;
+        if (DBPathFM)
+            DBPathFM->done(QDialog::Rejected);
+    });
+    guard.start();
+    ShowDBPathForm();
+    return !forced;
+}
+
+} // namespace
+
+class TestChoiceDBPathFM : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void controlsAreWhereTheyBelong_data();
+    void controlsAreWhereTheyBelong();
+    void windowAndControlSettings();
+    void opensInTheCurrentFolder();
+    void okFollowsTheSelection_data();
+    void okFollowsTheSelection();
+    void keyboardSelectionRunsTheHandler();
+    void rereadingDisablesOk_data();
+    void rereadingDisablesOk();
+    void mdbFilterListsOnlyMdbFiles();
+    void folderListGoesUpAndDown();
+    void longFolderIsShortenedOnTheLeft();
+    void composePath_data();
+    void composePath();
+    void okStoresTheComposedPath_data();
+    void okStoresTheComposedPath();
+    void failedStoreKeepsTheWindowOpen();
+    void keysPressOnlyTheFocusedButton();
+    void noTooltips();
+    void modalShowingEndsWithOk();
+    void closeBoxStoresNothing();
+    // Last: it asks the application to end, which cannot be undone in this process.
+    void cancelShowsTheErrorAndEndsTheProgram();
+
+private:
+    TDBPathFM* openForm();
+
+    std::optional<testsupport::PrivateConfig> m_config;
+    std::optional<QTemporaryDir> m_folder;
+    QString m_root;
+    QString m_startFolder;
+    QList<Message> m_messages;
+    QStringList m_errors;
+    QPointer<TDBPathFM> m_form;
+};
+
+void TestChoiceDBPathFM::initTestCase()
+{
+    m_startFolder = QDir::currentPath();
+    MessageDialogs::setHook(
+        [this](MessageDialogs::Kind kind, const QString& title, const QString& text) {
+            m_messages.append({kind, title, text});
+        });
+    TApplication::setErrorHook([this](const QString& message) { m_errors.append(message); });
+}
+
+void TestChoiceDBPathFM::init()
+{
+    m_config.emplace();
+    m_folder.emplace();
+    QVERIFY(m_folder->isValid());
+    m_root = m_folder->path();
+    for (const QString& name :
+         {kDatabase, QStringLiteral("albarium.mdb"), QStringLiteral("Albarium.MDB"),
+          QStringLiteral("other.txt"), QStringLiteral(".hidden.mdb")})
+        touch(m_root + u'/' + name);
+    for (const QString& name :
+         {QStringLiteral("Sub"), kSpecialFolder, QStringLiteral(".hiddenDir")}) {
+        QVERIFY(QDir(m_root).mkdir(name));
+        touch(m_root + u'/' + name + u'/' + kDatabase);
+    }
+    QVERIFY(QDir::setCurrent(m_root));
+    m_messages.clear();
+    m_errors.clear();
+}
+
+void TestChoiceDBPathFM::cleanup()
+{
+    delete m_form.data();
+    delete DBPathFM;
+    QDir::setCurrent(m_startFolder);
+    m_folder.reset();
+    m_config.reset();
+}
+
+TDBPathFM* TestChoiceDBPathFM::openForm()
+{
+    m_form = new TDBPathFM(nullptr);
+    m_form->show();
+    m_form->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_form))
+        qWarning("the window did not become active");
+    return m_form;
+}
+
+void TestChoiceDBPathFM::controlsAreWhereTheyBelong_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QRect>("geometry");
+
+    // A height of -1: the control keeps the height its kind gives it.
+    QTest::newRow("DirList") << QStringLiteral("DirList") << QStringLiteral("QTreeWidget")
+                             << QRect(8, 56, 225, 182);
+    QTest::newRow("Driver") << QStringLiteral("Driver") << QStringLiteral("QComboBox")
+                            << QRect(8, 29, 225, -1);
+    QTest::newRow("FileList") << QStringLiteral("FileList") << QStringLiteral("QListWidget")
+                              << QRect(240, 29, 233, 177);
+    QTest::newRow("Filter") << QStringLiteral("Filter") << QStringLiteral("QComboBox")
+                            << QRect(240, 213, 233, -1);
+    QTest::newRow("btnOK") << QStringLiteral("btnOK") << QStringLiteral("QPushButton")
+                           << QRect(8, 241, 225, 33);
+    QTest::newRow("btnCancel") << QStringLiteral("btnCancel") << QStringLiteral("QPushButton")
+                               << QRect(240, 241, 233, 33);
+    QTest::newRow("laPath") << QStringLiteral("laPath") << QStringLiteral("QLabel")
+                            << QRect(10, 8, 463, 13);
+}
+
+void TestChoiceDBPathFM::controlsAreWhereTheyBelong()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QRect, geometry);
+
+    TDBPathFM* form = openForm();
+    const QWidget* control = form->findChild<QWidget*>(name);
+    QVERIFY(control);
+    QVERIFY(control->inherits(kind.toLatin1().constData()));
+    QCOMPARE(control->parentWidget(), form);
+    QCOMPARE(control->pos(), geometry.topLeft());
+    QCOMPARE(control->width(), geometry.width());
+    if (geometry.height() >= 0)
+        QCOMPARE(control->height(), geometry.height());
+    else
+        QVERIFY(control->geometry().bottom() < (name == QLatin1String("Driver") ? 56 : 241));
+}
+
+void TestChoiceDBPathFM::windowAndControlSettings()
+{
+    TDBPathFM* form = openForm();
+    QCOMPARE(form->objectName(), QStringLiteral("DBPathFM"));
+    QCOMPARE(form->windowTitle(),
+             QStringLiteral("Выбор пути к файлу базы данных ( Albarium.mdb )"));
+    QCOMPARE(form->size(), QSize(480, 282));
+    QCOMPARE(form->minimumSize(), QSize(480, 282));
+    QCOMPARE(form->maximumSize(), QSize(480, 282));
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(form->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(form->font().pixelSize(), 13);
+
+    QVERIFY(form->laPath->font().bold());
+    QCOMPARE(form->laPath->font().pixelSize(), 12);
+    QCOMPARE(form->laPath->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QCOMPARE(form->laPath->focusPolicy(), Qt::NoFocus);
+
+    QCOMPARE(form->btnOK->text(), QStringLiteral("Сохранить и продолжить"));
+    QCOMPARE(form->btnCancel->text(), QStringLiteral("Выход"));
+    for (const QPushButton* button : {form->btnOK, form->btnCancel}) {
+        QVERIFY(!button->isDefault());
+        QVERIFY(!button->autoDefault());
+        QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+    }
+    QVERIFY(!form->btnOK->isEnabled());
+    QVERIFY(form->btnCancel->isEnabled());
+
+    QVERIFY(!form->Filter->isEditable());
+    QCOMPARE(form->Filter->count(), 2);
+    QCOMPARE(form->Filter->itemText(0), QStringLiteral("All files (*.*)"));
+    QCOMPARE(form->Filter->itemData(0).toString(), QStringLiteral("*.*"));
+    QCOMPARE(form->Filter->itemText(1), QStringLiteral("Access Data Base (*.mdb)"));
+    QCOMPARE(form->Filter->itemData(1).toString(), QStringLiteral("*.mdb"));
+    QCOMPARE(form->Filter->currentIndex(), 0);
+
+    QCOMPARE(form->FileList->selectionMode(), QAbstractItemView::SingleSelection);
+
+    // The tab order is the order of declaration.
+    const QList<QWidget*> order{form->DirList, form->Driver, form->FileList,
+                                form->Filter,  form->btnOK,  form->btnCancel};
+    QCOMPARE(form->focusWidget(), form->DirList);
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) {
+        QWidget* next = order.at(i)->nextInFocusChain();
+        while (next && next->focusPolicy() == Qt::NoFocus)
+            next = next->nextInFocusChain();
+        QCOMPARE(next, order.at(i + 1));
+    }
+}
+
+void TestChoiceDBPathFM::opensInTheCurrentFolder()
+{
+    TDBPathFM* form = openForm();
+    QCOMPARE(form->Directory(), m_root);
+    QCOMPARE(form->laPath->text(), m_root);
+
+    // The folder list runs from the volume's root down to the current folder, whose
+    // visible subfolders follow.
+    const QString volume = form->Driver->currentText();
+    QVERIFY(m_root.startsWith(volume));
+    QCOMPARE(form->DirList->topLevelItemCount(), 1);
+    QCOMPARE(form->DirList->topLevelItem(0)->text(0), volume);
+    QTreeWidgetItem* current = form->DirList->currentItem();
+    QVERIFY(current);
+    QCOMPARE(current->data(0, Qt::UserRole).toString(), m_root);
+    QCOMPARE(current->text(0), QDir(m_root).dirName());
+    QStringList subfolders = childNames(current);
+    subfolders.sort();
+    QStringList expected{QStringLiteral("Sub"), kSpecialFolder};
+    expected.sort();
+    QCOMPARE(subfolders, expected);
+    for (const QTreeWidgetItem* item = current->parent(); item; item = item->parent())
+        QCOMPARE(item->childCount(), 1);
+
+    QCOMPARE(listed(form->FileList),
+             QStringList({QStringLiteral("Albarium.MDB"), kDatabase, QStringLiteral("albarium.mdb"),
+                          QStringLiteral("other.txt")}));
+    QVERIFY(form->FileList->selectedItems().isEmpty());
+    QVERIFY(form->Driver->count() >= 1);
+    QVERIFY(form->Driver->findText(QStringLiteral("/")) >= 0);
+}
+
+void TestChoiceDBPathFM::okFollowsTheSelection_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("exact name") << kDatabase << true;
+    QTest::newRow("all lower case") << QStringLiteral("albarium.mdb") << false;
+    QTest::newRow("upper-case extension") << QStringLiteral("Albarium.MDB") << false;
+    QTest::newRow("other file") << QStringLiteral("other.txt") << false;
+}
+
+void TestChoiceDBPathFM::okFollowsTheSelection()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, enabled);
+
+    TDBPathFM* form = openForm();
+    clickFile(form, file);
+    QCOMPARE(form->btnOK->isEnabled(), enabled);
+    QCOMPARE(form->laPath->text(), m_root + u'/' + file);
+    QCOMPARE(form->SelectedPath(), m_root + u'/' + file);
+}
+
+void TestChoiceDBPathFM::keyboardSelectionRunsTheHandler()
+{
+    TDBPathFM* form = openForm();
+    form->FileList->setFocus();
+    // Focus alone makes the first file current without selecting it; End then Home do.
+    QTest::keyClick(form->FileList, Qt::Key_End);
+    QCOMPARE(form->laPath->text(), m_root + u'/' + form->FileList->currentItem()->text());
+    QStringList seen;
+    for (int i = 0; i < form->FileList->count(); ++i) {
+        QTest::keyClick(form->FileList, i == 0 ? Qt::Key_Home : Qt::Key_Down);
+        const QString name = form->FileList->currentItem()->text();
+        seen.append(name);
+        QCOMPARE(form->laPath->text(), m_root + u'/' + name);
+        QCOMPARE(form->btnOK->isEnabled(), name == kDatabase);
+    }
+    seen.sort();
+    QCOMPARE(seen, listed(form->FileList));
+}
+
+void TestChoiceDBPathFM::rereadingDisablesOk_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("double-click on a folder") << QStringLiteral("double-click");
+    QTest::newRow("Enter on a folder") << QStringLiteral("enter");
+    QTest::newRow("the same folder again") << QStringLiteral("same folder");
+    QTest::newRow("another filter") << QStringLiteral("filter");
+}
+
+void TestChoiceDBPathFM::rereadingDisablesOk()
+{
+    QFETCH(QString, how);
+
+    TDBPathFM* form = openForm();
+    clickFile(form, kDatabase);
+    QVERIFY(form->btnOK->isEnabled());
+
+    QString folder = m_root + QStringLiteral("/Sub");
+    if (how == QLatin1String("double-click")) {
+        doubleClickFolder(form, folder);
+    } else if (how == QLatin1String("enter")) {
+        form->DirList->setCurrentItem(folderItem(form, folder));
+        form->DirList->setFocus();
+        QTest::keyClick(form->DirList, Qt::Key_Return);
+    } else if (how == QLatin1String("same folder")) {
+        folder = m_root;
+        doubleClickFolder(form, folder);
+    } else {
+        folder = m_root;
+        form->Filter->setCurrentIndex(1);
+    }
+    QCOMPARE(form->Directory(), folder);
+    QVERIFY(!form->btnOK->isEnabled());
+    QVERIFY(form->FileList->selectedItems().isEmpty());
+    QCOMPARE(form->laPath->text(), folder);
+    QVERIFY(form->isVisible());
+
+    // A matching file selected again enables it again.
+    clickFile(form, kDatabase);
+    QVERIFY(form->btnOK->isEnabled());
+}
+
+void TestChoiceDBPathFM::mdbFilterListsOnlyMdbFiles()
+{
+    TDBPathFM* form = openForm();
+    form->Filter->setCurrentIndex(1);
+    QCOMPARE(listed(form->FileList), QStringList({QStringLiteral("Albarium.MDB"), kDatabase,
+                                                  QStringLiteral("albarium.mdb")}));
+    form->Filter->setCurrentIndex(0);
+    QVERIFY(listed(form->FileList).contains(QStringLiteral("other.txt")));
+}
+
+void TestChoiceDBPathFM::folderListGoesUpAndDown()
+{
+    TDBPathFM* form = openForm();
+    doubleClickFolder(form, m_root + u'/' + kSpecialFolder);
+    QCOMPARE(form->Directory(), m_root + u'/' + kSpecialFolder);
+    QCOMPARE(listed(form->FileList), QStringList{kDatabase});
+    QVERIFY(childNames(form->DirList->currentItem()).isEmpty());
+
+    const QString parent = QFileInfo(m_root).absolutePath();
+    doubleClickFolder(form, parent);
+    QCOMPARE(form->Directory(), parent);
+    QVERIFY(childNames(form->DirList->currentItem()).contains(QDir(m_root).dirName()));
+    QCOMPARE(form->laPath->text(),
+             TDBPathFM::MinimizeName(parent, form->laPath->fontMetrics(), form->laPath->width()));
+}
+
+void TestChoiceDBPathFM::longFolderIsShortenedOnTheLeft()
+{
+    QString deep = m_root;
+    for (int i = 0; i < 8; ++i)
+        deep += QStringLiteral("/a-rather-long-folder-name-%1").arg(i);
+    QVERIFY(QDir().mkpath(deep));
+    touch(deep + u'/' + kDatabase);
+
+    TDBPathFM* form = openForm();
+    form->setDirectory(deep);
+    const QFontMetrics metrics = form->laPath->fontMetrics();
+    const int width = form->laPath->width();
+    const QString shown = form->laPath->text();
+    QVERIFY2(shown.startsWith(QStringLiteral("/.../")), qPrintable(shown));
+    const QString kept = shown.mid(4);
+    QVERIFY(deep.endsWith(kept));
+    QVERIFY(metrics.horizontalAdvance(shown) <= width);
+    // As many trailing folders as fit: one more would not have.
+    const QString before = deep.left(deep.size() - kept.size());
+    const QString oneMore = QStringLiteral("/...") + before.mid(before.lastIndexOf(u'/')) + kept;
+    QVERIFY(metrics.horizontalAdvance(oneMore) > width);
+
+    // A selected file's path is shown whole; the label clips it.
+    clickFile(form, kDatabase);
+    QCOMPARE(form->laPath->text(), deep + u'/' + kDatabase);
+}
+
+void TestChoiceDBPathFM::composePath_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("folder") << QStringLiteral("/data/discs")
+                            << QStringLiteral("/data/discs/Albarium.mdb");
+    QTest::newRow("root folder") << QStringLiteral("/") << QStringLiteral("/Albarium.mdb");
+    QTest::newRow("folder ending in a slash")
+        << QStringLiteral("/media/usb/") << QStringLiteral("/media/usb/Albarium.mdb");
+}
+
+void TestChoiceDBPathFM::composePath()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, path);
+    QCOMPARE(TDBPathFM::ComposePath(folder, kDatabase), path);
+}
+
+void TestChoiceDBPathFM::okStoresTheComposedPath_data()
+{
+    QTest::addColumn<QString>("subfolder");
+    QTest::newRow("current folder") << QString();
+    QTest::newRow("spaces, Cyrillic, semicolon, hash, quotes") << kSpecialFolder;
+}
+
+void TestChoiceDBPathFM::okStoresTheComposedPath()
+{
+    QFETCH(QString, subfolder);
+
+    TDBPathFM* form = openForm();
+    QString folder = m_root;
+    if (!subfolder.isEmpty()) {
+        folder += u'/' + subfolder;
+        doubleClickFolder(form, folder);
+    }
+    clickFile(form, kDatabase);
+    QTest::mouseClick(form->btnOK, Qt::LeftButton);
+
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(storedPath(), folder + u'/' + kDatabase);
+    QTRY_VERIFY(m_form.isNull());
+    QVERIFY(!DBPathFM);
+}
+
+void TestChoiceDBPathFM::failedStoreKeepsTheWindowOpen()
+{
+    const QString file = RegistryFilePath();
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    const QByteArray damaged = "not a settings file\n";
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(damaged);
+    }
+
+    TDBPathFM* form = openForm();
+    clickFile(form, kDatabase);
+    QTest::mouseClick(form->btnOK, Qt::LeftButton);
+
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().startsWith(
+                 QStringLiteral("The settings file '%1' is damaged at line 1").arg(file)),
+             qPrintable(m_errors.first()));
+    QVERIFY(form->isVisible());
+    QVERIFY(form->btnOK->isEnabled());
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), damaged);
+}
+
+void TestChoiceDBPathFM::keysPressOnlyTheFocusedButton()
+{
+    TDBPathFM* form = openForm();
+    // Enter on the folder list opens the folder; it presses no button.
+    form->DirList->setFocus();
+    QTest::keyClick(form->DirList, Qt::Key_Enter);
+    clickFile(form, kDatabase);
+    QVERIFY(form->btnOK->isEnabled());
+
+    QTest::keyClick(form, Qt::Key_Escape);
+    QTest::keyClick(form->FileList, Qt::Key_Return);
+    form->btnCancel->setFocus();
+    QTest::keyClick(form->btnCancel, Qt::Key_Escape);
+    QVERIFY(form->isVisible());
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(!QFile::exists(RegistryFilePath()));
+
+    form->btnOK->setFocus();
+    QTest::keyClick(form->btnOK, Qt::Key_Return);
+    QCOMPARE(storedPath(), m_root + u'/' + kDatabase);
+    QTRY_VERIFY(m_form.isNull());
+}
+
+void TestChoiceDBPathFM::noTooltips()
+{
+    TDBPathFM* form = openForm();
+    QListWidgetItem* item = form->FileList->item(0);
+    item->setToolTip(QStringLiteral("tip"));
+    const QPoint at = form->FileList->visualItemRect(item).center();
+    QHelpEvent event(QEvent::ToolTip, at, form->FileList->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(form->FileList->viewport(), &event);
+    QVERIFY(!QToolTip::isVisible());
+}
+
+void TestChoiceDBPathFM::modalShowingEndsWithOk()
+{
+    bool wasModal = false;
+    bool normalCursor = false;
+    QVERIFY(whileShown([&](TDBPathFM* form) {
+        wasModal = form->isModal() && form->isVisible();
+        normalCursor = QApplication::overrideCursor() == nullptr;
+        clickFile(form, kDatabase);
+        QTest::mouseClick(form->btnOK, Qt::LeftButton);
+    }));
+    QVERIFY(wasModal);
+    QVERIFY(normalCursor);
+    QVERIFY(!DBPathFM);
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(storedPath(), m_root + u'/' + kDatabase);
+    QVERIFY(!Application()->Terminated());
+}
+
+void TestChoiceDBPathFM::closeBoxStoresNothing()
+{
+    QVERIFY(whileShown([](TDBPathFM* form) {
+        clickFile(form, kDatabase);
+        form->close();
+    }));
+    QVERIFY(!DBPathFM);
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!QFile::exists(RegistryFilePath()));
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(!Application()->Terminated());
+}
+
+void TestChoiceDBPathFM::cancelShowsTheErrorAndEndsTheProgram()
+{
+    QVERIFY(whileShown([](TDBPathFM* form) {
+        clickFile(form, kDatabase);
+        QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+    }));
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.first().kind, MessageDialogs::Kind::Error);
+    QCOMPARE(m_messages.first().title, QStringLiteral("Error"));
+    QCOMPARE(m_messages.first().text,
+             QString::fromUtf8(
+                 "Путь к базе данных не задан\n\rлибо задан неверно.Приложение будет закрыто."));
+    QVERIFY(Application()->Terminated());
+    QVERIFY(!DBPathFM);
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!QFile::exists(RegistryFilePath()));
+}
+
+int main(int argc, char* argv[])
+{
+    TApplication app(argc, argv);
+    app.setTitle(QStringLiteral("Velmora-Albarium"));
+    TestChoiceDBPathFM test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestChoiceDBPathFM.moc"
