@@ -19,6 +19,9 @@ const char kUsage[] =
     "      --register   store PATH as the catalogue the program opens\n"
     "  check PATH\n"
     "      Say whether PATH is a usable catalogue (exit status 0) or why not (1).\n"
+    "  export-xlsx CATALOGUE OUT.xlsx [--category ID] [--force]\n"
+    "      Write the disc report of CATALOGUE (all discs, or one category) to OUT.xlsx;\n"
+    "      an existing OUT.xlsx is replaced only with --force.\n"
     "\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
 
@@ -47,6 +50,7 @@ int main(int argc, char* argv[])
     const QMap<QString, Entry> commands = {
         {QStringLiteral("create"), {runCreate}},
         {QStringLiteral("check"), {runCheck}},
+        {QStringLiteral("export-xlsx"), {runExportXlsx}},
     };
     const auto it = commands.find(command);
     if (it == commands.end()) {
