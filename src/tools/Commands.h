@@ -15,6 +15,7 @@ enum ExitStatus
 
 int runCreate(const QStringList& args);
 int runCheck(const QStringList& args);
+int runImportAccess(const QStringList& args);
 int runExportXlsx(const QStringList& args);
 
 // Prints to stderr, ending the line.

@@ -19,6 +19,10 @@ const char kUsage[] =
     "      --register   store PATH as the catalogue the program opens\n"
     "  check PATH\n"
     "      Say whether PATH is a usable catalogue (exit status 0) or why not (1).\n"
+    "  import-access SOURCE TARGET [--force] [--register]\n"
+    "      Bring the Access (.mdb) catalogue SOURCE over into a new catalogue TARGET.\n"
+    "      --force      replace TARGET if it exists\n"
+    "      --register   store TARGET as the catalogue the program opens\n"
     "  export-xlsx CATALOGUE OUT.xlsx [--category ID] [--force]\n"
     "      Write the disc report of CATALOGUE (all discs, or one category) to OUT.xlsx;\n"
     "      an existing OUT.xlsx is replaced only with --force.\n"
@@ -50,6 +54,7 @@ int main(int argc, char* argv[])
     const QMap<QString, Entry> commands = {
         {QStringLiteral("create"), {runCreate}},
         {QStringLiteral("check"), {runCheck}},
+        {QStringLiteral("import-access"), {runImportAccess}},
         {QStringLiteral("export-xlsx"), {runExportXlsx}},
     };
     const auto it = commands.find(command);

@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTest>
+#include <QThread>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -126,6 +128,7 @@ private slots:
     void unwritableFolder();
     void privateFileAndFolder();
     void concurrentWritersLoseNothing();
+    void lockOfAKilledWriterIsTakenOver();
 
 private:
     std::optional<testsupport::PrivateConfig> m_config;
@@ -520,6 +523,36 @@ void TestVelmoraRegistry::concurrentWritersLoseNothing()
     }
 }
 
+void TestVelmoraRegistry::lockOfAKilledWriterIsTakenOver()
+{
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock")});
+    QVERIFY(holder.waitForReadyRead(60000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+    QVERIFY(QFile::exists(RegistryFilePath() + QStringLiteral(".lock")));
+    holder.kill();
+    QVERIFY(holder.waitForFinished(60000));
+
+    write(QStringLiteral("DBPath"), RegValue(QStringLiteral("/after/Albarium.mdb")));
+    QCOMPARE(std::get<QString>(read(QStringLiteral("DBPath"), RegValue(QString()))),
+             QStringLiteral("/after/Albarium.mdb"));
+}
+
+// Takes the settings lock and keeps it until killed, as a writer that crashed would.
+static int holdLock()
+{
+    const QString file = RegistryFilePath();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QLockFile lock(file + QStringLiteral(".lock"));
+    if (!lock.lock())
+        return 1;
+    fputs("locked\n", stdout);
+    fflush(stdout);
+    QThread::sleep(600);
+    return 0;
+}
+
 // The writer child: stores its values one write at a time, as separate program runs would.
 static int writeValues(const QString& prefix)
 {
@@ -539,6 +572,8 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--write-values") == 0)
         return writeValues(QString::fromLocal8Bit(argv[2]));
+    if (argc == 2 && qstrcmp(argv[1], "--hold-lock") == 0)
+        return holdLock();
     TestVelmoraRegistry test;
     return QTest::qExec(&test, argc, argv);
 }

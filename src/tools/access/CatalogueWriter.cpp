@@ -1,0 +1,223 @@
+#include "CatalogueWriter.h"
+
+#include "AppError.h"
+#include "CatalogueFile.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <charconv>
+#include <sqlite3.h>
+
+namespace albarium::tools {
+
+namespace {
+
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8 ? utf8 : "");
+}
+
+QString shortText(std::string_view value)
+{
+    return QString::fromUtf8(value.data(), qsizetype(std::min<std::size_t>(value.size(), 40)));
+}
+
+} // namespace
+
+void CatalogueWriter::CloseDatabase::operator()(sqlite3* db) const
+{
+    sqlite3_close_v2(db);
+}
+
+void CatalogueWriter::Finalize::operator()(sqlite3_stmt* statement) const
+{
+    sqlite3_finalize(statement);
+}
+
+CatalogueWriter::CatalogueWriter(const QString& path) : m_path(path)
+{
+    sqlite3* db = nullptr;
+    const int result =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    m_db.reset(db);
+    if (result != SQLITE_OK)
+        throw DatabaseError(QStringLiteral("Could not write '%1': %2")
+                                .arg(path, db ? lastError() : text(sqlite3_errstr(result))));
+    sqlite3_extended_result_codes(db, 1);
+    // The file is thrown away on any failure, so it needs no journal until it is whole.
+    exec(QStringLiteral("PRAGMA journal_mode = OFF"));
+    exec(QStringLiteral("PRAGMA synchronous = OFF"));
+    exec(QStringLiteral("BEGIN"));
+    // Indexes are built once all rows are in, which is quicker than keeping them up to
+    // date row by row.
+    for (const QString& sql : CatalogueFile::schemaStatements()) {
+        if (sql.startsWith(QLatin1String("CREATE INDEX"), Qt::CaseInsensitive))
+            m_indexes.append(sql);
+        else
+            exec(sql);
+    }
+}
+
+CatalogueWriter::~CatalogueWriter() = default;
+
+void CatalogueWriter::close()
+{
+    m_insert.reset();
+    m_db.reset();
+}
+
+QString CatalogueWriter::lastError() const
+{
+    return text(sqlite3_errmsg(m_db.get()));
+}
+
+void CatalogueWriter::exec(const QString& sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(m_db.get(), sql.toUtf8().constData(), nullptr, nullptr, &message) !=
+        SQLITE_OK) {
+        const QString reason = message ? text(message) : lastError();
+        sqlite3_free(message);
+        throw DatabaseError(QStringLiteral("%1\n%2").arg(reason, sql));
+    }
+}
+
+CatalogueWriter::Statement CatalogueWriter::prepare(const QString& sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db.get(), sql.toUtf8().constData(), -1, &statement, nullptr) !=
+        SQLITE_OK)
+        throw DatabaseError(QStringLiteral("%1\n%2").arg(lastError(), sql));
+    return Statement(statement);
+}
+
+void CatalogueWriter::beginTable(const QString& table, const std::vector<Column>& columns)
+{
+    QStringList names;
+    QStringList marks;
+    for (const Column& column : columns) {
+        names.append(column.name);
+        marks.append(QStringLiteral("?"));
+    }
+    m_insert = prepare(
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+    m_table = table;
+    m_columns = columns;
+    m_highestId = 0;
+}
+
+void CatalogueWriter::insert(const std::vector<std::optional<std::string_view>>& values,
+                             qint64 rowNumber)
+{
+    if (values.size() != m_columns.size() || values.empty())
+        throw AppError(QStringLiteral("Row %1 of table '%2' has %3 values instead of %4.")
+                           .arg(rowNumber)
+                           .arg(m_table)
+                           .arg(values.size())
+                           .arg(m_columns.size()));
+    sqlite3_stmt* insert = m_insert.get();
+    sqlite3_reset(insert);
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        const int slot = int(c) + 1;
+        const std::optional<std::string_view>& value = values[c];
+        int bound = SQLITE_OK;
+        if (!value) {
+            if (c == 0)
+                throw AppError(QStringLiteral("Row %1 of table '%2' has no %3.")
+                                   .arg(rowNumber)
+                                   .arg(m_table, m_columns[c].name));
+            bound = sqlite3_bind_null(insert, slot);
+        } else if (m_columns[c].kind == Kind::Integer) {
+            qint64 number = 0;
+            const char* end = value->data() + value->size();
+            const auto [stop, error] = std::from_chars(value->data(), end, number);
+            if (error != std::errc() || stop != end)
+                throw AppError(QStringLiteral("Row %1 of table '%2': the %3 '%4' is not a whole "
+                                              "number.")
+                                   .arg(rowNumber)
+                                   .arg(m_table, m_columns[c].name, shortText(*value)));
+            if (c == 0)
+                m_highestId = std::max(m_highestId, number);
+            bound = sqlite3_bind_int64(insert, slot, number);
+        } else {
+            // The reader's buffer outlives the step below, so SQLite need not copy it.
+            bound =
+                sqlite3_bind_text(insert, slot, value->data(), int(value->size()), SQLITE_STATIC);
+        }
+        if (bound != SQLITE_OK)
+            throw DatabaseError(lastError());
+    }
+    const int result = sqlite3_step(insert);
+    sqlite3_clear_bindings(insert);
+    if (result == SQLITE_CONSTRAINT_PRIMARYKEY)
+        throw AppError(QStringLiteral("Table '%1' holds the %2 %3 more than once: the Access "
+                                      "file is damaged.")
+                           .arg(m_table, m_columns[0].name, shortText(*values[0])));
+    if (result != SQLITE_DONE)
+        throw DatabaseError(
+            QStringLiteral("Table '%1', row %2: %3").arg(m_table).arg(rowNumber).arg(lastError()));
+}
+
+void CatalogueWriter::restartTable()
+{
+    exec(QStringLiteral("DELETE FROM ") + m_table);
+    m_highestId = 0;
+}
+
+qint64 CatalogueWriter::endTable(qint64 lastId)
+{
+    m_insert.reset();
+    // Ids of rows deleted in Access are not handed out again, as Access would not either.
+    const qint64 last = std::max(m_highestId, lastId);
+    const QByteArray table = m_table.toUtf8();
+    Statement drop = prepare(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"));
+    sqlite3_bind_text(drop.get(), 1, table.constData(), int(table.size()), SQLITE_STATIC);
+    if (sqlite3_step(drop.get()) != SQLITE_DONE)
+        throw DatabaseError(lastError());
+    if (last > 0) {
+        Statement set =
+            prepare(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"));
+        sqlite3_bind_text(set.get(), 1, table.constData(), int(table.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(set.get(), 2, last);
+        if (sqlite3_step(set.get()) != SQLITE_DONE)
+            throw DatabaseError(lastError());
+    }
+    return last + 1;
+}
+
+void CatalogueWriter::commit()
+{
+    for (const QString& sql : std::as_const(m_indexes))
+        exec(sql);
+    m_indexes.clear();
+    exec(QStringLiteral("COMMIT"));
+}
+
+QStringList CatalogueWriter::integrityProblems()
+{
+    QStringList problems;
+    Statement check = prepare(QStringLiteral("PRAGMA integrity_check"));
+    int result = SQLITE_ROW;
+    while ((result = sqlite3_step(check.get())) == SQLITE_ROW) {
+        const QString line =
+            text(reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0)));
+        if (line != QLatin1String("ok"))
+            problems.append(line);
+    }
+    if (result != SQLITE_DONE)
+        problems.append(lastError());
+    return problems;
+}
+
+qint64 CatalogueWriter::rowCount(const QString& table)
+{
+    Statement count = prepare(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+    if (sqlite3_step(count.get()) != SQLITE_ROW)
+        throw DatabaseError(lastError());
+    return sqlite3_column_int64(count.get(), 0);
+}
+
+} // namespace albarium::tools

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "ColumnSpec.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace albarium::tools {
+
+// Writes a new catalogue file straight through SQLite, so that texts go in as the UTF-8
+// the reader gives, without a detour through other encodings. The whole file is one
+// transaction; a file whose writing failed is meant to be thrown away.
+class CatalogueWriter
+{
+public:
+    using Column = ColumnSpec;
+    using Kind = ColumnSpec::Kind;
+
+    // Creates the file (it must be new and empty) with the catalogue's tables and view.
+    explicit CatalogueWriter(const QString& path);
+    ~CatalogueWriter();
+    CatalogueWriter(const CatalogueWriter&) = delete;
+    CatalogueWriter& operator=(const CatalogueWriter&) = delete;
+
+    // Prepares the insert of rows into table; the first column is the id.
+    void beginTable(const QString& table, const std::vector<Column>& columns);
+    // One row, values in the order of the columns; no value is Null. Raises on a missing
+    // id, an id seen before, or a number that is not a whole number.
+    void insert(const std::vector<std::optional<std::string_view>>& values, qint64 rowNumber);
+    // Drops the rows inserted into the current table so far.
+    void restartTable();
+    // New rows of the current table get ids after lastId. Returns the next id.
+    qint64 endTable(qint64 lastId);
+
+    // Builds the indexes and ends the transaction.
+    void commit();
+    // The lines of PRAGMA integrity_check that are not "ok".
+    QStringList integrityProblems();
+    qint64 rowCount(const QString& table);
+    // Closes the file; the writer can do nothing more.
+    void close();
+
+private:
+    struct CloseDatabase
+    {
+        void operator()(sqlite3* db) const;
+    };
+    struct Finalize
+    {
+        void operator()(sqlite3_stmt* statement) const;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+    void exec(const QString& sql);
+    Statement prepare(const QString& sql);
+    QString lastError() const;
+
+    std::unique_ptr<sqlite3, CloseDatabase> m_db;
+    Statement m_insert;
+    QString m_path;
+    QString m_table;
+    QStringList m_indexes;
+    std::vector<Column> m_columns;
+    qint64 m_highestId = 0;
+};
+
+} // namespace albarium::tools

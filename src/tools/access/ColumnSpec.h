@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace albarium::tools {
+
+// A column carried over from an Access table into the new catalogue.
+struct ColumnSpec
+{
+    enum class Kind
+    {
+        Integer,
+        Text
+    };
+    QString name;
+    Kind kind;
+};
+
+} // namespace albarium::tools

@@ -1,0 +1,467 @@
+#include "CatalogueFile.h"
+#include "Connection.h"
+#include "DataSet.h"
+#include "TestSupport.h"
+#include "VelmoraRegistry.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+
+using namespace albarium;
+using testsupport::PrivateConfig;
+using testsupport::testData;
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+struct CsvField
+{
+    QString text;
+    bool quoted = false;
+    // mdb-export writes nothing at all for a Null (and for an empty text).
+    bool isNull() const { return !quoted && text.isEmpty(); }
+    // Texts are quoted, numbers are bare.
+    bool isNumber() const { return !quoted && !text.isEmpty(); }
+};
+
+// mdb-export's CSV: quoted texts with doubled quotes and line breaks kept inside the quotes.
+QList<QList<CsvField>> parseCsv(const QString& text)
+{
+    QList<QList<CsvField>> rows;
+    QList<CsvField> row;
+    CsvField field;
+    bool inQuotes = false;
+    auto endField = [&] {
+        row.append(field);
+        field = CsvField();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (inQuotes) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() &&
+                text.at(i + 1) == QLatin1Char('"')) {
+                field.text.append(c);
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                inQuotes = false;
+            } else {
+                field.text.append(c);
+            }
+        } else if (c == QLatin1Char('"')) {
+            inQuotes = field.quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            endField();
+        } else if (c == QLatin1Char('\n')) {
+            endField();
+            rows.append(row);
+            row.clear();
+        } else {
+            field.text.append(c);
+        }
+    }
+    if (!field.text.isEmpty() || field.quoted || !row.isEmpty()) {
+        endField();
+        rows.append(row);
+    }
+    return rows;
+}
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return QString::fromUtf8(file.readAll());
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// Rows of a table of the new catalogue, read straight from the file, by id.
+QMap<qint64, QSqlRecord> rowsById(const QString& path, const QString& table, const QString& id)
+{
+    QMap<qint64, QSqlRecord> rows;
+    const QString name = QStringLiteral("test-import-read");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open())
+            qFatal("cannot open %s", qPrintable(path));
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT * FROM ") + table))
+            qFatal("%s", qPrintable(query.lastError().text()));
+        while (query.next())
+            rows.insert(query.value(id).toLongLong(), query.record());
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
+QStringList leftovers(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
+}
+
+// The fixture with one table or column name changed in place (names are stored once, as
+// UTF-16), which makes an Access file that lacks it.
+QByteArray renamedInFixture(const QString& name)
+{
+    QByteArray bytes = readBytes(testData(QStringLiteral("Albarium-access2000.mdb")));
+    QString other = name;
+    other[other.size() - 1] = QLatin1Char('x');
+    const QByteArray from(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
+    const QByteArray to(reinterpret_cast<const char*>(other.utf16()), other.size() * 2);
+    if (bytes.count(from) != 1)
+        qFatal("the fixture holds '%s' %lld times", qPrintable(name), qlonglong(bytes.count(from)));
+    return bytes.replace(from, to);
+}
+
+// The fixture with the second disc given the first one's id, as only a damaged file has.
+QByteArray withDuplicateDiscId()
+{
+    QByteArray bytes = readBytes(testData(QStringLiteral("Albarium-access2000.mdb")));
+    constexpr int page = 4096;
+    const auto u16 = [&](qsizetype at) {
+        return quint16(quint8(bytes.at(at)) | quint8(bytes.at(at + 1)) << 8);
+    };
+    int patched = 0;
+    // Discana's rows, the deleted ones included, fill one data page with 14 row slots.
+    for (qsizetype start = 0; start + page <= bytes.size(); start += page) {
+        if (bytes.at(start) != 1 || u16(start + 12) != 14)
+            continue;
+        const qsizetype id = start + (u16(start + 16) & 0x1fff) + 2;
+        if (bytes.mid(id, 4) != QByteArray("\2\0\0\0", 4))
+            qFatal("the second disc's id is not where it should be");
+        bytes.replace(id, 4, QByteArray("\1\0\0\0", 4));
+        ++patched;
+    }
+    if (patched != 1)
+        qFatal("the fixture's disc page was not found");
+    return bytes;
+}
+
+QString memo7()
+{
+    QStringList lines;
+    for (int i = 1; i <= 60; ++i)
+        lines.append(QStringLiteral("%1. Композиция номер %1 — исполнитель неизвестен")
+                         .arg(i, 2, 10, QLatin1Char('0')));
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+class TestImportAccess : public QObject
+{
+    Q_OBJECT
+
+private:
+    PrivateConfig m_config;
+    QTemporaryDir m_dir;
+    QString m_source;
+    QString m_target;
+    Run m_import;
+
+    Run runTool(const QStringList& args, const QString& workingDirectory = QString()) const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+        process.setProcessEnvironment(env);
+        if (!workingDirectory.isEmpty())
+            process.setWorkingDirectory(workingDirectory);
+        process.start(QStringLiteral(ALBARIUM_TOOL),
+                      QStringList{QStringLiteral("import-access")} + args);
+        if (!process.waitForFinished(120000))
+            qFatal("albarium-db did not finish");
+        Run run;
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    // A copy of the fixture under the one name the program accepts.
+    QString freshSource(const QString& folder) const
+    {
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/Albarium.mdb");
+        QFile::remove(path);
+        if (!QFile::copy(testData(QStringLiteral("Albarium-access2000.mdb")), path))
+            qFatal("cannot copy the fixture");
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_source = freshSource(m_dir.filePath(QStringLiteral("windows")));
+        m_target = m_dir.filePath(QStringLiteral("Albarium-converted/Albarium.mdb"));
+        m_import = runTool({m_source, m_target});
+        QVERIFY2(m_import.exitCode == 0, qPrintable(m_import.err));
+    }
+
+    void keepsEveryRowAndId_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("idColumn");
+        QTest::newRow("categories") << QStringLiteral("CDCategory") << QStringLiteral("IDCategory");
+        QTest::newRow("media types") << QStringLiteral("CDType") << QStringLiteral("IDType");
+        QTest::newRow("discs") << QStringLiteral("Discana") << QStringLiteral("IDDisc");
+    }
+    void keepsEveryRowAndId()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, idColumn);
+        QList<QList<CsvField>> expected =
+            parseCsv(readText(testData(QStringLiteral("expected-%1.csv").arg(table))));
+        const QList<CsvField> header = expected.takeFirst();
+        const QMap<qint64, QSqlRecord> actual = rowsById(m_target, table, idColumn);
+        QCOMPARE(actual.size(), expected.size());
+        for (const QList<CsvField>& row : std::as_const(expected)) {
+            QCOMPARE(row.size(), header.size());
+            const qint64 id = row.at(0).text.toLongLong();
+            QVERIFY2(actual.contains(id), qPrintable(QStringLiteral("%1 %2").arg(table).arg(id)));
+            const QSqlRecord& record = actual.value(id);
+            for (qsizetype c = 0; c < header.size(); ++c) {
+                const QString column = header.at(c).text;
+                const CsvField& want = row.at(c);
+                const QVariant got = record.value(column);
+                const QString where = QStringLiteral("%1 %2 %3").arg(table).arg(id).arg(column);
+                if (want.isNull()) {
+                    // Row 4's comment is an empty text in Access; the reader cannot tell it
+                    // from a Null, so either is right there.
+                    const bool emptyAllowed = table == QLatin1String("Discana") && id == 4 &&
+                                              column == QLatin1String("Comment");
+                    QVERIFY2(got.isNull() || (emptyAllowed && got.toString().isEmpty()),
+                             qPrintable(where));
+                } else if (want.isNumber()) {
+                    QVERIFY2(got.typeId() == QMetaType::LongLong, qPrintable(where));
+                    QCOMPARE(got.toLongLong(), want.text.toLongLong());
+                } else {
+                    QVERIFY2(got.typeId() == QMetaType::QString, qPrintable(where));
+                    QCOMPARE(got.toString(), want.text);
+                }
+            }
+        }
+    }
+
+    void textsAreExact()
+    {
+        const QMap<qint64, QSqlRecord> discs =
+            rowsById(m_target, QStringLiteral("Discana"), QStringLiteral("IDDisc"));
+        const QString long7 = discs.value(7).value(QStringLiteral("Comment")).toString();
+        QCOMPARE(long7.size(), 2998);
+        QCOMPARE(long7, memo7());
+        QCOMPARE(discs.value(1).value(QStringLiteral("Comment")).toString(),
+                 QStringLiteral("Установочный диск.\r\nСерийный номер — на коробке.\r\n"
+                                "Line 3: English text, \"quoted\".\r\nСтрока 4: конец"));
+        QCOMPARE(discs.value(14).value(QStringLiteral("Number")).toString(), QStringLiteral("020"));
+        QVERIFY(discs.value(5).value(QStringLiteral("Name")).isNull());
+        QVERIFY(discs.value(6).value(QStringLiteral("Type")).isNull());
+    }
+
+    void deletedRowsStayDeleted()
+    {
+        const QMap<qint64, QSqlRecord> discs =
+            rowsById(m_target, QStringLiteral("Discana"), QStringLiteral("IDDisc"));
+        QVERIFY(!discs.contains(3));
+        QVERIFY(!discs.contains(8));
+        for (const QSqlRecord& disc : discs) {
+            const QString number = disc.value(QStringLiteral("Number")).toString();
+            QVERIFY2(!number.startsWith(QLatin1String("TMP-")), qPrintable(number));
+        }
+    }
+
+    void summaryCountsEveryTable()
+    {
+        QVERIFY2(m_import.out.contains(QLatin1String("CDCategory: 6 rows read, 6 rows written.")),
+                 qPrintable(m_import.out));
+        QVERIFY(m_import.out.contains(QLatin1String("CDType: 5 rows read, 5 rows written.")));
+        QVERIFY(m_import.out.contains(QLatin1String("Discana: 12 rows read, 12 rows written.")));
+        QVERIFY(m_import.out.contains(QLatin1String("other columns are left out")));
+        QVERIFY(m_import.out.contains(QLatin1String("both are stored as Null")));
+    }
+
+    void opensInTheProgramWithEveryDisc()
+    {
+        QCOMPARE(CatalogueFile::problems(m_target), QStringList());
+        Connection connection;
+        connection.setConnectionString(Connection::buildConnectionString(m_target));
+        connection.setConnected(true);
+        DataSet list;
+        list.setConnection(&connection);
+        list.setCommandText(QStringLiteral("SELECT * FROM sqlCDList"));
+        list.declareField(QStringLiteral("IDDisc"), FieldKind::Integer);
+        list.declareField(QStringLiteral("Category"), FieldKind::WideString, 255, true);
+        list.declareField(QStringLiteral("CategoryID"), FieldKind::Integer);
+        list.declareField(QStringLiteral("Comment"), FieldKind::Memo);
+        list.Open();
+        QCOMPARE(list.RecordCount(), 12);
+        QVERIFY(list.Locate(QStringLiteral("IDDisc"), 11));
+        QCOMPARE(list.FieldByName(QStringLiteral("CategoryID")).AsInteger(), 99);
+        QCOMPARE(list.FieldByName(QStringLiteral("Category")).AsString(), QString());
+        QCOMPARE(list.FieldByName(QStringLiteral("TypeName")).AsString(), QStringLiteral("DVD-R"));
+        QVERIFY(list.Locate(QStringLiteral("IDDisc"), 2));
+        QCOMPARE(list.FieldByName(QStringLiteral("Category")).AsString(), QStringLiteral("Игры"));
+        list.Close();
+    }
+
+    void newDiscsGetIdsAfterTheImportedOnes()
+    {
+        const QString copy = m_dir.filePath(QStringLiteral("ids/Albarium.mdb"));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("ids")));
+        QVERIFY(QFile::copy(m_target, copy));
+        Connection connection;
+        connection.setConnectionString(Connection::buildConnectionString(copy));
+        connection.setConnected(true);
+        QSqlQuery query(connection.database());
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO Discana (Name) VALUES ('new')")));
+        QCOMPARE(query.lastInsertId().toLongLong(), 15);
+    }
+
+    void refusesWhatItCannotImport_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("truncated copy") << QStringLiteral("truncated") << QStringLiteral("damaged");
+        QTest::newRow("text file")
+            << QStringLiteral("text") << QStringLiteral("not a Microsoft Access");
+        QTest::newRow("SQLite catalogue") << QStringLiteral("sqlite") << QStringLiteral("SQLite");
+        QTest::newRow("missing file")
+            << QStringLiteral("missing") << QStringLiteral("does not exist");
+        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("is a folder");
+        QTest::newRow("no disc table")
+            << QStringLiteral("rename Discana") << QStringLiteral("has no table 'Discana'");
+        QTest::newRow("no comment column")
+            << QStringLiteral("rename Comment") << QStringLiteral("has no column 'Comment'");
+        QTest::newRow("an id twice") << QStringLiteral("duplicate id")
+                                     << QStringLiteral("holds the IDDisc 1 more than once");
+    }
+    void refusesWhatItCannotImport()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("in/Albarium.mdb"));
+        QDir().mkpath(dir.filePath(QStringLiteral("in")));
+        if (kind == QLatin1String("truncated"))
+            QVERIFY(
+                QFile::copy(testData(QStringLiteral("Albarium-access2000-truncated.mdb")), source));
+        else if (kind == QLatin1String("text"))
+            writeBytes(source, QByteArrayLiteral("IDDisc,Number\r\n1,007\r\n"));
+        else if (kind == QLatin1String("sqlite"))
+            CatalogueFile::create(source, 3);
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(source));
+        else if (kind == QLatin1String("duplicate id"))
+            writeBytes(source, withDuplicateDiscId());
+        else if (kind.startsWith(QLatin1String("rename ")))
+            writeBytes(source, renamedInFixture(kind.mid(7)));
+        const QStringList before = leftovers(dir.path());
+
+        const QString target = dir.filePath(QStringLiteral("out/Albarium-converted/Albarium.mdb"));
+        const Run run = runTool({source, target});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(leftovers(dir.path()), before);
+    }
+
+    void keepsAnExistingTargetUnlessForced()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("Albarium.mdb"));
+        const QByteArray precious = QByteArray("someone else's file\n\0\1\2", 23);
+        writeBytes(target, precious);
+
+        const Run refused = runTool({m_source, target});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains(QLatin1String("already exists")), qPrintable(refused.err));
+        QCOMPARE(readBytes(target), precious);
+        QCOMPARE(leftovers(dir.path()), QStringList{target});
+
+        const Run forced = runTool({m_source, target, QStringLiteral("--force")});
+        QVERIFY2(forced.exitCode == 0, qPrintable(forced.err));
+        QCOMPARE(CatalogueFile::problems(target), QStringList());
+        QCOMPARE(rowsById(target, QStringLiteral("Discana"), QStringLiteral("IDDisc")).size(), 12);
+        QCOMPARE(leftovers(dir.path()), QStringList{target});
+    }
+
+    void neverReplacesItsOwnSource()
+    {
+        QTemporaryDir dir;
+        const QString source = freshSource(dir.path());
+        const Run run = runTool({source, source, QStringLiteral("--force")});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(readBytes(source), readBytes(testData(QStringLiteral("Albarium-access2000.mdb"))));
+    }
+
+    void registerStoresTheAbsoluteTarget()
+    {
+        QTemporaryDir dir;
+        const Run run =
+            runTool({m_source, QStringLiteral("mine/Albarium.mdb"), QStringLiteral("--register")},
+                    dir.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const RegValue stored =
+            ReadRegValue(RegRoot::HKEY_CURRENT_USER,
+                         QStringLiteral("Software\\Velmora\\Velmora-Albarium\\StartUpInfo"),
+                         QStringLiteral("DBPath"), RegValue(QString()));
+        QCOMPARE(std::get<QString>(stored),
+                 QDir(dir.path()).canonicalPath() + QStringLiteral("/mine/Albarium.mdb"));
+    }
+
+    void wrongUsage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("nothing") << QStringList();
+        QTest::newRow("source only") << QStringList{QStringLiteral("Albarium.mdb")};
+        QTest::newRow("three paths") << QStringList{
+            QStringLiteral("a.mdb"), QStringLiteral("b.mdb"), QStringLiteral("c.mdb")};
+        QTest::newRow("unknown option") << QStringList{
+            QStringLiteral("a.mdb"), QStringLiteral("b.mdb"), QStringLiteral("--overwrite")};
+    }
+    void wrongUsage()
+    {
+        QFETCH(QStringList, args);
+        const Run run = runTool(args);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QLatin1String("Usage: albarium-db import-access")),
+                 qPrintable(run.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImportAccess)
+#include "TestImportAccess.moc"
