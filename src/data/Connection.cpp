@@ -21,14 +21,27 @@ const QString kTail = QStringLiteral("Persist Security Info=False");
 const QString kDataSourceKey = QStringLiteral("Data Source=");
 
 // The items that may follow "Data Source". The path runs up to the first ';' after which
-// only such items remain, so a path may itself hold ';' and '='.
-const QRegularExpression& trailingItems()
+// only such items remain, each at most once, so a path may itself hold ';' and '='.
+bool onlyTrailingItems(QStringView rest)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^(;\\s*(Persist Security Info|Mode|User ID|Password|Extended Properties|"
-                       "Initial Catalog|Jet OLEDB:[^=;]*)\\s*=[^;]*)+;?$"),
+    static const QRegularExpression item(
+        QStringLiteral("^\\s*(Persist Security Info|Mode|User ID|Password|Extended Properties|"
+                       "Initial Catalog|Jet OLEDB:[^=;]*)\\s*=[^;]*$"),
         QRegularExpression::CaseInsensitiveOption);
-    return re;
+    const QList<QStringView> items = rest.mid(1).split(QLatin1Char(';'));
+    QStringList seen;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items.at(i).isEmpty() && i == items.size() - 1 && i > 0)
+            break;
+        const auto match = item.match(items.at(i).toString());
+        if (!match.hasMatch())
+            return false;
+        const QString key = match.captured(1).toLower();
+        if (seen.contains(key))
+            return false;
+        seen.append(key);
+    }
+    return true;
 }
 
 QString nextConnectionName()
@@ -95,7 +108,7 @@ QString Connection::dataSourceOf(const QString& connectionString)
     int end = connectionString.size();
     for (int at = connectionString.indexOf(QLatin1Char(';'), start); at >= 0;
          at = connectionString.indexOf(QLatin1Char(';'), at + 1)) {
-        if (trailingItems().match(QStringView(connectionString).mid(at)).hasMatch()) {
+        if (onlyTrailingItems(QStringView(connectionString).mid(at))) {
             end = at;
             break;
         }

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Connection.h"
+#include "ResultReader.h"
 #include "Transaction.h"
 
 #include <QRegularExpression>
@@ -44,6 +45,10 @@ int widthOfDeclaredType(const QString& type)
 
 bool valuesEqual(const QVariant& stored, const QVariant& wanted)
 {
+    static const QMetaType text = QMetaType::fromType<QString>();
+    if (wanted.metaType() == text && stored.metaType() == text)
+        return *static_cast<const QString*>(stored.constData()) ==
+               *static_cast<const QString*>(wanted.constData());
     if (stored.isNull() || wanted.isNull())
         return stored.isNull() && wanted.isNull();
     if (wanted.typeId() == QMetaType::QString) {
@@ -168,28 +173,10 @@ void DataSet::runStatement()
         sql = QStringLiteral("SELECT * FROM ") + quoted(m_commandText);
     }
 
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw DatabaseError(errorText(query.lastError()));
-    for (std::size_t i = 0; i < m_paramValues.size(); ++i)
-        query.bindValue(QLatin1Char(':') + m_paramNames.at(qsizetype(i)), m_paramValues[i]);
-    if (!query.exec())
-        throw DatabaseError(errorText(query.lastError()));
-
-    std::vector<QVariant> values;
-    int rows = 0;
-    const int columns = query.record().count();
-    while (query.next()) {
-        for (int c = 0; c < columns; ++c)
-            values.push_back(query.value(c));
-        ++rows;
-    }
-    if (query.lastError().isValid())
-        throw DatabaseError(errorText(query.lastError()));
-
-    readColumns(query.record());
-    m_values = std::move(values);
+    ResultColumns result = readResult(db, sql, m_paramNames, m_paramValues);
+    readColumns(result.names, result.integer);
+    m_data = std::move(result.values);
+    const int rows = result.rows;
     m_rowCount = rows;
     m_row = 0;
     m_eof = rows == 0;
@@ -197,20 +184,15 @@ void DataSet::runStatement()
     m_modified.clear();
 }
 
-void DataSet::readColumns(const QSqlRecord& record)
+void DataSet::readColumns(const QStringList& names, const std::vector<bool>& integer)
 {
     std::vector<Column> columns;
-    columns.reserve(std::size_t(record.count()));
+    columns.reserve(std::size_t(names.size()));
     bool needWidths = false;
-    for (int i = 0; i < record.count(); ++i) {
-        const QSqlField field = record.field(i);
+    for (qsizetype i = 0; i < names.size(); ++i) {
         Column column;
-        column.name = field.name();
-        const int type = field.metaType().id();
-        column.kind = (type == QMetaType::Int || type == QMetaType::LongLong ||
-                       type == QMetaType::UInt || type == QMetaType::ULongLong)
-                          ? FieldKind::Integer
-                          : FieldKind::WideString;
+        column.name = names.at(i);
+        column.kind = integer[std::size_t(i)] ? FieldKind::Integer : FieldKind::WideString;
         auto declared = std::find_if(m_declared.begin(), m_declared.end(),
                                      [&](const Column& c) { return c.name == column.name; });
         if (declared != m_declared.end()) {
@@ -301,8 +283,8 @@ void DataSet::Close()
     if (!Active())
         return;
     emit beforeClose();
-    m_values.clear();
-    m_values.shrink_to_fit();
+    m_data.clear();
+    m_data.shrink_to_fit();
     m_columns.clear();
     m_buffer.clear();
     m_modified.clear();
@@ -367,9 +349,9 @@ bool DataSet::Locate(const QString& column, const QVariant& value)
     const int at = fieldIndex(column);
     if (at < 0)
         throw DatabaseError(QStringLiteral("Field '%1' not found.").arg(column));
-    const std::size_t width = m_columns.size();
+    const std::vector<QVariant>& values = m_data[std::size_t(at)];
     for (int row = 0; row < m_rowCount; ++row) {
-        if (valuesEqual(m_values[std::size_t(row) * width + std::size_t(at)], value)) {
+        if (valuesEqual(values[std::size_t(row)], value)) {
             m_row = row;
             m_eof = false;
             emit afterScroll();
@@ -400,8 +382,9 @@ void DataSet::Edit()
         return;
     }
     const std::size_t width = m_columns.size();
-    const auto first = m_values.begin() + std::ptrdiff_t(std::size_t(m_row) * width);
-    m_buffer.assign(first, first + std::ptrdiff_t(width));
+    m_buffer.resize(width);
+    for (std::size_t c = 0; c < width; ++c)
+        m_buffer[c] = m_data[c][std::size_t(m_row)];
     m_modified.assign(width, false);
     setState(DataSetState::Edit);
 }
@@ -507,12 +490,13 @@ void DataSet::writeBack()
     if (m_state == DataSetState::Insert) {
         if (target.keyColumn >= 0)
             m_buffer[std::size_t(target.keyColumn)] = newKey;
-        m_values.insert(m_values.end(), m_buffer.begin(), m_buffer.end());
+        for (std::size_t c = 0; c < width; ++c)
+            m_data[c].push_back(m_buffer[c]);
         m_row = m_rowCount++;
         m_eof = false;
     } else {
-        std::copy(m_buffer.begin(), m_buffer.end(),
-                  m_values.begin() + std::ptrdiff_t(std::size_t(m_row) * width));
+        for (std::size_t c = 0; c < width; ++c)
+            m_data[c][std::size_t(m_row)] = m_buffer[c];
     }
     m_buffer.clear();
     m_modified.clear();

@@ -10,8 +10,6 @@
 #include <QVariant>
 #include <vector>
 
-class QSqlRecord;
-
 namespace albarium {
 
 class Connection;
@@ -100,7 +98,7 @@ public:
     // The stored snapshot, for views that show many rows at once.
     const QVariant& value(int row, int column) const
     {
-        return m_values[std::size_t(row) * m_columns.size() + std::size_t(column)];
+        return m_data[std::size_t(column)][std::size_t(row)];
     }
     // The current row's value, including unsaved changes.
     QVariant currentValue(int column) const;
@@ -135,7 +133,7 @@ private:
     void requireActive() const;
     void setState(DataSetState state);
     void runStatement();
-    void readColumns(const QSqlRecord& record);
+    void readColumns(const QStringList& names, const std::vector<bool>& integer);
     void applyTableWidths();
     UpdateTarget updateTarget() const;
     void writeBack();
@@ -148,7 +146,8 @@ private:
     std::vector<Column> m_declared;
 
     std::vector<Column> m_columns;
-    std::vector<QVariant> m_values;
+    // Column by column: a search runs down one contiguous column.
+    std::vector<std::vector<QVariant>> m_data;
     int m_rowCount = 0;
     int m_row = 0;
     bool m_eof = true;

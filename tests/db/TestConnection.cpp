@@ -42,6 +42,8 @@ private slots:
         QTest::newRow("semicolon and equals") << QStringLiteral("/a;b=c/x;Provider=y/Albarium.mdb");
         QTest::newRow("quotes and hash") << QStringLiteral("/it's \"here\" #1/Albarium.mdb");
         QTest::newRow("cyrillic") << QStringLiteral("/home/я/Диски/Albarium.mdb");
+        QTest::newRow("an item's text inside the path")
+            << QStringLiteral("/x; Persist Security Info=False/Albarium.mdb");
         QTest::newRow("shell characters") << QStringLiteral("/tmp/$(rm -rf x)/`id`/Albarium.mdb");
     }
     void dataSourceSurvivesAnyPath()

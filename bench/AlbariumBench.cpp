@@ -1,0 +1,503 @@
+// albarium-bench: the program's operations on catalogues of 1,000, 10,000 and 100,000 discs,
+// each against the floor of doing the same work with the bare tools.
+#include "ReportBench.h"
+
+#include "Application.h"
+#include "CDfmList.h"
+#include "CatalogueFile.h"
+#include "CommonADO.h"
+#include "Connection.h"
+#include "DataSet.h"
+#include "VelmoraRegistry.h"
+#include "dmBase.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace albarium;
+
+namespace {
+
+struct Figure
+{
+    double median = 0;
+    double floor = -1; // negative: the operation has no floor
+};
+
+using Table = std::map<QString, std::map<int, Figure>>;
+
+const QStringList kOperations = {
+    QStringLiteral("list_open"),      QStringLiteral("category_switch"),
+    QStringLiteral("refresh_locate"), QStringLiteral("locate_number"),
+    QStringLiteral("locate_name"),    QStringLiteral("comment_search"),
+    QStringLiteral("report"),         QStringLiteral("startup")};
+
+void say(const QString& text)
+{
+    fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
+    fflush(stdout);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double timeOnce(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+double medianOf(int runs, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(timeOnce(work));
+    return median(times);
+}
+
+// Comments of about 200 characters in several scripts, names and numbers of every shape.
+void makeCatalogue(const QString& path, int discs)
+{
+    CatalogueFile::create(path, 0);
+    static const char* const pieces[] = {"Установочный диск, серийный номер на коробке. ",
+                                         "Latin text about the disc and its contents. ",
+                                         "Ελληνικά: δίσκος με μουσική. ",
+                                         "日本語のディスクの説明。",
+                                         "עברית: תקליטור ישן. ",
+                                         "Emoji 😀🎵 and ümlauts. ",
+                                         "Сканы, письма; разное — часть 2. "};
+    const QString name = QStringLiteral("bench-make");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.open();
+        db.transaction();
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral(
+            "INSERT INTO Discana (Number, Name, Category, Type, Comment) VALUES (?, ?, ?, ?, ?)"));
+        for (int i = 0; i < discs; ++i) {
+            QString comment;
+            for (int p = 0; comment.size() < 200; ++p)
+                comment += QString::fromUtf8(pieces[(i + p) % 7]);
+            comment.truncate(200);
+            const QString number = i % 3 == 0 ? QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'))
+                                   : i % 3 == 1 ? QString::number(i)
+                                                : QStringLiteral("CD-%1").arg(i);
+            insert.addBindValue(number);
+            insert.addBindValue(QStringLiteral("Диск %1 — Disc %2").arg(i).arg(discs - i));
+            insert.addBindValue(i % 5 + 1);
+            insert.addBindValue(i % 5 + 1);
+            insert.addBindValue(comment);
+            if (!insert.exec())
+                throw AppError(insert.lastError().text());
+        }
+        db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The floor of opening the list: SQLite's own interface stepping the statement and
+// reading every column.
+double rawListOpen(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const double seconds = timeOnce([&] {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM sqlCDList", -1, &statement, nullptr);
+        const int columns = sqlite3_column_count(statement);
+        std::size_t bytes = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            for (int c = 0; c < columns; ++c) {
+                if (sqlite3_column_type(statement, c) == SQLITE_INTEGER)
+                    bytes += std::size_t(sqlite3_column_int64(statement, c) & 1);
+                else if (const unsigned char* text = sqlite3_column_text(statement, c))
+                    bytes += std::size_t(text[0]);
+            }
+        sqlite3_finalize(statement);
+        if (bytes == 0)
+            say(QStringLiteral("(no data)"));
+    });
+    sqlite3_close(db);
+    return seconds;
+}
+
+struct ChildRun
+{
+    double seconds = 0;
+    qint64 peakKb = 0;
+    int status = -1;
+};
+
+// Starts a program and waits for it, reading its own wall time and peak memory.
+ChildRun spawnAndWait(const QString& program, const QStringList& args, const QByteArray& configHome)
+{
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(program));
+    for (const QString& arg : args)
+        storage.push_back(arg.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& item : storage)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
+
+    std::vector<QByteArray> envStorage;
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        if (!entry.startsWith("XDG_CONFIG_HOME=") && !entry.startsWith("QT_QPA_PLATFORM="))
+            envStorage.push_back(entry);
+    }
+    envStorage.push_back("XDG_CONFIG_HOME=" + configHome);
+    envStorage.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (QByteArray& item : envStorage)
+        envp.push_back(item.data());
+    envp.push_back(nullptr);
+
+    ChildRun run;
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+        throw AppError(QStringLiteral("Could not start %1").arg(program));
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.peakKb = usage.ru_maxrss;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+struct Sizes
+{
+    std::vector<int> discs;
+    int runs = 5;
+};
+
+class Bench
+{
+public:
+    Bench(QString selfPath, QString probePath)
+        : m_self(std::move(selfPath)), m_probe(std::move(probePath))
+    {
+    }
+
+    void run(const Sizes& sizes)
+    {
+        QTemporaryDir work;
+        m_work = work.path();
+        measureEmptyStartup();
+        for (const int discs : sizes.discs)
+            measureSize(discs, discs >= 100000 ? std::max(3, sizes.runs - 2) : sizes.runs);
+    }
+
+    void printTable() const
+    {
+        say(QString());
+        say(QStringLiteral("%1 %2 %3 %4 %5")
+                .arg(QStringLiteral("operation"), -16)
+                .arg(QStringLiteral("discs"), 8)
+                .arg(QStringLiteral("median s"), 10)
+                .arg(QStringLiteral("floor s"), 10)
+                .arg(QStringLiteral("ratio"), 7));
+        for (const QString& op : kOperations) {
+            const auto it = m_table.find(op);
+            if (it == m_table.end())
+                continue;
+            for (const auto& [discs, figure] : it->second) {
+                say(QStringLiteral("%1 %2 %3 %4 %5")
+                        .arg(op, -16)
+                        .arg(discs, 8)
+                        .arg(figure.median, 10, 'f', 4)
+                        .arg(figure.floor >= 0 ? QString::number(figure.floor, 'f', 4)
+                                               : QStringLiteral("-"),
+                             10)
+                        .arg(figure.floor > 0
+                                 ? QString::number(figure.median / figure.floor, 'f', 2)
+                                 : QStringLiteral("-"),
+                             7));
+            }
+        }
+        say(QString());
+        say(QStringLiteral("start-up on an empty catalogue: %1 s, peak %2 MiB")
+                .arg(m_emptyStartup, 0, 'f', 3)
+                .arg(double(m_emptyPeakKb) / 1024, 0, 'f', 1));
+        for (const auto& [discs, peak] : m_peakKb)
+            say(QStringLiteral("%1 discs: catalogue %2 MiB, peak with the list open %3 MiB "
+                               "(limit 3 x file + empty program = %4 MiB)")
+                    .arg(discs, 7)
+                    .arg(double(m_catalogueBytes.at(discs)) / 1048576, 0, 'f', 1)
+                    .arg(double(peak) / 1024, 0, 'f', 1)
+                    .arg((3.0 * double(m_catalogueBytes.at(discs)) + double(m_emptyPeakKb) * 1024) /
+                             1048576,
+                         0, 'f', 1));
+    }
+
+    QJsonObject json() const
+    {
+        QJsonObject operations;
+        for (const auto& [op, bySize] : m_table) {
+            QJsonObject sizes;
+            for (const auto& [discs, figure] : bySize) {
+                QJsonObject entry{{QStringLiteral("median_s"), figure.median}};
+                if (figure.floor >= 0) {
+                    entry.insert(QStringLiteral("floor_s"), figure.floor);
+                    entry.insert(QStringLiteral("ratio"),
+                                 figure.floor > 0 ? figure.median / figure.floor : 0.0);
+                }
+                sizes.insert(QString::number(discs), entry);
+            }
+            operations.insert(op, sizes);
+        }
+        QJsonObject peaks;
+        for (const auto& [discs, kb] : m_peakKb)
+            peaks.insert(QString::number(discs), double(kb) * 1024);
+        QJsonObject bytes;
+        for (const auto& [discs, size] : m_catalogueBytes)
+            bytes.insert(QString::number(discs), double(size));
+        return {{QStringLiteral("operations"), operations},
+                {QStringLiteral("peak_rss_bytes"), peaks},
+                {QStringLiteral("catalogue_bytes"), bytes},
+                {QStringLiteral("empty_startup_s"), m_emptyStartup},
+                {QStringLiteral("empty_peak_rss_bytes"), double(m_emptyPeakKb) * 1024}};
+    }
+
+private:
+    QByteArray configFor(const QString& catalogue)
+    {
+        const QString config = QFileInfo(catalogue).absolutePath() + QStringLiteral("/config");
+        QDir().mkpath(config);
+        const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        WriteRegValue(RegRoot::HKEY_CURRENT_USER,
+                      QStringLiteral("Software\\Velmora\\Velmora-Albarium\\StartUpInfo"),
+                      QStringLiteral("DBPath"), catalogue);
+        qputenv("XDG_CONFIG_HOME", previous);
+        return QFile::encodeName(config);
+    }
+
+    ChildRun startup(const QString& catalogue, int runs)
+    {
+        const QByteArray config = configFor(catalogue);
+        std::vector<double> times;
+        qint64 peak = 0;
+        for (int i = 0; i < runs; ++i) {
+            const ChildRun run = spawnAndWait(m_probe, {}, config);
+            if (run.status != 0)
+                throw AppError(QStringLiteral("The program did not start on %1").arg(catalogue));
+            times.push_back(run.seconds);
+            peak = std::max(peak, run.peakKb);
+        }
+        return {median(times), peak, 0};
+    }
+
+    void measureEmptyStartup()
+    {
+        const QString folder = m_work + QStringLiteral("/empty");
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/Albarium.mdb");
+        CatalogueFile::create(path, 0);
+        const ChildRun run = startup(path, 5);
+        m_emptyStartup = run.seconds;
+        m_emptyPeakKb = run.peakKb;
+    }
+
+    void measureSize(int discs, int runs)
+    {
+        say(QStringLiteral("Measuring %1 discs...").arg(discs));
+        const QString folder = m_work + QStringLiteral("/%1").arg(discs);
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/Albarium.mdb");
+        makeCatalogue(path, discs);
+        m_catalogueBytes[discs] = QFileInfo(path).size();
+
+        // The window and its datasets as the program builds them, offscreen.
+        TdmMain module(Application());
+        module.cnGeneral->setConnectionString(Connection::buildConnectionString(path));
+        module.cnGeneral->setConnected(true);
+        TCDListFM* window = nullptr;
+        Application()->CreateForm(window);
+        window->show();
+        DataSet* list = window->taCDList;
+
+        auto& listOpen = m_table[QStringLiteral("list_open")][discs];
+        listOpen.median = medianOf(runs, [&] {
+            list->Close();
+            list->Open();
+        });
+        listOpen.floor = median([&] {
+            std::vector<double> v;
+            for (int i = 0; i < runs; ++i)
+                v.push_back(rawListOpen(path));
+            return v;
+        }());
+
+        m_table[QStringLiteral("category_switch")][discs].median =
+            medianOf(runs,
+                     [&] {
+                         window->acMusic->Execute();
+                         window->acAll->Execute();
+                     }) /
+            2;
+        list->setRecNo(list->RecordCount() / 2);
+        m_table[QStringLiteral("refresh_locate")][discs].median =
+            medianOf(runs, [&] { window->RefreshAndLocate(-1); });
+
+        // Locating the last disc by number and by name, against a loop over the same texts.
+        const int last = list->RecordCount() - 1;
+        const int numberColumn = list->fieldIndex(QStringLiteral("Number"));
+        const int nameColumn = list->fieldIndex(QStringLiteral("Name"));
+        const int commentColumn = list->fieldIndex(QStringLiteral("Comment"));
+        std::vector<QString> numbers, names, comments;
+        for (int row = 0; row <= last; ++row) {
+            numbers.push_back(list->value(row, numberColumn).toString());
+            names.push_back(list->value(row, nameColumn).toString());
+            comments.push_back(list->value(row, commentColumn).toString());
+        }
+        auto locate = [&](const QString& column, const std::vector<QString>& values,
+                          const QString& key) {
+            const QString wanted = values.back();
+            Figure& figure = m_table[key][discs];
+            figure.median = medianOf(runs, [&] {
+                list->First();
+                if (!list->Locate(column, wanted))
+                    throw AppError(QStringLiteral("locate failed"));
+            });
+            figure.floor = medianOf(runs, [&] {
+                volatile std::size_t found = 0;
+                for (std::size_t i = 0; i < values.size(); ++i)
+                    if (values[i] == wanted) {
+                        found = i;
+                        break;
+                    }
+                (void)found;
+            });
+        };
+        locate(QStringLiteral("Number"), numbers, QStringLiteral("locate_number"));
+        locate(QStringLiteral("Name"), names, QStringLiteral("locate_name"));
+
+        const QString absent = QStringLiteral("Такого текста нет нигде");
+        Figure& search = m_table[QStringLiteral("comment_search")][discs];
+        search.median = medianOf(runs, [&] {
+            list->First();
+            if (FindInMemo(*list, window->taCDListComment(), absent))
+                throw AppError(QStringLiteral("found the absent text"));
+        });
+        search.floor = medianOf(runs, [&] {
+            volatile bool found = false;
+            for (const QString& comment : comments)
+                if (comment.contains(absent)) {
+                    found = true;
+                    break;
+                }
+            (void)found;
+        });
+        delete window;
+        detail::ResetSharedCommand();
+
+        // The report and the bare writer each in a process of its own.
+        std::vector<double> report, bare;
+        for (int i = 0; i < std::min(runs, 3); ++i) {
+            report.push_back(
+                bench::measureInChild(m_self, {QStringLiteral("report"), path,
+                                               folder + QStringLiteral("/report.xlsx")})
+                    .seconds);
+            bare.push_back(
+                bench::measureInChild(m_self, {QStringLiteral("bare"), QString::number(discs),
+                                               folder + QStringLiteral("/bare.xlsx"),
+                                               QStringLiteral("streaming")})
+                    .seconds);
+        }
+        m_table[QStringLiteral("report")][discs] = {median(report), median(bare)};
+
+        const ChildRun start = startup(path, runs);
+        m_table[QStringLiteral("startup")][discs].median = start.seconds;
+        m_peakKb[discs] = start.peakKb;
+    }
+
+    QString m_self;
+    QString m_probe;
+    QString m_work;
+    Table m_table;
+    std::map<int, qint64> m_peakKb;
+    std::map<int, qint64> m_catalogueBytes;
+    double m_emptyStartup = 0;
+    qint64 m_emptyPeakKb = 0;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    app.setTitle(QStringLiteral("Velmora-Albarium"));
+    QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args.first() == QLatin1String("--child"))
+        return bench::runChild(args.mid(1));
+    if (args.contains(QStringLiteral("--help"))) {
+        say(QStringLiteral("Usage: albarium-bench [--quick] [--runs N] [--json FILE]\n"
+                           "Measures the catalogue's operations on 1,000, 10,000 and 100,000 discs "
+                           "(--quick: 10,000 only) against their floors."));
+        return 0;
+    }
+    Sizes sizes;
+    sizes.discs = {1000, 10000, 100000};
+    QString jsonPath;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--quick"))
+            sizes.discs = {10000};
+        else if (args.at(i) == QLatin1String("--runs") && i + 1 < args.size())
+            sizes.runs = std::max(1, args.at(++i).toInt());
+        else if (args.at(i) == QLatin1String("--json") && i + 1 < args.size())
+            jsonPath = args.at(++i);
+        else {
+            fprintf(stderr, "albarium-bench: unknown argument %s\n", qPrintable(args.at(i)));
+            return 2;
+        }
+    }
+    try {
+        const QString dir = QCoreApplication::applicationDirPath();
+        Bench bench(app.applicationFilePath(), dir + QStringLiteral("/albarium-startup-probe"));
+        bench.run(sizes);
+        bench.printTable();
+        if (!jsonPath.isEmpty()) {
+            QFile out(jsonPath);
+            if (!out.open(QIODevice::WriteOnly))
+                throw AppError(QStringLiteral("Could not write %1").arg(jsonPath));
+            out.write(QJsonDocument(bench.json()).toJson());
+        }
+    } catch (const std::exception& error) {
+        fprintf(stderr, "albarium-bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,162 @@
+#include "ResultReader.h"
+
+#include "AppError.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <memory>
+#include <sqlite3.h>
+
+namespace albarium {
+
+namespace {
+
+QString errorText(const QSqlError& error)
+{
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return text.isEmpty() ? QStringLiteral("Unknown database error.") : text;
+}
+
+bool isIntegerType(int typeId)
+{
+    return typeId == QMetaType::Int || typeId == QMetaType::LongLong || typeId == QMetaType::UInt ||
+           typeId == QMetaType::ULongLong;
+}
+
+ResultColumns readPortably(const QSqlDatabase& db, const QString& sql,
+                           const QStringList& paramNames, const std::vector<QVariant>& paramValues)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw DatabaseError(errorText(query.lastError()));
+    for (std::size_t i = 0; i < paramValues.size(); ++i)
+        query.bindValue(QLatin1Char(':') + paramNames.at(qsizetype(i)), paramValues[i]);
+    if (!query.exec())
+        throw DatabaseError(errorText(query.lastError()));
+    ResultColumns result;
+    const QSqlRecord record = query.record();
+    const int columns = record.count();
+    for (int c = 0; c < columns; ++c) {
+        result.names.append(record.fieldName(c));
+        result.integer.push_back(isIntegerType(record.field(c).metaType().id()));
+    }
+    result.values.resize(std::size_t(columns));
+    while (query.next()) {
+        for (int c = 0; c < columns; ++c)
+            result.values[std::size_t(c)].push_back(query.value(c));
+        ++result.rows;
+    }
+    if (query.lastError().isValid())
+        throw DatabaseError(errorText(query.lastError()));
+    return result;
+}
+
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    if (!db.driver() || db.driverName() != QLatin1String("QSQLITE"))
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+struct StatementCloser
+{
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+
+QString sqliteError(sqlite3* db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+void bind(sqlite3* db, sqlite3_stmt* statement, int index, const QVariant& value)
+{
+    int rc = SQLITE_OK;
+    if (value.isNull()) {
+        rc = sqlite3_bind_null(statement, index);
+    } else if (isIntegerType(value.typeId()) || value.typeId() == QMetaType::UChar ||
+               value.typeId() == QMetaType::SChar || value.typeId() == QMetaType::Short ||
+               value.typeId() == QMetaType::UShort || value.typeId() == QMetaType::Bool) {
+        rc = sqlite3_bind_int64(statement, index, value.toLongLong());
+    } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+        rc = sqlite3_bind_double(statement, index, value.toDouble());
+    } else {
+        const QString text = value.toString();
+        rc = sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * 2),
+                                 SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK)
+        throw DatabaseError(sqliteError(db));
+}
+
+} // namespace
+
+ResultColumns readResult(const QSqlDatabase& db, const QString& sql, const QStringList& paramNames,
+                         const std::vector<QVariant>& paramValues)
+{
+    sqlite3* handle = sqliteHandle(db);
+    if (!handle)
+        return readPortably(db, sql, paramNames, paramValues);
+
+    sqlite3_stmt* raw = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
+        throw DatabaseError(sqliteError(handle));
+    std::unique_ptr<sqlite3_stmt, StatementCloser> statement(raw);
+    if (!statement)
+        throw DatabaseError(QStringLiteral("The statement is empty."));
+    for (std::size_t i = 0; i < paramValues.size(); ++i) {
+        const QByteArray name = ':' + paramNames.at(qsizetype(i)).toUtf8();
+        const int index = sqlite3_bind_parameter_index(statement.get(), name.constData());
+        if (index > 0)
+            bind(handle, statement.get(), index, paramValues[i]);
+    }
+
+    ResultColumns result;
+    const int columns = sqlite3_column_count(statement.get());
+    for (int c = 0; c < columns; ++c) {
+        result.names.append(QString::fromUtf8(sqlite3_column_name(statement.get(), c)));
+        const char* declared = sqlite3_column_decltype(statement.get(), c);
+        result.integer.push_back(declared && qstrnicmp(declared, "INT", 3) == 0);
+    }
+    result.values.resize(std::size_t(columns));
+    for (;;) {
+        const int rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            throw DatabaseError(sqliteError(handle));
+        for (int c = 0; c < columns; ++c) {
+            std::vector<QVariant>& column = result.values[std::size_t(c)];
+            switch (sqlite3_column_type(statement.get(), c)) {
+            case SQLITE_INTEGER:
+                column.emplace_back(qlonglong(sqlite3_column_int64(statement.get(), c)));
+                break;
+            case SQLITE_FLOAT:
+                column.emplace_back(sqlite3_column_double(statement.get(), c));
+                break;
+            case SQLITE_NULL:
+                column.emplace_back();
+                break;
+            default: {
+                const auto* chars =
+                    reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), c));
+                const int bytes = sqlite3_column_bytes(statement.get(), c);
+                column.emplace_back(QString::fromUtf8(chars, bytes));
+                break;
+            }
+            }
+        }
+        ++result.rows;
+    }
+    return result;
+}
+
+} // namespace albarium

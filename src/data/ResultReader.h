@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+namespace albarium {
+
+// A statement's whole result, column by column.
+struct ResultColumns
+{
+    QStringList names;
+    std::vector<bool> integer; // the column's declared type is an integer
+    std::vector<std::vector<QVariant>> values;
+    int rows = 0;
+};
+
+// Runs the statement and reads every row. Over SQLite it steps the statement through
+// SQLite's own interface, which makes opening a long list several times faster than
+// going row by row through QSqlQuery; other drivers take the portable path.
+ResultColumns readResult(const QSqlDatabase& db, const QString& sql, const QStringList& paramNames,
+                         const std::vector<QVariant>& paramValues);
+
+} // namespace albarium
