@@ -101,6 +101,13 @@ QString Connection::buildConnectionString(const QString& path)
 
 QString Connection::dataSourceOf(const QString& connectionString)
 {
+    // A string built here holds the path whole between the fixed head and tail, whatever
+    // it contains: a folder named "x;Mode=1" must not end the path early.
+    const QString tail = QLatin1Char(';') + kTail;
+    if (connectionString.size() >= kProvider.size() + tail.size() &&
+        connectionString.startsWith(kProvider) && connectionString.endsWith(tail))
+        return connectionString.mid(kProvider.size(),
+                                    connectionString.size() - kProvider.size() - tail.size());
     const int keyAt = connectionString.indexOf(kDataSourceKey, 0, Qt::CaseInsensitive);
     if (keyAt < 0)
         return {};
