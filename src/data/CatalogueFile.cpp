@@ -65,7 +65,8 @@ QStringList CatalogueFile::schemaStatements()
         QStringLiteral("CREATE TABLE Discana (IDDisc INTEGER PRIMARY KEY AUTOINCREMENT, "
                        "Number VARCHAR(50), Name VARCHAR(150), Category INTEGER, Type INTEGER, "
                        "Comment TEXT)"),
-        QStringLiteral("CREATE INDEX DiscanaCategoryNumber ON Discana (Category, Number)"),
+        // Covers the report's reading order, so the report reads no table rows.
+        QStringLiteral("CREATE INDEX DiscanaCategoryNumber ON Discana (Category, Number, Name)"),
         // Outer joins: a disc whose category or type is missing is still listed.
         QStringLiteral("CREATE VIEW sqlCDList AS SELECT d.IDDisc AS IDDisc, d.Number AS Number, "
                        "d.Name AS Name, c.CategoryName AS Category, t.TypeName AS TypeName, "

@@ -90,17 +90,10 @@ bool FindInMemo(DataSet& dataSet, const Field& memoField, const QString& searchT
         return false;
     // The rows are scanned in the snapshot and the cursor moved once, so views bound to
     // the dataset are not redrawn for every row passed over.
-    const int column = memoField.index();
-    if (!searchText.isEmpty()) {
-        for (int row = dataSet.RecNo(); row < dataSet.RecordCount(); ++row) {
-            const QVariant& value = dataSet.value(row, column);
-            if (value.typeId() == QMetaType::QString &&
-                static_cast<const QString*>(value.constData())
-                    ->contains(searchText, Qt::CaseSensitive)) {
-                dataSet.setRecNo(row);
-                return true;
-            }
-        }
+    const int row = dataSet.findText(memoField.index(), dataSet.RecNo(), searchText);
+    if (row >= 0) {
+        dataSet.setRecNo(row);
+        return true;
     }
     dataSet.Last();
     return false;

@@ -43,27 +43,47 @@ int widthOfDeclaredType(const QString& type)
     return match.hasMatch() ? match.captured(2).toInt() : 0;
 }
 
-bool valuesEqual(const QVariant& stored, const QVariant& wanted)
+const QMetaType& utf8Type()
 {
-    static const QMetaType text = QMetaType::fromType<QString>();
-    if (wanted.metaType() == text && stored.metaType() == text)
-        return *static_cast<const QString*>(stored.constData()) ==
-               *static_cast<const QString*>(wanted.constData());
-    if (stored.isNull() || wanted.isNull())
-        return stored.isNull() && wanted.isNull();
-    if (wanted.typeId() == QMetaType::QString) {
-        if (stored.typeId() == QMetaType::QString)
+    static const QMetaType type = QMetaType::fromType<Utf8Text>();
+    return type;
+}
+
+const QMetaType& textType()
+{
+    static const QMetaType type = QMetaType::fromType<QString>();
+    return type;
+}
+
+QVariant decoded(const QVariant& stored)
+{
+    if (stored.metaType() == utf8Type())
+        return QString::fromUtf8(static_cast<const Utf8Text*>(stored.constData())->bytes);
+    return stored;
+}
+
+// Compares a stored value with a wanted one; for texts the wanted value comes in both
+// forms, so stored UTF-8 is compared byte for byte without decoding.
+bool valuesEqual(const QVariant& stored, const QVariant& wanted, const QByteArray& wantedUtf8)
+{
+    const QMetaType storedType = stored.metaType();
+    if (wanted.metaType() == textType()) {
+        if (storedType == utf8Type())
+            return static_cast<const Utf8Text*>(stored.constData())->bytes == wantedUtf8;
+        if (storedType == textType())
             return *static_cast<const QString*>(stored.constData()) ==
                    *static_cast<const QString*>(wanted.constData());
-        return stored.toString() == *static_cast<const QString*>(wanted.constData());
     }
+    if (stored.isNull() || wanted.isNull())
+        return stored.isNull() && wanted.isNull();
+    const QVariant plain = decoded(stored);
     bool storedIsNumber = false;
     bool wantedIsNumber = false;
-    const qlonglong a = stored.toLongLong(&storedIsNumber);
+    const qlonglong a = plain.toLongLong(&storedIsNumber);
     const qlonglong b = wanted.toLongLong(&wantedIsNumber);
-    if (storedIsNumber && wantedIsNumber)
+    if (storedIsNumber && wantedIsNumber && plain.metaType() != textType())
         return a == b;
-    return stored.toString() == wanted.toString();
+    return plain.toString() == wanted.toString();
 }
 
 QString errorText(const QSqlError& error)
@@ -173,7 +193,10 @@ void DataSet::runStatement()
         sql = QStringLiteral("SELECT * FROM ") + quoted(m_commandText);
     }
 
-    ResultColumns result = readResult(db, sql, m_paramNames, m_paramValues);
+    // A list is usually opened again at about the size it had.
+    ResultColumns result = readResult(db, sql, m_paramNames, m_paramValues,
+                                      std::size_t(std::max(m_rowCount, m_lastRowCount)));
+    m_lastRowCount = result.rows;
     readColumns(result.names, result.integer);
     m_data = std::move(result.values);
     const int rows = result.rows;
@@ -350,15 +373,60 @@ bool DataSet::Locate(const QString& column, const QVariant& value)
     if (at < 0)
         throw DatabaseError(QStringLiteral("Field '%1' not found.").arg(column));
     const std::vector<QVariant>& values = m_data[std::size_t(at)];
-    for (int row = 0; row < m_rowCount; ++row) {
-        if (valuesEqual(values[std::size_t(row)], value)) {
-            m_row = row;
-            m_eof = false;
-            emit afterScroll();
-            return true;
+    int found = -1;
+    if (value.metaType() == textType()) {
+        // The common case, a text: one tight pass comparing stored UTF-8 byte for byte.
+        const QString& wanted = *static_cast<const QString*>(value.constData());
+        const QByteArray wantedUtf8 = wanted.toUtf8();
+        const QMetaType utf8 = utf8Type();
+        const QMetaType text = textType();
+        for (int row = 0; row < m_rowCount && found < 0; ++row) {
+            const QVariant& stored = values[std::size_t(row)];
+            const QMetaType type = stored.metaType();
+            if (type == utf8) {
+                if (static_cast<const Utf8Text*>(stored.constData())->bytes == wantedUtf8)
+                    found = row;
+            } else if (type == text && *static_cast<const QString*>(stored.constData()) == wanted) {
+                found = row;
+            }
+        }
+    } else {
+        for (int row = 0; row < m_rowCount && found < 0; ++row)
+            if (valuesEqual(values[std::size_t(row)], value, QByteArray()))
+                found = row;
+    }
+    if (found < 0)
+        return false;
+    m_row = found;
+    m_eof = false;
+    emit afterScroll();
+    return true;
+}
+
+QVariant DataSet::value(int row, int column) const
+{
+    return decoded(m_data[std::size_t(column)][std::size_t(row)]);
+}
+
+int DataSet::findText(int column, int fromRow, const QString& text) const
+{
+    if (text.isEmpty() || column < 0 || column >= int(m_data.size()))
+        return -1;
+    // A UTF-8 text occurs in another exactly where its characters occur in the other's.
+    const QByteArray utf8 = text.toUtf8();
+    const std::vector<QVariant>& values = m_data[std::size_t(column)];
+    for (int row = std::max(fromRow, 0); row < m_rowCount; ++row) {
+        const QVariant& stored = values[std::size_t(row)];
+        const QMetaType type = stored.metaType();
+        if (type == utf8Type()) {
+            if (static_cast<const Utf8Text*>(stored.constData())->bytes.contains(utf8))
+                return row;
+        } else if (type == textType()) {
+            if (static_cast<const QString*>(stored.constData())->contains(text, Qt::CaseSensitive))
+                return row;
         }
     }
-    return false;
+    return -1;
 }
 
 void DataSet::Insert()
@@ -384,7 +452,7 @@ void DataSet::Edit()
     const std::size_t width = m_columns.size();
     m_buffer.resize(width);
     for (std::size_t c = 0; c < width; ++c)
-        m_buffer[c] = m_data[c][std::size_t(m_row)];
+        m_buffer[c] = value(m_row, int(c));
     m_modified.assign(width, false);
     setState(DataSetState::Edit);
 }

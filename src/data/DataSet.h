@@ -34,6 +34,13 @@ enum class FieldKind
     Memo
 };
 
+// Text as SQLite hands it over, kept in UTF-8 and turned into a QString only when asked:
+// opening a long list then costs little more than stepping through it.
+struct Utf8Text
+{
+    QByteArray bytes;
+};
+
 // A dataset with a static cursor: opening runs the statement once and keeps the whole
 // result in memory, so the record count is exact and moving never queries again.
 // An edited or inserted row is written back to its one base table on Post.
@@ -96,10 +103,10 @@ public:
     Field FieldByName(const QString& name) const;
 
     // The stored snapshot, for views that show many rows at once.
-    const QVariant& value(int row, int column) const
-    {
-        return m_data[std::size_t(column)][std::size_t(row)];
-    }
+    QVariant value(int row, int column) const;
+    // The first row from `fromRow` on whose text in the column contains the text, letter
+    // case counting; -1 when none does. An empty text is contained in nothing.
+    int findText(int column, int fromRow, const QString& text) const;
     // The current row's value, including unsaved changes.
     QVariant currentValue(int column) const;
     // Changes the current row; a browsed row goes into edit state first.
@@ -149,6 +156,7 @@ private:
     // Column by column: a search runs down one contiguous column.
     std::vector<std::vector<QVariant>> m_data;
     int m_rowCount = 0;
+    int m_lastRowCount = 0;
     int m_row = 0;
     bool m_eof = true;
     DataSetState m_state = DataSetState::Inactive;
@@ -158,3 +166,5 @@ private:
 };
 
 } // namespace albarium
+
+Q_DECLARE_METATYPE(albarium::Utf8Text)

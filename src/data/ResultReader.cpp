@@ -1,6 +1,9 @@
 #include "ResultReader.h"
 
 #include "AppError.h"
+#include "DataSet.h"
+
+#include <QHash>
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -96,10 +99,38 @@ void bind(sqlite3* db, sqlite3_stmt* statement, int index, const QVariant& value
         throw DatabaseError(sqliteError(db));
 }
 
+// Columns such as the category name repeat a handful of texts on every row: those rows
+// share one copy. A column that turns out to hold many different texts stops trying.
+class TextPool
+{
+public:
+    QVariant text(const char* chars, int bytes)
+    {
+        if (m_active) {
+            const auto found = m_pool.constFind(QByteArray::fromRawData(chars, bytes));
+            if (found != m_pool.constEnd())
+                return found.value();
+        }
+        QVariant value = QVariant::fromValue(Utf8Text{QByteArray(chars, bytes)});
+        if (m_active) {
+            if (m_pool.size() < kLimit)
+                m_pool.insert(QByteArray(chars, bytes), value);
+            else
+                m_active = false;
+        }
+        return value;
+    }
+
+private:
+    static constexpr qsizetype kLimit = 64;
+    QHash<QByteArray, QVariant> m_pool;
+    bool m_active = true;
+};
+
 } // namespace
 
 ResultColumns readResult(const QSqlDatabase& db, const QString& sql, const QStringList& paramNames,
-                         const std::vector<QVariant>& paramValues)
+                         const std::vector<QVariant>& paramValues, std::size_t expectedRows)
 {
     sqlite3* handle = sqliteHandle(db);
     if (!handle)
@@ -127,6 +158,9 @@ ResultColumns readResult(const QSqlDatabase& db, const QString& sql, const QStri
         result.integer.push_back(declared && qstrnicmp(declared, "INT", 3) == 0);
     }
     result.values.resize(std::size_t(columns));
+    std::vector<TextPool> interned(static_cast<std::size_t>(columns));
+    for (std::size_t c = 0; c < std::size_t(columns); ++c)
+        result.values[c].reserve(expectedRows);
     for (;;) {
         const int rc = sqlite3_step(statement.get());
         if (rc == SQLITE_DONE)
@@ -149,7 +183,7 @@ ResultColumns readResult(const QSqlDatabase& db, const QString& sql, const QStri
                 const auto* chars =
                     reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), c));
                 const int bytes = sqlite3_column_bytes(statement.get(), c);
-                column.emplace_back(QString::fromUtf8(chars, bytes));
+                column.push_back(interned[std::size_t(c)].text(chars, bytes));
                 break;
             }
             }

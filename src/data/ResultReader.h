@@ -21,6 +21,6 @@ struct ResultColumns
 // SQLite's own interface, which makes opening a long list several times faster than
 // going row by row through QSqlQuery; other drivers take the portable path.
 ResultColumns readResult(const QSqlDatabase& db, const QString& sql, const QStringList& paramNames,
-                         const std::vector<QVariant>& paramValues);
+                         const std::vector<QVariant>& paramValues, std::size_t expectedRows = 0);
 
 } // namespace albarium

@@ -322,7 +322,8 @@ void TCDListFM::selectCurrentRow()
 void TCDListFM::FormCreate()
 {
     TBASERootFM::FormCreate();
-    taCDList->Open();
+    // The list of all discs opens once: acAll runs the very statement the list was
+    // designed with, so opening that first would read every disc twice at start-up.
     acAll->Execute();
 }
 
