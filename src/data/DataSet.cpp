@@ -43,47 +43,29 @@ int widthOfDeclaredType(const QString& type)
     return match.hasMatch() ? match.captured(2).toInt() : 0;
 }
 
-const QMetaType& utf8Type()
+// The general comparison of Locate, for values other than text and whole numbers.
+bool valuesEqual(const QVariant& stored, const QVariant& wanted)
 {
-    static const QMetaType type = QMetaType::fromType<Utf8Text>();
-    return type;
-}
-
-const QMetaType& textType()
-{
-    static const QMetaType type = QMetaType::fromType<QString>();
-    return type;
-}
-
-QVariant decoded(const QVariant& stored)
-{
-    if (stored.metaType() == utf8Type())
-        return QString::fromUtf8(static_cast<const Utf8Text*>(stored.constData())->bytes);
-    return stored;
-}
-
-// Compares a stored value with a wanted one; for texts the wanted value comes in both
-// forms, so stored UTF-8 is compared byte for byte without decoding.
-bool valuesEqual(const QVariant& stored, const QVariant& wanted, const QByteArray& wantedUtf8)
-{
-    const QMetaType storedType = stored.metaType();
-    if (wanted.metaType() == textType()) {
-        if (storedType == utf8Type())
-            return static_cast<const Utf8Text*>(stored.constData())->bytes == wantedUtf8;
-        if (storedType == textType())
-            return *static_cast<const QString*>(stored.constData()) ==
-                   *static_cast<const QString*>(wanted.constData());
-    }
     if (stored.isNull() || wanted.isNull())
         return stored.isNull() && wanted.isNull();
-    const QVariant plain = decoded(stored);
-    bool storedIsNumber = false;
-    bool wantedIsNumber = false;
-    const qlonglong a = plain.toLongLong(&storedIsNumber);
-    const qlonglong b = wanted.toLongLong(&wantedIsNumber);
-    if (storedIsNumber && wantedIsNumber && plain.metaType() != textType())
-        return a == b;
-    return plain.toString() == wanted.toString();
+    return stored.toString() == wanted.toString();
+}
+
+bool isWholeNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString errorText(const QSqlError& error)
@@ -372,28 +354,16 @@ bool DataSet::Locate(const QString& column, const QVariant& value)
     const int at = fieldIndex(column);
     if (at < 0)
         throw DatabaseError(QStringLiteral("Field '%1' not found.").arg(column));
-    const std::vector<QVariant>& values = m_data[std::size_t(at)];
+    const ColumnData& values = m_data[std::size_t(at)];
     int found = -1;
-    if (value.metaType() == textType()) {
-        // The common case, a text: one tight pass comparing stored UTF-8 byte for byte.
-        const QString& wanted = *static_cast<const QString*>(value.constData());
-        const QByteArray wantedUtf8 = wanted.toUtf8();
-        const QMetaType utf8 = utf8Type();
-        const QMetaType text = textType();
-        for (int row = 0; row < m_rowCount && found < 0; ++row) {
-            const QVariant& stored = values[std::size_t(row)];
-            const QMetaType type = stored.metaType();
-            if (type == utf8) {
-                if (static_cast<const Utf8Text*>(stored.constData())->bytes == wantedUtf8)
-                    found = row;
-            } else if (type == text && *static_cast<const QString*>(stored.constData()) == wanted) {
-                found = row;
-            }
-        }
+    if (value.typeId() == QMetaType::QString) {
+        found = values.findEqualText(0, value.toString());
+    } else if (isWholeNumber(value)) {
+        found = values.findEqualInteger(0, value.toLongLong());
     } else {
-        for (int row = 0; row < m_rowCount && found < 0; ++row)
-            if (valuesEqual(values[std::size_t(row)], value, QByteArray()))
-                found = row;
+        for (std::size_t row = 0; row < values.size() && found < 0; ++row)
+            if (valuesEqual(values.at(row), value))
+                found = int(row);
     }
     if (found < 0)
         return false;
@@ -405,28 +375,14 @@ bool DataSet::Locate(const QString& column, const QVariant& value)
 
 QVariant DataSet::value(int row, int column) const
 {
-    return decoded(m_data[std::size_t(column)][std::size_t(row)]);
+    return m_data[std::size_t(column)].at(std::size_t(row));
 }
 
 int DataSet::findText(int column, int fromRow, const QString& text) const
 {
-    if (text.isEmpty() || column < 0 || column >= int(m_data.size()))
+    if (column < 0 || column >= int(m_data.size()))
         return -1;
-    // A UTF-8 text occurs in another exactly where its characters occur in the other's.
-    const QByteArray utf8 = text.toUtf8();
-    const std::vector<QVariant>& values = m_data[std::size_t(column)];
-    for (int row = std::max(fromRow, 0); row < m_rowCount; ++row) {
-        const QVariant& stored = values[std::size_t(row)];
-        const QMetaType type = stored.metaType();
-        if (type == utf8Type()) {
-            if (static_cast<const Utf8Text*>(stored.constData())->bytes.contains(utf8))
-                return row;
-        } else if (type == textType()) {
-            if (static_cast<const QString*>(stored.constData())->contains(text, Qt::CaseSensitive))
-                return row;
-        }
-    }
-    return -1;
+    return m_data[std::size_t(column)].findContainingText(std::size_t(std::max(fromRow, 0)), text);
 }
 
 void DataSet::Insert()
@@ -559,12 +515,12 @@ void DataSet::writeBack()
         if (target.keyColumn >= 0)
             m_buffer[std::size_t(target.keyColumn)] = newKey;
         for (std::size_t c = 0; c < width; ++c)
-            m_data[c].push_back(m_buffer[c]);
+            m_data[c].append(m_buffer[c]);
         m_row = m_rowCount++;
         m_eof = false;
     } else {
         for (std::size_t c = 0; c < width; ++c)
-            m_data[c][std::size_t(m_row)] = m_buffer[c];
+            m_data[c].set(std::size_t(m_row), m_buffer[c]);
     }
     m_buffer.clear();
     m_modified.clear();

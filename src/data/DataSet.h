@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ColumnData.h"
 #include "Connection.h"
 #include "Field.h"
 
@@ -32,13 +33,6 @@ enum class FieldKind
     AutoInc,
     WideString,
     Memo
-};
-
-// Text as SQLite hands it over, kept in UTF-8 and turned into a QString only when asked:
-// opening a long list then costs little more than stepping through it.
-struct Utf8Text
-{
-    QByteArray bytes;
 };
 
 // A dataset with a static cursor: opening runs the statement once and keeps the whole
@@ -154,7 +148,7 @@ private:
 
     std::vector<Column> m_columns;
     // Column by column: a search runs down one contiguous column.
-    std::vector<std::vector<QVariant>> m_data;
+    std::vector<ColumnData> m_data;
     int m_rowCount = 0;
     int m_lastRowCount = 0;
     int m_row = 0;
@@ -166,5 +160,3 @@ private:
 };
 
 } // namespace albarium
-
-Q_DECLARE_METATYPE(albarium::Utf8Text)

@@ -1,9 +1,6 @@
 #include "ResultReader.h"
 
 #include "AppError.h"
-#include "DataSet.h"
-
-#include <QHash>
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -11,6 +8,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <cstring>
 #include <memory>
 #include <sqlite3.h>
 
@@ -51,7 +49,7 @@ ResultColumns readPortably(const QSqlDatabase& db, const QString& sql,
     result.values.resize(std::size_t(columns));
     while (query.next()) {
         for (int c = 0; c < columns; ++c)
-            result.values[std::size_t(c)].push_back(query.value(c));
+            result.values[std::size_t(c)].append(query.value(c));
         ++result.rows;
     }
     if (query.lastError().isValid())
@@ -99,34 +97,6 @@ void bind(sqlite3* db, sqlite3_stmt* statement, int index, const QVariant& value
         throw DatabaseError(sqliteError(db));
 }
 
-// Columns such as the category name repeat a handful of texts on every row: those rows
-// share one copy. A column that turns out to hold many different texts stops trying.
-class TextPool
-{
-public:
-    QVariant text(const char* chars, int bytes)
-    {
-        if (m_active) {
-            const auto found = m_pool.constFind(QByteArray::fromRawData(chars, bytes));
-            if (found != m_pool.constEnd())
-                return found.value();
-        }
-        QVariant value = QVariant::fromValue(Utf8Text{QByteArray(chars, bytes)});
-        if (m_active) {
-            if (m_pool.size() < kLimit)
-                m_pool.insert(QByteArray(chars, bytes), value);
-            else
-                m_active = false;
-        }
-        return value;
-    }
-
-private:
-    static constexpr qsizetype kLimit = 64;
-    QHash<QByteArray, QVariant> m_pool;
-    bool m_active = true;
-};
-
 } // namespace
 
 ResultColumns readResult(const QSqlDatabase& db, const QString& sql, const QStringList& paramNames,
@@ -158,7 +128,6 @@ ResultColumns readResult(const QSqlDatabase& db, const QString& sql, const QStri
         result.integer.push_back(declared && qstrnicmp(declared, "INT", 3) == 0);
     }
     result.values.resize(std::size_t(columns));
-    std::vector<TextPool> interned(static_cast<std::size_t>(columns));
     for (std::size_t c = 0; c < std::size_t(columns); ++c)
         result.values[c].reserve(expectedRows);
     for (;;) {
@@ -168,22 +137,22 @@ ResultColumns readResult(const QSqlDatabase& db, const QString& sql, const QStri
         if (rc != SQLITE_ROW)
             throw DatabaseError(sqliteError(handle));
         for (int c = 0; c < columns; ++c) {
-            std::vector<QVariant>& column = result.values[std::size_t(c)];
+            ColumnData& column = result.values[std::size_t(c)];
             switch (sqlite3_column_type(statement.get(), c)) {
             case SQLITE_INTEGER:
-                column.emplace_back(qlonglong(sqlite3_column_int64(statement.get(), c)));
+                column.appendInteger(sqlite3_column_int64(statement.get(), c));
                 break;
             case SQLITE_FLOAT:
-                column.emplace_back(sqlite3_column_double(statement.get(), c));
+                column.append(sqlite3_column_double(statement.get(), c));
                 break;
             case SQLITE_NULL:
-                column.emplace_back();
+                column.appendNull();
                 break;
             default: {
                 const auto* chars =
                     reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), c));
                 const int bytes = sqlite3_column_bytes(statement.get(), c);
-                column.push_back(interned[std::size_t(c)].text(chars, bytes));
+                column.appendText(chars ? chars : "", bytes);
                 break;
             }
             }

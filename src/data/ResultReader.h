@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ColumnData.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -13,7 +15,7 @@ struct ResultColumns
 {
     QStringList names;
     std::vector<bool> integer; // the column's declared type is an integer
-    std::vector<std::vector<QVariant>> values;
+    std::vector<ColumnData> values;
     int rows = 0;
 };
 
