@@ -78,9 +78,9 @@ bool isWholeNumber(int type)
     return type == MDB_BYTE || type == MDB_INT || type == MDB_LONGINT;
 }
 
-bool fits(ColumnSpec::Kind kind, int type)
+bool fits(ImportColumn::Kind kind, int type)
 {
-    if (kind == ColumnSpec::Kind::Integer)
+    if (kind == ImportColumn::Kind::Integer)
         return isWholeNumber(type);
     // A number where text is expected keeps its decimal digits as the text.
     return type == MDB_TEXT || type == MDB_MEMO || isWholeNumber(type);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ColumnSpec.h"
+#include "ImportColumn.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,8 +20,8 @@ class AccessTable;
 class AccessReader
 {
 public:
-    using Column = ColumnSpec;
-    using Kind = ColumnSpec::Kind;
+    using Column = ImportColumn;
+    using Kind = ImportColumn::Kind;
 
     // Opens the file read-only; raises a clear AppError when it is missing, is not an
     // Access file, is of a version that cannot be read, or is damaged.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ColumnSpec.h"
+#include "ImportColumn.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,8 +20,8 @@ namespace albarium::tools {
 class CatalogueWriter
 {
 public:
-    using Column = ColumnSpec;
-    using Kind = ColumnSpec::Kind;
+    using Column = ImportColumn;
+    using Kind = ImportColumn::Kind;
 
     // Creates the file (it must be new and empty) with the catalogue's tables and view.
     explicit CatalogueWriter(const QString& path);

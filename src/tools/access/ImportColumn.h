@@ -5,7 +5,7 @@
 namespace albarium::tools {
 
 // A column carried over from an Access table into the new catalogue.
-struct ColumnSpec
+struct ImportColumn
 {
     enum class Kind
     {
