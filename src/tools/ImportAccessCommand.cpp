@@ -24,14 +24,14 @@ const QString kStartUpInfoKey = QStringLiteral("Software\\Velmora\\Velmora-Albar
 const QString kUsageLine =
     QStringLiteral("Usage: albarium-db import-access SOURCE TARGET [--force] [--register]");
 
-using Kind = ColumnSpec::Kind;
+using Kind = ImportColumn::Kind;
 
 // What is carried over: the three tables, their id first, and the columns the program
 // uses. Anything else in the Access file stays behind.
 struct TablePlan
 {
     QString table;
-    std::vector<ColumnSpec> columns;
+    std::vector<ImportColumn> columns;
 };
 
 const std::vector<TablePlan>& plans()

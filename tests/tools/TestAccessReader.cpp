@@ -10,9 +10,9 @@ using testsupport::testData;
 
 namespace {
 
-using Kind = ColumnSpec::Kind;
+using Kind = ImportColumn::Kind;
 
-const std::vector<ColumnSpec> kDiscColumns = {
+const std::vector<ImportColumn> kDiscColumns = {
     {QStringLiteral("IDDisc"), Kind::Integer}, {QStringLiteral("Number"), Kind::Text},
     {QStringLiteral("Name"), Kind::Text},      {QStringLiteral("Category"), Kind::Integer},
     {QStringLiteral("Type"), Kind::Integer},   {QStringLiteral("Comment"), Kind::Text},
