@@ -8,6 +8,14 @@ namespace albarium {
 
 namespace {
 
+constexpr std::size_t kBlockBytes = 1 << 20;
+// Columns such as the category name repeat a handful of texts on every row: those rows
+// point at one copy. A column that turns out to hold more texts stops looking.
+constexpr std::size_t kRepeatedLimit = 16;
+const char kEmpty[] = "";
+
+} // namespace
+
 bool isWholeNumber(const QVariant& value)
 {
     switch (value.typeId()) {
@@ -24,14 +32,6 @@ bool isWholeNumber(const QVariant& value)
         return false;
     }
 }
-
-constexpr std::size_t kBlockBytes = 1 << 20;
-// Columns such as the category name repeat a handful of texts on every row: those rows
-// point at one copy. A column that turns out to hold more texts stops looking.
-constexpr std::size_t kRepeatedLimit = 16;
-const char kEmpty[] = "";
-
-} // namespace
 
 const char* ColumnData::store(const char* bytes, qsizetype size)
 {

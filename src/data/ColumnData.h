@@ -8,6 +8,9 @@
 
 namespace albarium {
 
+// An integer of any width, as Qt's variants carry them.
+bool isWholeNumber(const QVariant& value);
+
 // One column of a dataset's snapshot. A column that holds only texts keeps them as UTF-8,
 // one that holds only whole numbers keeps those, and anything else falls back to variants:
 // a hundred thousand rows then open, search and sit in memory at little more than SQLite's
