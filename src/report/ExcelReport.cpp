@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryFile>
+#include <QtEndian>
 
 #include <xlsxwriter.h>
+#include <zlib.h>
 
 #include <array>
 #include <cerrno>
@@ -20,8 +23,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace albarium {
 
@@ -42,6 +48,21 @@ QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
+
+QString incompleteReason()
+{
+    return QStringLiteral("the workbook could not be written completely; the disk may be full");
+}
+
+[[noreturn]] void failIncomplete(const QString& path)
+{
+    throw AppError(
+        QStringLiteral("Could not write the report '%1': %2").arg(path, incompleteReason()));
+}
+
+constexpr char kSheetPart[] = "xl/worksheets/sheet1.xml";
+constexpr std::string_view kSheetDataStart = "<sheetData>";
+constexpr std::string_view kSheetDataEnd = "</sheetData>";
 
 struct WorkbookDeleter
 {
@@ -72,10 +93,13 @@ private:
 class ReportSheet
 {
 public:
-    ReportSheet(const QString& fileName, const QString& path) : m_path(path)
+    ReportSheet(const QString& fileName, const QString& path)
+        : m_path(path), m_workFolder(QFile::encodeName(QFileInfo(fileName).absolutePath()))
     {
         lxw_workbook_options options = {};
         options.constant_memory = kReportStreamsRows ? LXW_TRUE : LXW_FALSE;
+        // The working files sit beside the report, so that it needs room on one disk only.
+        options.tmpdir = m_workFolder.data();
         const QByteArray name = QFile::encodeName(fileName);
         m_workbook.reset(workbook_new_opt(name.constData(), &options));
         if (!m_workbook)
@@ -126,6 +150,25 @@ public:
                       r, c);
             }
         }
+    }
+
+    // libxlsxwriter ignores failed writes to its working file of rows, so its error flag
+    // is the only trace of a full disk there. Returns the size of the rows' XML, which
+    // the finished sheet must hold whole; -1 when the rows are not streamed.
+    long streamedRowBytes()
+    {
+        // The last row is otherwise written only while closing, out of our sight.
+        if (m_sheet->optimize_row)
+            lxw_worksheet_write_single_row(m_sheet);
+        FILE* rows = m_sheet->optimize_tmpfile;
+        if (!rows)
+            return -1;
+        if (std::fflush(rows) != 0 || std::ferror(rows))
+            fail(incompleteReason());
+        const long size = std::ftell(rows);
+        if (size < 0)
+            fail(incompleteReason());
+        return size;
     }
 
     // Writes the file; the workbook is gone afterwards whatever the outcome.
@@ -193,12 +236,211 @@ private:
     }
 
     QString m_path;
+    QByteArray m_workFolder; // outlives the workbook, which may keep the pointer
     WorkbookPtr m_workbook;
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_title = nullptr;
     lxw_format* m_header = nullptr;
     std::array<lxw_format*, 16> m_data = {};
     Utf8Buffer m_utf8;
+};
+
+// The finished archive read back. libxlsxwriter zips its working files even when writes
+// to them failed, so a full disk shows only as a cut-off part inside a sound-looking
+// archive: every part is inflated and must end as it began, with its sizes and CRC as
+// recorded, and the sheet must hold all the rows' XML that was streamed. Read in pieces,
+// so that memory stays flat here too.
+class WorkbookCheck
+{
+public:
+    WorkbookCheck(const QString& fileName, const QString& path, long rowBytes)
+        : m_path(path), m_rowBytes(rowBytes), m_file(fileName)
+    {
+        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            throw AppError(QStringLiteral("Could not write the report '%1': %2")
+                               .arg(path, m_file.errorString()));
+        m_size = m_file.size();
+    }
+
+    void run()
+    {
+        const qint64 end = endOfCentralDirectory();
+        const QByteArray record = readAt(end, 22);
+        const quint16 entries = le16(record, 10);
+        const qint64 directorySize = le32(record, 12);
+        const qint64 directoryStart = le32(record, 16);
+        if (le16(record, 4) != 0 || le16(record, 6) != 0 || le16(record, 8) != entries ||
+            directoryStart + directorySize != end)
+            failIncomplete(m_path);
+
+        const QByteArray directory = readAt(directoryStart, directorySize);
+        bool sawSheet = false;
+        qsizetype at = 0;
+        for (quint16 i = 0; i < entries; ++i) {
+            if (at + 46 > directory.size() || le32(directory, at) != 0x02014b50)
+                failIncomplete(m_path);
+            const QByteArray entry = directory.mid(at, 46);
+            const quint16 nameLength = le16(entry, 28);
+            const QByteArray name = directory.mid(at + 46, nameLength);
+            if (name.size() != nameLength)
+                failIncomplete(m_path);
+            checkPart(entry, name, directoryStart);
+            sawSheet = sawSheet || name == kSheetPart;
+            at += 46 + nameLength + le16(entry, 30) + le16(entry, 32);
+        }
+        if (at != directory.size() || !sawSheet)
+            failIncomplete(m_path);
+    }
+
+private:
+    static constexpr qsizetype kWindow = 64 * 1024;
+
+    static quint16 le16(const QByteArray& bytes, qsizetype at)
+    {
+        return qFromLittleEndian<quint16>(bytes.constData() + at);
+    }
+    static quint32 le32(const QByteArray& bytes, qsizetype at)
+    {
+        return qFromLittleEndian<quint32>(bytes.constData() + at);
+    }
+
+    QByteArray readAt(qint64 offset, qint64 count)
+    {
+        if (offset < 0 || count < 0 || offset + count > m_size || !m_file.seek(offset))
+            failIncomplete(m_path);
+        QByteArray bytes = m_file.read(count);
+        if (bytes.size() != count)
+            failIncomplete(m_path);
+        return bytes;
+    }
+
+    qint64 endOfCentralDirectory()
+    {
+        // The record is last, followed only by its comment.
+        const qint64 from = qMax<qint64>(0, m_size - 22 - 0xFFFF);
+        const QByteArray tail = readAt(from, m_size - from);
+        for (qsizetype at = tail.size() - 22; at >= 0; --at)
+            if (le32(tail, at) == 0x06054b50 && at + 22 + le16(tail, at + 20) == tail.size())
+                return from + at;
+        failIncomplete(m_path);
+    }
+
+    void checkPart(const QByteArray& entry, const QByteArray& name, qint64 directoryStart)
+    {
+        const quint16 flags = le16(entry, 8);
+        const quint16 method = le16(entry, 10);
+        const quint32 crc = le32(entry, 16);
+        const quint32 packedSize = le32(entry, 20);
+        const quint32 size = le32(entry, 24);
+        const qint64 headerAt = le32(entry, 42);
+        const QByteArray header = readAt(headerAt, 30);
+        const quint16 nameLength = le16(header, 26);
+        // Written in one go: no data descriptor, and the local header says what the
+        // directory says.
+        if (le32(header, 0) != 0x04034b50 || (flags & 0x0009) != 0 || method != Z_DEFLATED ||
+            le16(header, 8) != method || le32(header, 14) != crc ||
+            le32(header, 18) != packedSize || le32(header, 22) != size ||
+            readAt(headerAt + 30, nameLength) != name)
+            failIncomplete(m_path);
+        const qint64 dataAt = headerAt + 30 + nameLength + le16(header, 28);
+        if (dataAt + packedSize > directoryStart)
+            failIncomplete(m_path);
+        inflatePart(dataAt, packedSize, size, crc, name);
+    }
+
+    void inflatePart(qint64 dataAt, quint32 packedSize, quint32 size, quint32 crc,
+                     const QByteArray& name)
+    {
+        z_stream stream = {};
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+            throw AppError(
+                QStringLiteral("Could not write the report '%1': %2")
+                    .arg(m_path, QStringLiteral("the written workbook could not be read back")));
+        const auto end = qScopeGuard([&] { inflateEnd(&stream); });
+        if (!m_file.seek(dataAt))
+            failIncomplete(m_path);
+        m_input.resize(std::size_t(kWindow));
+        qint64 unread = packedSize;
+
+        // The head and the last stretch of the part are kept for the checks of its text.
+        m_head.clear();
+        m_tail.resize(std::size_t(2 * kWindow));
+        const qsizetype capacity = 2 * kWindow;
+        qsizetype filled = 0;
+        uLong sum = crc32(0, nullptr, 0);
+        int result = Z_OK;
+        while (result != Z_STREAM_END) {
+            if (stream.avail_in == 0 && unread > 0) {
+                const qint64 got = m_file.read(m_input.data(), qMin<qint64>(unread, kWindow));
+                if (got <= 0)
+                    failIncomplete(m_path);
+                unread -= got;
+                stream.next_in = reinterpret_cast<Bytef*>(m_input.data());
+                stream.avail_in = uInt(got);
+            }
+            if (filled == capacity) {
+                std::memmove(m_tail.data(), m_tail.data() + kWindow, kWindow);
+                filled = kWindow;
+            }
+            auto* out = reinterpret_cast<Bytef*>(m_tail.data() + filled);
+            const uInt room = uInt(capacity - filled);
+            stream.next_out = out;
+            stream.avail_out = room;
+            result = inflate(&stream, Z_NO_FLUSH);
+            if (result != Z_OK && result != Z_STREAM_END)
+                failIncomplete(m_path);
+            const uInt produced = room - stream.avail_out;
+            sum = crc32(sum, out, produced);
+            if (m_head.size() < kWindow)
+                m_head.append(reinterpret_cast<const char*>(out),
+                              qMin<qsizetype>(produced, kWindow - m_head.size()));
+            filled += produced;
+        }
+        if (stream.avail_in != 0 || unread != 0 || stream.total_out != size || sum != crc)
+            failIncomplete(m_path);
+        if (name.endsWith(".xml") || name.endsWith(".rels"))
+            checkText(std::string_view(m_tail.data(), std::size_t(filled)), size, name);
+    }
+
+    // An XML part must close the element it opens; the sheet's rows must be all there.
+    void checkText(std::string_view tail, quint32 size, const QByteArray& name) const
+    {
+        const std::string_view head(m_head.constData(), std::size_t(m_head.size()));
+        const std::size_t declarationEnd = head.find("?>");
+        if (!head.starts_with("<?xml") || declarationEnd == std::string_view::npos)
+            failIncomplete(m_path);
+        const std::size_t open = head.find_first_not_of(" \t\r\n", declarationEnd + 2);
+        if (open == std::string_view::npos || head[open] != '<')
+            failIncomplete(m_path);
+        const std::size_t nameEnd = head.find_first_of(" \t\r\n/>", open + 1);
+        if (nameEnd == std::string_view::npos || nameEnd == open + 1)
+            failIncomplete(m_path);
+        const std::string_view root = head.substr(open + 1, nameEnd - open - 1);
+        const std::size_t last = tail.find_last_not_of(" \t\r\n");
+        const std::string_view text = tail.substr(0, last == std::string_view::npos ? 0 : last + 1);
+        if (!text.ends_with("</" + std::string(root) + ">"))
+            failIncomplete(m_path);
+
+        if (name != kSheetPart || m_rowBytes < 0)
+            return;
+        // Texts in cells are escaped, so these tags can only be the sheet's own.
+        const std::size_t start = head.find(kSheetDataStart);
+        const std::size_t stop = tail.rfind(kSheetDataEnd);
+        if (start == std::string_view::npos || stop == std::string_view::npos)
+            failIncomplete(m_path);
+        const qint64 rowsFrom = qint64(start + kSheetDataStart.size());
+        const qint64 rowsTo = qint64(size) - qint64(tail.size()) + qint64(stop);
+        if (rowsTo - rowsFrom != m_rowBytes)
+            failIncomplete(m_path);
+    }
+
+    QString m_path;
+    long m_rowBytes;
+    QFile m_file;
+    qint64 m_size = 0;
+    std::vector<char> m_input;
+    QByteArray m_head;
+    std::vector<char> m_tail;
 };
 
 // Moves the finished file into place; without replace, an existing file stays and wins.
@@ -273,7 +515,9 @@ void WriteReportWorkbook(const ReportArray& report, const QString& path, bool re
     ReportSheet sheet(temp.fileName(), path);
     sheet.writeTitleAndHeader();
     sheet.writeData(report);
+    const long rowBytes = sheet.streamedRowBytes();
     sheet.close();
+    WorkbookCheck(temp.fileName(), path, rowBytes).run();
 
     QFile::setPermissions(temp.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                                QFile::ReadOther);

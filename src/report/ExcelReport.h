@@ -29,7 +29,9 @@ inline constexpr bool kReportStreamsRows = true;
 // Writes the report as a formatted .xlsx workbook at path. The file is built under a
 // temporary name in the same folder and renamed into place only when complete, so a
 // failure never leaves a half-written file; an existing file at path is replaced only
-// when replaceExisting is set. Raises AppError naming the path on every failure.
+// when replaceExisting is set. libxlsxwriter's working files go to that folder too; as it
+// does not notice failed writes to them, the file is read back before the rename. Raises
+// AppError naming the path on every failure.
 void WriteReportWorkbook(const ReportArray& report, const QString& path,
                          bool replaceExisting = true);
 

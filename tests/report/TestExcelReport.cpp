@@ -252,6 +252,8 @@ void TestExcelReport::textsStayText_data()
     QTest::newRow("emoji") << QStringLiteral("Музыка 🎵💿 👩‍👩‍👧");
     QTest::newRow("CJK and right to left") << QStringLiteral("音楽 موسيقى");
     QTest::newRow("markup") << QStringLiteral("<t>\"O'Brien\" & co</t>");
+    // The written sheet is checked for these tags; a text must not pass for them.
+    QTest::newRow("the sheet's own tags") << QStringLiteral("</sheetData></worksheet><sheetData>");
     QTest::newRow("blanks kept") << QStringLiteral("  two  blanks  ");
     QTest::newRow("line break") << QStringLiteral("first\nsecond");
 }
