@@ -80,4 +80,10 @@ QString testData(const QString& name)
     return QStringLiteral(ALBARIUM_TEST_DATA "/") + name;
 }
 
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace testsupport

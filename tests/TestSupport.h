@@ -40,4 +40,7 @@ private:
 
 QString testData(const QString& name);
 
+// The file's bytes, or nothing when it cannot be read.
+QByteArray readFile(const QString& path);
+
 } // namespace testsupport

@@ -11,16 +11,10 @@
 #include <future>
 #include <thread>
 
+using testsupport::readFile;
+
 using namespace albarium;
 using testsupport::TempCatalogue;
-
-namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-} // namespace
 
 class TestConnection : public QObject
 {
@@ -120,7 +114,7 @@ private slots:
         } else if (kind == QLatin1String("truncated") || kind == QLatin1String("scrambled") ||
                    kind == QLatin1String("readonly")) {
             TempCatalogue source(50);
-            QByteArray bytes = readAll(source.path());
+            QByteArray bytes = readFile(source.path());
             if (kind == QLatin1String("truncated"))
                 bytes.truncate(1500);
             if (kind == QLatin1String("scrambled"))
@@ -133,7 +127,7 @@ private slots:
             if (kind == QLatin1String("readonly"))
                 QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
         }
-        const QByteArray before = readAll(path);
+        const QByteArray before = readFile(path);
         const QStringList entriesBefore =
             QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
@@ -155,7 +149,7 @@ private slots:
         QVERIFY(failed);
         QVERIFY(!connection.Connected() || kind == QLatin1String("truncated") ||
                 kind == QLatin1String("scrambled"));
-        QCOMPARE(readAll(path), before);
+        QCOMPARE(readFile(path), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  entriesBefore);
     }

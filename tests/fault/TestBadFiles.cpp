@@ -13,6 +13,8 @@
 #include <functional>
 #include <random>
 
+using testsupport::readFile;
+
 using namespace albarium;
 
 namespace {
@@ -20,12 +22,6 @@ namespace {
 constexpr int kCatalogueCases = 320;
 constexpr int kSettingsCases = 320;
 constexpr int kPageSize = 4096;
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {

@@ -19,16 +19,12 @@
 #include <QTest>
 #include <QThread>
 
+using testsupport::readFile;
+
 using namespace albarium;
 using testsupport::TempCatalogue;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // What /bin/sh makes of a command line: the words it would run, NUL-separated.
 QStringList shellWords(const QString& commandLine)

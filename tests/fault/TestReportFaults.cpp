@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using testsupport::readFile;
+
 #include <unistd.h>
 
 using namespace albarium;
@@ -34,12 +36,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

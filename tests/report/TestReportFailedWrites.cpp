@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using testsupport::readFile;
+
 namespace {
 
 struct Run
@@ -38,12 +40,6 @@ Run runTraced(const QString& strace, const QStringList& straceOptions, const QSt
     run.exitCode = process.exitCode();
     run.err = process.readAllStandardError();
     return run;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

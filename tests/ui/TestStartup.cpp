@@ -13,15 +13,11 @@
 #include <QTest>
 #include <QTimer>
 
+using testsupport::readFile;
+
 using namespace albarium;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList folderListing(const QString& path)
 {
@@ -133,7 +129,7 @@ private slots:
                 file.write("Номер;Название\n");
         } else if (kind == QLatin1String("damaged") || kind == QLatin1String("readonly")) {
             testsupport::TempCatalogue source(20);
-            QByteArray bytes = readAll(source.path());
+            QByteArray bytes = readFile(source.path());
             if (kind == QLatin1String("damaged"))
                 bytes.truncate(3000);
             QFile file(path);
@@ -160,9 +156,9 @@ private slots:
             WriteRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(), QStringLiteral("DBPath"),
                           path);
         }
-        const QByteArray fileBefore = readAll(path);
+        const QByteArray fileBefore = readFile(path);
         const QStringList folderBefore = folderListing(dir.path());
-        const QByteArray settingsBefore = readAll(settings);
+        const QByteArray settingsBefore = readFile(settings);
 
         // The chooser appears after the warning; the user closes it with its close box.
         int choosersClosed = 0;
@@ -187,10 +183,10 @@ private slots:
         }
         QCOMPARE(m_errors.size(), 1);
         QVERIFY2(m_errors.first().contains(expected), qPrintable(m_errors.first()));
-        QCOMPARE(readAll(path), fileBefore);
+        QCOMPARE(readFile(path), fileBefore);
         QCOMPARE(folderListing(dir.path()), folderBefore);
         if (kind == QLatin1String("badsettings"))
-            QCOMPARE(readAll(settings), settingsBefore);
+            QCOMPARE(readFile(settings), settingsBefore);
     }
 };
 
