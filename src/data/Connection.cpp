@@ -123,7 +123,7 @@ QString Connection::dataSourceOf(const QString& connectionString)
     return connectionString.mid(start, end - start);
 }
 
-void Connection::checkCatalogueFile(const QString& path)
+void Connection::checkCatalogueFile(const QString& path, bool forWriting)
 {
     if (path.isEmpty())
         throw DatabaseError(QStringLiteral("No catalogue file is given in the connection string."));
@@ -154,7 +154,7 @@ void Connection::checkCatalogueFile(const QString& path)
     const QByteArray native = QFile::encodeName(path);
     const bool noWriteBits =
         !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
-    if (::access(native.constData(), W_OK) != 0 || noWriteBits)
+    if (forWriting && (::access(native.constData(), W_OK) != 0 || noWriteBits))
         throw DatabaseError(
             QStringLiteral("The catalogue file '%1' is read-only; changes could not be saved.")
                 .arg(path));
@@ -185,13 +185,13 @@ QString importAccessCommand(const QString& accessPath)
 void Connection::open()
 {
     const QString path = dataSourceOf(m_connectionString);
-    checkCatalogueFile(path);
+    checkCatalogueFile(path, !m_readOnly);
 
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         // mode=rw: SQLite must open the existing file and never create one.
         QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-        url.setQuery(QStringLiteral("mode=rw"));
+        url.setQuery(m_readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
         db.setDatabaseName(url.toString(QUrl::FullyEncoded));
         db.setConnectOptions(
             QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));

@@ -32,8 +32,12 @@ public:
     // The value of the "Data Source" item; a path may itself hold ';' or '='.
     static QString dataSourceOf(const QString& connectionString);
     // Raises a clear error when the file cannot be a catalogue (missing, a folder,
-    // empty, an Access file, not SQLite, read-only).
-    static void checkCatalogueFile(const QString& path);
+    // empty, an Access file, not SQLite, and, unless only reading, read-only).
+    static void checkCatalogueFile(const QString& path, bool forWriting = true);
+
+    // A connection that only reads (a report from an archived catalogue) accepts a
+    // read-only file and never writes to it. Set while disconnected.
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
 private:
     void open();
@@ -42,6 +46,7 @@ private:
     QString m_connectionString;
     QString m_name;
     bool m_connected = false;
+    bool m_readOnly = false;
 };
 
 // Quotes a text for a POSIX shell so that it stays one word, unchanged.

@@ -64,6 +64,7 @@ int runExportXlsx(const QStringList& args)
 
     Connection connection;
     connection.setConnectionString(Connection::buildConnectionString(catalogue));
+    connection.setReadOnly(true);
     connection.setConnected(true);
     DataSet report;
     report.setObjectName(QStringLiteral("taReport"));

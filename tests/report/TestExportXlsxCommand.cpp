@@ -64,6 +64,7 @@ private slots:
     void writesTheReport();
     void refusesExistingFileWithoutForce();
     void neverReplacesTheCatalogue();
+    void readsAReadOnlyCatalogue();
     void usageErrors_data();
     void usageErrors();
     void failuresLeaveNoFile_data();
@@ -120,6 +121,23 @@ void TestExportXlsxCommand::writesTheReport()
         QVERIFY(cell(book, QStringLiteral("B4"))[QStringLiteral("value")].isNull());
     }
     QCOMPARE(reporttest::folderEntries(dir.path()), QStringList({QStringLiteral("report.xlsx")}));
+}
+
+void TestExportXlsxCommand::readsAReadOnlyCatalogue()
+{
+    // An archived catalogue on read-only media can still be reported, and stays unchanged.
+    testsupport::TempCatalogue archived;
+    addDisc(archived, QStringLiteral("A-1"), QStringLiteral("Архив"), 3);
+    QVERIFY(QFile::setPermissions(archived.path(), QFile::ReadOwner | QFile::ReadGroup));
+    const QByteArray before = testsupport::readFile(archived.path());
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("report.xlsx"));
+    const Run run = runTool({archived.path(), out});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(columnA(reporttest::readWorkbook(out)), QStringList{QStringLiteral("A-1")});
+    QCOMPARE(testsupport::readFile(archived.path()), before);
+    QCOMPARE(QDir(QFileInfo(archived.path()).absolutePath()).entryList(QDir::Files),
+             QStringList{QStringLiteral("Albarium.mdb")});
 }
 
 void TestExportXlsxCommand::refusesExistingFileWithoutForce()
