@@ -182,7 +182,8 @@ void CatalogueFile::addSampleDiscs(const QString& connectionName, int count)
         insert.addBindValue(number);
         insert.addBindValue(name);
         insert.addBindValue(i % 5 + 1);
-        insert.addBindValue(i % 5 + 1 <= 5 ? (i / 5) % 5 + 1 : 1);
+        // Media types vary independently of the categories.
+        insert.addBindValue((i / 5) % 5 + 1);
         const QString comment = QString::fromUtf8(comments[i % commentCount]);
         insert.addBindValue(comment.isEmpty() ? QVariant() : QVariant(comment));
         if (!insert.exec()) {
