@@ -208,11 +208,11 @@ void DataSet::readColumns(const QStringList& names, const std::vector<bool>& int
 // as the editor's boxes limit input to the column's width.
 void DataSet::applyTableWidths()
 {
-    const UpdateTarget target = updateTarget();
-    if (target.table.isEmpty())
+    const QString table = baseTable();
+    if (table.isEmpty() || !isPlainIdentifier(table))
         return;
     QSqlQuery info(m_connection->database());
-    if (!info.exec(QStringLiteral("PRAGMA table_info(") + quoted(target.table) + QLatin1Char(')')))
+    if (!info.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + QLatin1Char(')')))
         return;
     while (info.next()) {
         const QString name = info.value(1).toString();
@@ -233,23 +233,27 @@ void DataSet::applyTableWidths()
     }
 }
 
-DataSet::UpdateTarget DataSet::updateTarget() const
+QString DataSet::baseTable() const
 {
-    UpdateTarget target;
-    if (m_commandType == CommandType::Table) {
-        target.table = m_commandText;
-    } else {
+    if (m_commandType == CommandType::Table)
+        return m_commandText;
+    {
         static const QRegularExpression single(
             QStringLiteral("^\\s*SELECT\\s.*?\\bFROM\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*"
                            "(?:$|WHERE\\b|ORDER\\b)"),
             QRegularExpression::CaseInsensitiveOption |
                 QRegularExpression::DotMatchesEverythingOption);
         const auto match = single.match(m_commandText);
-        if (!match.hasMatch())
-            return target;
-        target.table = match.captured(1);
+        return match.hasMatch() ? match.captured(1) : QString();
     }
-    if (!m_connection || !m_connection->Connected() || !isPlainIdentifier(target.table))
+}
+
+DataSet::UpdateTarget DataSet::updateTarget() const
+{
+    UpdateTarget target;
+    target.table = baseTable();
+    if (target.table.isEmpty() || !m_connection || !m_connection->Connected() ||
+        !isPlainIdentifier(target.table))
         return {};
     QSqlQuery info(m_connection->database());
     if (!info.exec(QStringLiteral("PRAGMA table_info(") + quoted(target.table) + QLatin1Char(')')))

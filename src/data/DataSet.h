@@ -136,6 +136,8 @@ private:
     void runStatement();
     void readColumns(const QStringList& names, const std::vector<bool>& integer);
     void applyTableWidths();
+    // The one table a single-table statement reads from, empty otherwise.
+    QString baseTable() const;
     UpdateTarget updateTarget() const;
     void writeBack();
 
