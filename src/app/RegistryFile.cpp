@@ -2,15 +2,20 @@
 
 #include "VelmoraRegistry.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QThread>
 #include <QtEndian>
+#include <algorithm>
 #include <optional>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,9 +26,7 @@ namespace {
 const QString kHeader = QStringLiteral("Windows Registry Editor Version 5.00");
 const QString kRoot = QStringLiteral("HKEY_CURRENT_USER");
 
-// Another writer holds the lock for milliseconds; a lock this old belongs to a hung
-// process, and one left by a dead process is taken over at once.
-constexpr int kStaleLockMs = 10000;
+// Another writer holds the lock for milliseconds; one that keeps it this long has hung.
 constexpr int kLockWaitMs = 20000;
 
 // The registry editor keeps its hex lines within this width.
@@ -471,15 +474,47 @@ QString RegistryStore::preparedLockName(const RegistryStore& store, const QStrin
 }
 
 RegistryStore::Lock::Lock(const RegistryStore& store, const QString& failureText)
-    : m_lock(preparedLockName(store, failureText))
+    : m_path(preparedLockName(store, failureText))
 {
-    m_lock.setStaleLockTime(kStaleLockMs);
-    if (!m_lock.tryLock(kLockWaitMs)) {
-        const QString reason = m_lock.error() == QLockFile::LockFailedError
-                                   ? QStringLiteral("another process holds the lock")
-                                   : QStringLiteral("the lock file cannot be created");
-        ioFailure(failureText, QStringLiteral("%1.lock: %2").arg(store.m_fileName, reason));
+    const QByteArray path = QFile::encodeName(m_path);
+    const auto fail = [&](const char* reason) {
+        ioFailure(failureText, QStringLiteral("%1: %2").arg(m_path, QLatin1String(reason)));
+    };
+    const QDeadlineTimer deadline(kLockWaitMs);
+    unsigned long pauseMs = 1;
+    for (;;) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            fail("the lock file cannot be created");
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // The holder before us removes the file as it lets go; a lock on a removed
+            // file shuts nobody out, so it only counts while the name still leads to it.
+            struct stat held = {};
+            struct stat named = {};
+            if (::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+                m_fd = fd;
+                return;
+            }
+            ::close(fd);
+            continue;
+        }
+        const int error = errno;
+        ::close(fd);
+        if (error != EWOULDBLOCK && error != EINTR)
+            fail("the lock file cannot be locked");
+        if (deadline.hasExpired())
+            fail("another process holds the lock");
+        QThread::msleep(pauseMs);
+        pauseMs = std::min<unsigned long>(pauseMs * 2, 50);
     }
+}
+
+RegistryStore::Lock::~Lock()
+{
+    // Removed while still held, so that whoever opened it meanwhile sees it is gone.
+    ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
 }
 
 void RegistryStore::save(const RegistryFile& content, const QString& failureText) const

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QLockFile>
 #include <QString>
 #include <QStringList>
 
@@ -95,19 +94,22 @@ public:
             save(file, failureText);
     }
 
-private:
-    // Held for one read-modify-write; a lock left by a dead process is taken over.
+    // Held for one read-modify-write. The kernel lock goes with its process, so a writer
+    // that was killed or crashed never keeps the others out.
     class Lock
     {
     public:
         Lock(const RegistryStore& store, const QString& failureText);
+        ~Lock();
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
 
     private:
-        QLockFile m_lock;
+        QString m_path;
+        int m_fd = -1;
     };
 
+private:
     // Creates the settings folder as needed and names the lock file.
     static QString preparedLockName(const RegistryStore& store, const QString& failureText);
     void save(const RegistryFile& file, const QString& failureText) const;

@@ -1,3 +1,4 @@
+#include "RegistryFile.h"
 #include "TestSupport.h"
 #include "VelmoraRegistry.h"
 
@@ -5,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace albarium;
 
@@ -531,25 +532,41 @@ void TestVelmoraRegistry::lockOfAKilledWriterIsTakenOver()
     QVERIFY(holder.waitForReadyRead(60000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
     QVERIFY(QFile::exists(RegistryFilePath() + QStringLiteral(".lock")));
+
+    // While the holder lives, a writer waits for it.
+    std::optional<QString> waitingError;
+    std::thread waiting([&] {
+        waitingError = errorOf([] { write(QStringLiteral("Waited"), RegValue(qint32(1))); });
+    });
+    QThread::msleep(300);
+    const bool writtenWhileHeld = readBytes(RegistryFilePath()).contains("Waited");
     holder.kill();
     QVERIFY(holder.waitForFinished(60000));
+    waiting.join();
+    QVERIFY(!writtenWhileHeld);
+    QVERIFY2(!waitingError.has_value(), qPrintable(waitingError.value_or(QString())));
+    QCOMPARE(std::get<qint32>(read(QStringLiteral("Waited"), RegValue(qint32(0)))), 1);
 
     write(QStringLiteral("DBPath"), RegValue(QStringLiteral("/after/Albarium.mdb")));
     QCOMPARE(std::get<QString>(read(QStringLiteral("DBPath"), RegValue(QString()))),
              QStringLiteral("/after/Albarium.mdb"));
+    // The lock the killed writer left behind went away with the next write.
+    QVERIFY(!QFile::exists(RegistryFilePath() + QStringLiteral(".lock")));
 }
 
 // Takes the settings lock and keeps it until killed, as a writer that crashed would.
 static int holdLock()
 {
-    const QString file = RegistryFilePath();
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QLockFile lock(file + QStringLiteral(".lock"));
-    if (!lock.lock())
+    try {
+        const RegistryStore store(RegistryFilePath());
+        const RegistryStore::Lock lock(store, QStringLiteral("hold"));
+        fputs("locked\n", stdout);
+        fflush(stdout);
+        QThread::sleep(600);
+    } catch (const AppError& error) {
+        qWarning("%s", error.what());
         return 1;
-    fputs("locked\n", stdout);
-    fflush(stdout);
-    QThread::sleep(600);
+    }
     return 0;
 }
 

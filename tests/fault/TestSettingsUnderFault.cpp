@@ -120,7 +120,7 @@ private slots:
             }
             checkBallast();
         }
-        qInfo("%d writes reported; %d of 16 rounds ended with a writer killed holding the lock",
+        qInfo("%d writes reported; %d of 16 rounds left the lock file of a killed writer behind",
               writes, killedHoldingTheLock);
 
         // Two writers that finish: each one's last write is there, and the shared value is
