@@ -1,12 +1,15 @@
 #include "TestSupport.h"
 
 #include "CatalogueFile.h"
+#include "Engine.h"
 
+#include <QAtomicInt>
 #include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QUuid>
 
 namespace testsupport {
 
@@ -25,8 +28,93 @@ PrivateConfig::~PrivateConfig()
         qunsetenv("XDG_CONFIG_HOME");
 }
 
+bool onServer()
+{
+    return qgetenv("ALBARIUM_TEST_ENGINE") == "postgresql";
+}
+
+namespace {
+
+QString serverSocketFolder()
+{
+    const QString folder = qEnvironmentVariable("ALBARIUM_TEST_PGHOST");
+    // A run that was meant to reach the server fails rather than pass without it.
+    if (folder.isEmpty())
+        qFatal("ALBARIUM_TEST_PGHOST is not set: the test server did not start");
+    return folder;
+}
+
+template <class F> void withServer(const QString& database, F&& body)
+{
+    static QAtomicInt counter;
+    const QString name = QStringLiteral("testsupport-server-%1").arg(counter.fetchAndAddOrdered(1));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setConnectOptions(
+            QStringLiteral("host=%1 user=postgres dbname=%2").arg(serverSocketFolder(), database));
+        if (!db.open())
+            qFatal("cannot reach the test server: %s", qPrintable(db.lastError().text()));
+        body(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void run(QSqlDatabase& db, const QString& sql, QVariant* first = nullptr)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+    if (first && query.next())
+        *first = query.value(0);
+}
+
+} // namespace
+
+QString serverUri(const QString& database, const QString& role)
+{
+    return QStringLiteral("postgresql:///%1?host=%2&user=%3")
+        .arg(database, serverSocketFolder(), role);
+}
+
+ServerDatabase::ServerDatabase()
+    : m_name(QStringLiteral("albarium_test_") + QUuid::createUuid().toString(QUuid::Id128).left(16))
+{
+    withServer(QStringLiteral("postgres"), [&](QSqlDatabase& db) {
+        run(db,
+            QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(m_name));
+    });
+}
+
+ServerDatabase::~ServerDatabase()
+{
+    withServer(QStringLiteral("postgres"), [&](QSqlDatabase& db) {
+        run(db, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+    });
+}
+
+void ServerDatabase::exec(const QString& sql) const
+{
+    withServer(m_name, [&](QSqlDatabase& db) { run(db, sql); });
+}
+
+QVariant ServerDatabase::scalar(const QString& sql) const
+{
+    QVariant result;
+    withServer(m_name, [&](QSqlDatabase& db) { run(db, sql, &result); });
+    return result;
+}
+
+TempCatalogue::~TempCatalogue() = default;
+
 TempCatalogue::TempCatalogue(int sampleDiscs, const QString& subfolder)
 {
+    if (onServer()) {
+        m_server = std::make_unique<ServerDatabase>();
+        m_path = m_server->uri();
+        albarium::Engine::forDataSource(m_path).create(m_path, sampleDiscs);
+        return;
+    }
     QString folder = m_dir.path();
     if (!subfolder.isEmpty()) {
         folder += QLatin1Char('/') + subfolder;
@@ -55,6 +143,14 @@ template <class F> void withDatabase(const QString& path, F&& body)
 
 void TempCatalogue::exec(const QString& sql) const
 {
+    if (m_server) {
+        m_server->exec(sql);
+        // Rows given their own ids move the numbering past them, as on the file.
+        m_server->exec(QStringLiteral(
+            "SELECT setval(pg_get_serial_sequence('discana', 'iddisc'), max(iddisc)) FROM "
+            "discana HAVING max(iddisc) IS NOT NULL"));
+        return;
+    }
     withDatabase(m_path, [&](QSqlDatabase& db) {
         QSqlQuery query(db);
         if (!query.exec(sql))
@@ -64,6 +160,8 @@ void TempCatalogue::exec(const QString& sql) const
 
 QVariant TempCatalogue::scalar(const QString& sql) const
 {
+    if (m_server)
+        return m_server->scalar(sql);
     QVariant result;
     withDatabase(m_path, [&](QSqlDatabase& db) {
         QSqlQuery query(db);

@@ -22,19 +22,49 @@ private:
     bool m_hadPrevious = false;
 };
 
-// A new catalogue file named Albarium.mdb in its own temporary folder.
+// True when this run of a test is for the catalogue on the test server
+// (ALBARIUM_TEST_ENGINE=postgresql); its tables then run once per engine.
+bool onServer();
+
+// The address of a database on the test run's PostgreSQL server (on the Unix socket in
+// ALBARIUM_TEST_PGHOST), as the given role.
+QString serverUri(const QString& database, const QString& role = QStringLiteral("postgres"));
+
+// A new, empty database of its own on the test server, dropped again at the end.
+class ServerDatabase
+{
+public:
+    ServerDatabase();
+    ~ServerDatabase();
+    ServerDatabase(const ServerDatabase&) = delete;
+    ServerDatabase& operator=(const ServerDatabase&) = delete;
+    QString name() const { return m_name; }
+    QString uri() const { return serverUri(m_name); }
+    // Runs a statement as the server's superuser, outside the program's connection.
+    void exec(const QString& sql) const;
+    QVariant scalar(const QString& sql) const;
+
+private:
+    QString m_name;
+};
+
+// A new catalogue: a file named Albarium.mdb in its own temporary folder, or, in a
+// server run, a database of its own on the test server.
 class TempCatalogue
 {
 public:
     explicit TempCatalogue(int sampleDiscs = 0, const QString& subfolder = QString());
+    ~TempCatalogue();
+    // The catalogue's location: the file's path or the server address.
     QString path() const { return m_path; }
     QString folder() const { return m_dir.path(); }
-    // Runs statements directly on the file, outside the program's own connection.
+    // Runs statements directly on the catalogue, outside the program's own connection.
     void exec(const QString& sql) const;
     QVariant scalar(const QString& sql) const;
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<ServerDatabase> m_server;
     QString m_path;
 };
 

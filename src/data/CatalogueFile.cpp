@@ -98,21 +98,8 @@ void CatalogueFile::create(const QString& path, int sampleDiscs, bool withLookup
         db.transaction();
         for (const QString& sql : schemaStatements())
             exec(query, sql);
-        if (withLookups) {
-            QSqlQuery insert(db);
-            insert.prepare(QStringLiteral("INSERT INTO CDCategory (CategoryName) VALUES (?)"));
-            for (const char* name : kCategories) {
-                insert.addBindValue(QString::fromUtf8(name));
-                if (!insert.exec())
-                    throw DatabaseError(insert.lastError().text());
-            }
-            insert.prepare(QStringLiteral("INSERT INTO CDType (TypeName) VALUES (?)"));
-            for (const char* name : kTypes) {
-                insert.addBindValue(QString::fromUtf8(name));
-                if (!insert.exec())
-                    throw DatabaseError(insert.lastError().text());
-            }
-        }
+        if (withLookups)
+            addLookups(db);
         if (!db.commit())
             throw DatabaseError(db.lastError().text());
         if (sampleDiscs > 0)
@@ -125,6 +112,23 @@ void CatalogueFile::create(const QString& path, int sampleDiscs, bool withLookup
                            .arg(path, QString::fromLocal8Bit(strerror(errno))));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                     QFile::ReadOther);
+}
+
+void CatalogueFile::addLookups(const QSqlDatabase& db)
+{
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO CDCategory (CategoryName) VALUES (?)"));
+    for (const char* name : kCategories) {
+        insert.addBindValue(QString::fromUtf8(name));
+        if (!insert.exec())
+            throw DatabaseError(insert.lastError().text());
+    }
+    insert.prepare(QStringLiteral("INSERT INTO CDType (TypeName) VALUES (?)"));
+    for (const char* name : kTypes) {
+        insert.addBindValue(QString::fromUtf8(name));
+        if (!insert.exec())
+            throw DatabaseError(insert.lastError().text());
+    }
 }
 
 void CatalogueFile::addSampleDiscs(const QString& connectionName, int count)
@@ -218,7 +222,12 @@ QStringList CatalogueFile::problems(const QString& path)
     }
     if (!found.isEmpty())
         return found;
+    return structureProblems(db);
+}
 
+QStringList CatalogueFile::structureProblems(const QSqlDatabase& db)
+{
+    QStringList found;
     const struct
     {
         const char* object;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,12 @@ public:
 
     // Adds count varied discs through an open connection named connectionName.
     static void addSampleDiscs(const QString& connectionName, int count);
+
+    // Adds the five categories and the media types to an empty catalogue.
+    static void addLookups(const QSqlDatabase& db);
+
+    // The tables, view and columns the program needs but the open catalogue lacks.
+    static QStringList structureProblems(const QSqlDatabase& db);
 };
 
 } // namespace albarium

@@ -1,6 +1,8 @@
 #include "Connection.h"
 
 #include "AppError.h"
+#include "DatabaseErrors.h"
+#include "Engine.h"
 
 #include <QAtomicInt>
 #include <QFile>
@@ -87,11 +89,47 @@ void Connection::setConnected(bool connected)
         close();
 }
 
-QSqlDatabase Connection::database() const
+QSqlDatabase Connection::database()
 {
     if (!m_connected)
         throw DatabaseError(QStringLiteral("The connection to the catalogue is not open."));
+    if (m_lost) {
+        close();
+        try {
+            open();
+        } catch (const AppError&) {
+            // Still the catalogue the user works on: the next action tries again.
+            m_connected = true;
+            throw;
+        }
+        m_lost = false;
+    }
     return QSqlDatabase::database(m_name, false);
+}
+
+const Engine& Connection::engine() const
+{
+    if (!m_connected || !m_engine)
+        throw DatabaseError(QStringLiteral("The connection to the catalogue is not open."));
+    return *m_engine;
+}
+
+void Connection::fail(const QSqlError& error)
+{
+    ErrorKind kind = ErrorKind::Other;
+    if (m_connected && m_engine) {
+        const QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        kind = m_engine->classify(db, error);
+    }
+    if (kind == ErrorKind::ConnectionLost)
+        m_lost = true;
+    throw DatabaseError(plainErrorMessage(kind, displayName(), engineErrorText(error)));
+}
+
+QString Connection::displayName() const
+{
+    const QString location = dataSourceOf(m_connectionString);
+    return Engine::forDataSource(location).displayName(location);
 }
 
 QString Connection::buildConnectionString(const QString& path)
@@ -184,21 +222,28 @@ QString importAccessCommand(const QString& accessPath)
 
 void Connection::open()
 {
-    const QString path = dataSourceOf(m_connectionString);
-    checkCatalogueFile(path, !m_readOnly);
+    const QString location = dataSourceOf(m_connectionString);
+    const Engine& engine = Engine::forDataSource(location);
+    engine.checkLocation(location, !m_readOnly);
+    engine.open(m_name, location, m_readOnly);
+    m_engine = &engine;
+    m_connected = true;
+}
 
+void Connection::openCatalogueFile(const QString& name, const QString& path, bool readOnly)
+{
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         // mode=rw: SQLite must open the existing file and never create one.
         QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-        url.setQuery(m_readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
+        url.setQuery(readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
         db.setDatabaseName(url.toString(QUrl::FullyEncoded));
         db.setConnectOptions(
             QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
         if (!db.open()) {
             const QString reason = db.lastError().text();
             db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_name);
+            QSqlDatabase::removeDatabase(name);
             throw DatabaseError(
                 QStringLiteral("Could not open the catalogue '%1': %2").arg(path, reason));
         }
@@ -209,12 +254,11 @@ void Connection::open()
             probe = QSqlQuery();
             db.close();
             db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_name);
+            QSqlDatabase::removeDatabase(name);
             throw DatabaseError(
                 QStringLiteral("The file '%1' is not a usable catalogue: %2").arg(path, reason));
         }
     }
-    m_connected = true;
 }
 
 void Connection::close()
@@ -222,6 +266,7 @@ void Connection::close()
     if (!m_connected)
         return;
     m_connected = false;
+    m_engine = nullptr;
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         db.close();

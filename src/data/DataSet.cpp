@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Connection.h"
+#include "Engine.h"
 #include "ResultReader.h"
 #include "Transaction.h"
 
@@ -25,34 +26,12 @@ bool isPlainIdentifier(const QString& name)
     return re.match(name).hasMatch();
 }
 
-QString quoted(const QString& identifier)
-{
-    QString text = identifier;
-    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-// "VARCHAR(50)", "TEXT(150)", "NVARCHAR (100)" -> the width in characters.
-int widthOfDeclaredType(const QString& type)
-{
-    static const QRegularExpression re(QStringLiteral("^\\s*\\w*(CHAR|TEXT)\\s*\\(\\s*(\\d+)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    const auto match = re.match(type);
-    return match.hasMatch() ? match.captured(2).toInt() : 0;
-}
-
 // The general comparison of Locate, for values other than text and whole numbers.
 bool valuesEqual(const QVariant& stored, const QVariant& wanted)
 {
     if (stored.isNull() || wanted.isNull())
         return stored.isNull() && wanted.isNull();
     return stored.toString() == wanted.toString();
-}
-
-QString errorText(const QSqlError& error)
-{
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return text.isEmpty() ? QStringLiteral("Unknown database error.") : text;
 }
 
 } // namespace
@@ -147,18 +126,18 @@ void DataSet::runStatement()
 {
     if (!m_connection)
         throw DatabaseError(QStringLiteral("Missing Connection or ConnectionString."));
-    QSqlDatabase db = m_connection->database();
+    const Engine& engine = m_connection->engine();
 
     QString sql = m_commandText;
     if (m_commandType == CommandType::Table) {
         if (!isPlainIdentifier(m_commandText))
             throw DatabaseError(QStringLiteral("Invalid table name '%1'.").arg(m_commandText));
-        sql = QStringLiteral("SELECT * FROM ") + quoted(m_commandText);
+        sql = QStringLiteral("SELECT * FROM ") + engine.quoted(m_commandText);
     }
 
     // A list is usually opened again at about the size it had.
-    ResultColumns result = readResult(db, sql, m_paramNames, m_paramValues,
-                                      std::size_t(std::max(m_rowCount, m_lastRowCount)));
+    ResultColumns result = engine.readResult(*m_connection, sql, m_paramNames, m_paramValues,
+                                             std::size_t(std::max(m_rowCount, m_lastRowCount)));
     m_lastRowCount = result.rows;
     readColumns(result.names, result.integer);
     m_data = std::move(result.values);
@@ -179,8 +158,9 @@ void DataSet::readColumns(const QStringList& names, const std::vector<bool>& int
         Column column;
         column.name = names.at(i);
         column.kind = integer[std::size_t(i)] ? FieldKind::Integer : FieldKind::WideString;
-        auto declared = std::find_if(m_declared.begin(), m_declared.end(),
-                                     [&](const Column& c) { return c.name == column.name; });
+        auto declared = std::find_if(m_declared.begin(), m_declared.end(), [&](const Column& c) {
+            return c.name.compare(column.name, Qt::CaseInsensitive) == 0;
+        });
         if (declared != m_declared.end()) {
             column.kind = declared->kind;
             column.size = declared->size;
@@ -191,8 +171,9 @@ void DataSet::readColumns(const QStringList& names, const std::vector<bool>& int
         columns.push_back(column);
     }
     for (const Column& declared : m_declared) {
-        const bool present = std::any_of(columns.begin(), columns.end(),
-                                         [&](const Column& c) { return c.name == declared.name; });
+        const bool present = std::any_of(columns.begin(), columns.end(), [&](const Column& c) {
+            return c.name.compare(declared.name, Qt::CaseInsensitive) == 0;
+        });
         if (!present)
             throw DatabaseError(
                 QStringLiteral("%1: Field '%2' not found.")
@@ -211,23 +192,17 @@ void DataSet::applyTableWidths()
     const QString table = baseTable();
     if (table.isEmpty() || !isPlainIdentifier(table))
         return;
-    QSqlQuery info(m_connection->database());
-    if (!info.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + QLatin1Char(')')))
-        return;
-    while (info.next()) {
-        const QString name = info.value(1).toString();
-        const QString type = info.value(2).toString();
-        const bool isKey = info.value(5).toInt() > 0;
-        const int at = fieldIndex(name);
+    for (const TableColumn& defined : m_connection->engine().tableColumns(*m_connection, table)) {
+        const int at = fieldIndex(defined.name);
         if (at < 0)
             continue;
         Column& column = m_columns[std::size_t(at)];
-        if (isKey && type.compare(QStringLiteral("INTEGER"), Qt::CaseInsensitive) == 0) {
+        if (defined.autoInc) {
             column.kind = FieldKind::AutoInc;
             column.readOnly = true;
         } else if (column.kind == FieldKind::WideString) {
-            column.size = widthOfDeclaredType(type);
-            if (column.size == 0 && type.compare(QStringLiteral("TEXT"), Qt::CaseInsensitive) == 0)
+            column.size = defined.width;
+            if (defined.memo)
                 column.kind = FieldKind::Memo;
         }
     }
@@ -255,12 +230,10 @@ DataSet::UpdateTarget DataSet::updateTarget() const
     if (target.table.isEmpty() || !m_connection || !m_connection->Connected() ||
         !isPlainIdentifier(target.table))
         return {};
-    QSqlQuery info(m_connection->database());
-    if (!info.exec(QStringLiteral("PRAGMA table_info(") + quoted(target.table) + QLatin1Char(')')))
-        return {};
-    while (info.next()) {
-        if (info.value(5).toInt() == 1) {
-            target.key = info.value(1).toString();
+    for (const TableColumn& defined :
+         m_connection->engine().tableColumns(*m_connection, target.table)) {
+        if (defined.key) {
+            target.key = defined.name;
             break;
         }
     }
@@ -444,6 +417,8 @@ void DataSet::writeBack()
         throw DatabaseError(QStringLiteral("The result of this statement cannot be updated."));
 
     QSqlDatabase db = m_connection->database();
+    const Engine& engine = m_connection->engine();
+    const auto quoted = [&engine](const QString& name) { return engine.quoted(name); };
     QStringList names;
     std::vector<QVariant> values;
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
@@ -453,12 +428,13 @@ void DataSet::writeBack()
         values.push_back(m_buffer[c]);
     }
 
-    Transaction transaction(db);
+    Transaction transaction(db, m_connection.data());
     QSqlQuery query(db);
     QString sql;
     if (m_state == DataSetState::Insert) {
         if (names.isEmpty()) {
             sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(target.table));
+            sql += engine.returningKey(quoted(target.key));
         } else {
             QStringList marks;
             for (qsizetype i = 0; i < names.size(); ++i)
@@ -466,6 +442,7 @@ void DataSet::writeBack()
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(quoted(target.table), names.join(QStringLiteral(", ")),
                            marks.join(QStringLiteral(", ")));
+            sql += engine.returningKey(quoted(target.key));
         }
     } else {
         if (names.isEmpty()) {
@@ -483,15 +460,16 @@ void DataSet::writeBack()
         values.push_back(value(m_row, target.keyColumn));
     }
     if (!query.prepare(sql))
-        throw DatabaseError(errorText(query.lastError()));
+        m_connection->fail(query.lastError());
     for (const QVariant& v : values)
         query.addBindValue(v);
     if (!query.exec())
-        throw DatabaseError(errorText(query.lastError()));
+        m_connection->fail(query.lastError());
     if (m_state == DataSetState::Edit && query.numRowsAffected() == 0)
         throw DatabaseError(QStringLiteral("The record could not be found for updating: it was "
                                            "changed or deleted by another user."));
-    const QVariant newKey = query.lastInsertId();
+    const QVariant newKey =
+        m_state == DataSetState::Insert ? engine.insertedKey(query) : QVariant();
     query.finish();
     transaction.commit();
 

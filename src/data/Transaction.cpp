@@ -1,16 +1,25 @@
 #include "Transaction.h"
 
 #include "AppError.h"
+#include "Connection.h"
 
 #include <QSqlError>
 
 namespace albarium {
 
-Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
+Transaction::Transaction(QSqlDatabase db, Connection* connection)
+    : m_db(std::move(db)), m_connection(connection)
 {
     if (!m_db.transaction())
-        throw DatabaseError(m_db.lastError().text());
+        fail();
     m_open = true;
+}
+
+void Transaction::fail()
+{
+    if (m_connection)
+        m_connection->fail(m_db.lastError());
+    throw DatabaseError(m_db.lastError().text());
 }
 
 Transaction::~Transaction()
@@ -21,10 +30,8 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    if (!m_db.commit()) {
-        const QString reason = m_db.lastError().text();
-        throw DatabaseError(reason);
-    }
+    if (!m_db.commit())
+        fail();
     m_open = false;
 }
 

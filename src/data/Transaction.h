@@ -4,11 +4,14 @@
 
 namespace albarium {
 
+class Connection;
+
 // Rolls back unless committed: a failed write leaves the catalogue as it was.
 class Transaction
 {
 public:
-    explicit Transaction(QSqlDatabase db);
+    // With the connection, a failure is raised in the user's words.
+    explicit Transaction(QSqlDatabase db, Connection* connection = nullptr);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -16,7 +19,10 @@ public:
     void commit();
 
 private:
+    [[noreturn]] void fail();
+
     QSqlDatabase m_db;
+    Connection* m_connection = nullptr;
     bool m_open = false;
 };
 

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "ResultReader.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QSqlQuery;
+
+namespace albarium {
+
+class Connection;
+
+// What went wrong, whatever the engine's own words for it.
+enum class ErrorKind
+{
+    Other,
+    Busy,
+    Full,
+    ReadOnly,
+    CannotOpen,
+    NotAllowed,
+    ConnectionLost
+};
+
+// One column of a table's definition.
+struct TableColumn
+{
+    QString name;
+    int width = 0;        // declared text width in characters, 0 when none
+    bool memo = false;    // text without a width
+    bool key = false;     // the primary key
+    bool autoInc = false; // numbered by the database
+};
+
+// Everything that differs between the catalogue engines: where the catalogue is, how a
+// connection is opened, the few statements whose wording differs, how a list is read and
+// how errors are told apart. The rest of the program speaks only to this.
+class Engine
+{
+public:
+    virtual ~Engine() = default;
+
+    // The engine for a Data Source: a "postgresql://" or "postgres://" address names a
+    // catalogue on a PostgreSQL server; anything else is a catalogue file's path.
+    static const Engine& forDataSource(const QString& dataSource);
+    static bool isServerAddress(const QString& dataSource);
+
+    // Raises when the location can never be opened as a catalogue, before anything is
+    // opened: a file's checks, or an address that holds a password.
+    virtual void checkLocation(const QString& location, bool forWriting) const = 0;
+    // The location as it may be shown in a message or a log.
+    virtual QString displayName(const QString& location) const = 0;
+    // Adds and opens the Qt connection `name`; on failure removes it again and raises.
+    virtual void open(const QString& name, const QString& location, bool readOnly) const = 0;
+    // True when the connection behind `db` is gone for good and must be opened again.
+    virtual bool connectionLost(const QSqlDatabase& db) const = 0;
+
+    virtual QString quoted(const QString& identifier) const = 0;
+    // "<column> equals ?" where Null equals Null.
+    virtual QString nullSafeEquals(const QString& quotedColumn) const = 0;
+    // What an INSERT that gives the key's value itself needs after its column list.
+    virtual QString keepIdsClause() const = 0;
+    // Appended to an INSERT so that insertedKey can tell the new row's key.
+    virtual QString returningKey(const QString& quotedKey) const = 0;
+    virtual QVariant insertedKey(QSqlQuery& query) const = 0;
+
+    // The table's columns as defined; raises when the definition cannot be read.
+    virtual std::vector<TableColumn> tableColumns(Connection& connection,
+                                                  const QString& table) const = 0;
+    // Runs a statement that returns rows and reads them all.
+    virtual ResultColumns readResult(Connection& connection, const QString& sql,
+                                     const QStringList& paramNames,
+                                     const std::vector<QVariant>& paramValues,
+                                     std::size_t expectedRows) const = 0;
+
+    virtual QStringList schemaStatements() const = 0;
+    // The key value the next row of the table would get, at least one past every row's.
+    virtual qint64 nextId(Connection& connection, const QString& table,
+                          const QString& key) const = 0;
+    virtual void setNextId(Connection& connection, const QString& table, const QString& key,
+                           qint64 next) const = 0;
+
+    virtual ErrorKind classify(const QSqlDatabase& db, const QSqlError& error) const = 0;
+
+    // Makes an empty catalogue (with sampleDiscs sample discs) at the location.
+    virtual void create(const QString& location, int sampleDiscs) const = 0;
+    // What keeps the location from being a usable catalogue; empty when it is one.
+    virtual QStringList problems(const QString& location) const = 0;
+};
+
+// "VARCHAR(50)", "TEXT(150)", "NVARCHAR (100)" -> the width in characters, else 0.
+int widthOfDeclaredType(const QString& type);
+
+} // namespace albarium

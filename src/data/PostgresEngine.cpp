@@ -1,0 +1,497 @@
+#include "PostgresEngine.h"
+
+#include "AppError.h"
+#include "CatalogueFile.h"
+#include "Connection.h"
+#include "DatabaseErrors.h"
+#include "Engine.h"
+#include "Transaction.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <libpq-fe.h>
+#include <memory>
+#include <utility>
+
+namespace albarium {
+
+namespace {
+
+// Waiting for another program's row lock ends like the file's busy timeout.
+constexpr int kConnectTimeoutSeconds = 10;
+
+const QString kPasswordRefused = QStringLiteral(
+    "The catalogue address holds a password, which would be stored in plain text. Remove it "
+    "and let the PostgreSQL client find it instead: a ~/.pgpass file, a service file "
+    "(service=... with ~/.pg_service.conf), peer login on the server's own computer, or a "
+    "client certificate (sslcert=... and sslkey=...).");
+
+struct OptionsFree
+{
+    void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+struct ResultClear
+{
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+
+using Options = std::vector<std::pair<QString, QString>>;
+
+// The address's settings as libpq reads them; raises when it cannot be read.
+Options parseAddress(const QString& location)
+{
+    char* error = nullptr;
+    const QByteArray text = location.toUtf8();
+    std::unique_ptr<PQconninfoOption, OptionsFree> parsed(
+        PQconninfoParse(text.constData(), &error));
+    if (error)
+        PQfreemem(error);
+    // libpq's reason quotes the address, which is not to be echoed.
+    if (!parsed)
+        throw DatabaseError(
+            QStringLiteral("The catalogue address is not a valid PostgreSQL connection URI "
+                           "(postgresql://[user@]host[:port]/database[?parameter=value&...])."));
+    Options options;
+    for (const PQconninfoOption* option = parsed.get(); option->keyword; ++option)
+        if (option->val)
+            options.emplace_back(QString::fromUtf8(option->keyword),
+                                 QString::fromUtf8(option->val));
+    return options;
+}
+
+QString optionValue(const Options& options, const QString& key)
+{
+    for (const auto& [name, value] : options)
+        if (name == key)
+            return value;
+    return {};
+}
+
+bool holdsPassword(const QString& location)
+{
+    // A URI with a password that libpq cannot read is still refused for its password.
+    const QUrl url(location);
+    if (!url.password().isEmpty() || QUrlQuery(url).hasQueryItem(QStringLiteral("password")))
+        return true;
+    try {
+        return !optionValue(parseAddress(location), QStringLiteral("password")).isEmpty();
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
+PGconn* connectionHandle(const QSqlDatabase& db)
+{
+    if (!db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+bool isIntegerType(int typeId)
+{
+    return typeId == QMetaType::Int || typeId == QMetaType::LongLong || typeId == QMetaType::UInt ||
+           typeId == QMetaType::ULongLong;
+}
+
+bool isIntegerOid(Oid type)
+{
+    // int8, int2, int4 as in the server's catalogue pg_type.
+    return type == 20 || type == 21 || type == 23;
+}
+
+// The server folds unquoted names to lower case; the program's names are spelled as the
+// file's schema spells them, so that a column is called alike on both engines.
+QString spelledAsInTheSchema(const QString& name)
+{
+    static const QHash<QString, QString> spellings = [] {
+        QHash<QString, QString> known;
+        static const QRegularExpression word(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
+        for (const QString& statement : CatalogueFile::schemaStatements()) {
+            auto it = word.globalMatch(statement);
+            while (it.hasNext()) {
+                const QString found = it.next().captured(0);
+                if (found != found.toLower() && found != found.toUpper())
+                    known.insert(found.toLower(), found);
+            }
+        }
+        return known;
+    }();
+    return spellings.value(name, name);
+}
+
+QSqlError resultError(const PGresult* result, PGconn* connection)
+{
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const QString text =
+        QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection))
+            .trimmed();
+    return QSqlError(QString(), text, QSqlError::StatementError,
+                     state ? QString::fromLatin1(state) : QString());
+}
+
+void execOrFail(Connection& connection, QSqlQuery& query, const QString& sql)
+{
+    if (!query.exec(sql))
+        connection.fail(query.lastError());
+}
+
+class PostgresEngine final : public Engine
+{
+public:
+    void checkLocation(const QString& location, bool) const override
+    {
+        if (holdsPassword(location))
+            throw DatabaseError(kPasswordRefused);
+        parseAddress(location);
+    }
+
+    QString displayName(const QString& location) const override
+    {
+        Options options;
+        try {
+            options = parseAddress(location);
+        } catch (const AppError&) {
+            return QStringLiteral("PostgreSQL");
+        }
+        const QString user = optionValue(options, QStringLiteral("user"));
+        const QString host = optionValue(options, QStringLiteral("host"));
+        const QString port = optionValue(options, QStringLiteral("port"));
+        const QString database = optionValue(options, QStringLiteral("dbname"));
+        QString text = QStringLiteral("postgresql://");
+        if (!user.isEmpty())
+            text += user + QLatin1Char('@');
+        text += host;
+        if (!port.isEmpty())
+            text += QLatin1Char(':') + port;
+        return text + QLatin1Char('/') + database;
+    }
+
+    void open(const QString& name, const QString& location, bool readOnly) const override
+    {
+        Options options = parseAddress(location);
+        if (optionValue(options, QStringLiteral("connect_timeout")).isEmpty())
+            options.emplace_back(QStringLiteral("connect_timeout"),
+                                 QString::number(kConnectTimeoutSeconds));
+        if (optionValue(options, QStringLiteral("application_name")).isEmpty())
+            options.emplace_back(QStringLiteral("application_name"),
+                                 QStringLiteral("Velmora-Albarium"));
+        QString conninfo;
+        for (const auto& [key, value] : options) {
+            // Qt's driver turns ';' into a blank before handing the settings to libpq.
+            if (value.contains(QLatin1Char(';')))
+                throw DatabaseError(QStringLiteral("The catalogue address may not hold ';' (in "
+                                                   "the setting '%1').")
+                                        .arg(key));
+            QString escaped = value;
+            escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+            escaped.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+            conninfo += key + QStringLiteral("='") + escaped + QStringLiteral("' ");
+        }
+
+        const QString where = displayName(location);
+        QString failure;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            if (!db.isValid()) {
+                failure = QStringLiteral("Qt's PostgreSQL driver is not installed (the Debian "
+                                         "package libqt6sql6-psql).");
+            } else {
+                db.setConnectOptions(conninfo.trimmed());
+                if (!db.open()) {
+                    failure = plainErrorMessage(ErrorKind::CannotOpen, where,
+                                                engineErrorText(db.lastError()));
+                } else {
+                    QSqlQuery setup(db);
+                    QStringList settings = {
+                        QStringLiteral("SET lock_timeout = %1").arg(Connection::kBusyTimeoutMs)};
+                    if (readOnly)
+                        settings.append(QStringLiteral("SET default_transaction_read_only = on"));
+                    for (const QString& sql : settings) {
+                        if (!setup.exec(sql)) {
+                            failure = plainErrorMessage(ErrorKind::CannotOpen, where,
+                                                        engineErrorText(setup.lastError()));
+                            break;
+                        }
+                    }
+                }
+                if (!failure.isEmpty())
+                    db.close();
+            }
+        }
+        if (!failure.isEmpty()) {
+            QSqlDatabase::removeDatabase(name);
+            throw DatabaseError(failure);
+        }
+    }
+
+    bool connectionLost(const QSqlDatabase& db) const override
+    {
+        PGconn* handle = connectionHandle(db);
+        return !handle || PQstatus(handle) == CONNECTION_BAD;
+    }
+
+    // Unquoted names fold to lower case on the server, so a name in the program's
+    // statements and a quoted one must be folded alike.
+    QString quoted(const QString& identifier) const override
+    {
+        QString text = identifier.toLower();
+        text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    QString nullSafeEquals(const QString& quotedColumn) const override
+    {
+        return quotedColumn + QStringLiteral(" IS NOT DISTINCT FROM ?");
+    }
+    QString keepIdsClause() const override { return QStringLiteral("OVERRIDING SYSTEM VALUE"); }
+    QString returningKey(const QString& quotedKey) const override
+    {
+        return QStringLiteral(" RETURNING ") + quotedKey;
+    }
+    QVariant insertedKey(QSqlQuery& query) const override
+    {
+        return query.next() ? query.value(0) : QVariant();
+    }
+
+    std::vector<TableColumn> tableColumns(Connection& connection,
+                                          const QString& table) const override
+    {
+        QSqlQuery info(connection.database());
+        info.prepare(QStringLiteral(
+            "SELECT a.attname, CASE WHEN a.atttypid IN ('varchar'::regtype, 'bpchar'::regtype) "
+            "AND a.atttypmod > 4 THEN a.atttypmod - 4 ELSE 0 END, a.atttypid = 'text'::regtype, "
+            "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary "
+            "AND i.indnatts = 1 AND i.indkey[0] = a.attnum), a.attidentity <> '' "
+            "FROM pg_attribute a WHERE a.attrelid = to_regclass(?) AND a.attnum > 0 "
+            "AND NOT a.attisdropped ORDER BY a.attnum"));
+        info.addBindValue(quoted(table));
+        if (!info.exec())
+            connection.fail(info.lastError());
+        std::vector<TableColumn> columns;
+        while (info.next()) {
+            TableColumn column;
+            column.name = spelledAsInTheSchema(info.value(0).toString());
+            column.width = info.value(1).toInt();
+            column.memo = info.value(2).toBool();
+            column.key = info.value(3).toBool();
+            column.autoInc = info.value(4).toBool();
+            columns.push_back(column);
+        }
+        return columns;
+    }
+
+    ResultColumns readResult(Connection& connection, const QString& sql,
+                             const QStringList& paramNames,
+                             const std::vector<QVariant>& paramValues,
+                             std::size_t expectedRows) const override
+    {
+        const QSqlDatabase db = connection.database();
+        PGconn* handle = connectionHandle(db);
+        if (!handle || !paramValues.empty())
+            return readPortably(connection, db, sql, paramNames, paramValues);
+
+        // A whole list in one result, read straight into the columns: Qt's driver would
+        // make a variant of every value first.
+        std::unique_ptr<PGresult, ResultClear> result(PQexec(handle, sql.toUtf8().constData()));
+        if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+            connection.fail(resultError(result.get(), handle));
+        ResultColumns columns;
+        const int width = PQnfields(result.get());
+        const int rows = PQntuples(result.get());
+        std::vector<bool> integer;
+        for (int c = 0; c < width; ++c) {
+            columns.names.append(spelledAsInTheSchema(QString::fromUtf8(PQfname(result.get(), c))));
+            integer.push_back(isIntegerOid(PQftype(result.get(), c)));
+        }
+        columns.integer = integer;
+        columns.values.resize(std::size_t(width));
+        for (std::size_t c = 0; c < std::size_t(width); ++c)
+            columns.values[c].reserve(std::max(expectedRows, std::size_t(rows)));
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < width; ++c) {
+                ColumnData& column = columns.values[std::size_t(c)];
+                if (PQgetisnull(result.get(), r, c)) {
+                    column.appendNull();
+                } else if (integer[std::size_t(c)]) {
+                    column.appendInteger(std::strtoll(PQgetvalue(result.get(), r, c), nullptr, 10));
+                } else {
+                    column.appendText(PQgetvalue(result.get(), r, c),
+                                      PQgetlength(result.get(), r, c));
+                }
+            }
+        }
+        columns.rows = rows;
+        return columns;
+    }
+
+    QStringList schemaStatements() const override
+    {
+        // Identity keys that also take a given value, as the file's keys do; texts in
+        // byte order, as the file sorts them.
+        return {
+            QStringLiteral("CREATE TABLE CDCategory (IDCategory integer GENERATED BY DEFAULT AS "
+                           "IDENTITY PRIMARY KEY, CategoryName varchar(50) COLLATE \"C\")"),
+            QStringLiteral("CREATE TABLE CDType (IDType integer GENERATED BY DEFAULT AS IDENTITY "
+                           "PRIMARY KEY, TypeName varchar(100) COLLATE \"C\")"),
+            QStringLiteral("CREATE TABLE Discana (IDDisc integer GENERATED BY DEFAULT AS IDENTITY "
+                           "PRIMARY KEY, Number varchar(50) COLLATE \"C\", Name varchar(150) "
+                           "COLLATE \"C\", Category integer, Type integer, Comment text COLLATE "
+                           "\"C\")"),
+            QStringLiteral(
+                "CREATE INDEX DiscanaCategoryNumber ON Discana (Category, Number, Name)"),
+            // The file lists discs in the order they were added; so does the server.
+            CatalogueFile::schemaStatements().last() + QStringLiteral(" ORDER BY d.IDDisc"),
+        };
+    }
+
+    qint64 nextId(Connection& connection, const QString& table, const QString& key) const override
+    {
+        QSqlQuery query(connection.database());
+        query.prepare(
+            QStringLiteral("SELECT greatest(coalesce((SELECT max(%1) FROM %2), 0) + 1, "
+                           "coalesce((SELECT last_value + 1 FROM pg_sequences WHERE "
+                           "quote_ident(schemaname) || '.' || quote_ident(sequencename) = "
+                           "pg_get_serial_sequence(?, ?)), 1))")
+                .arg(quoted(key), quoted(table)));
+        query.addBindValue(table.toLower());
+        query.addBindValue(key.toLower());
+        if (!query.exec() || !query.next())
+            connection.fail(query.lastError());
+        return query.value(0).toLongLong();
+    }
+
+    void setNextId(Connection& connection, const QString& table, const QString& key,
+                   qint64 next) const override
+    {
+        QSqlQuery query(connection.database());
+        query.prepare(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), ?, false)"));
+        query.addBindValue(table.toLower());
+        query.addBindValue(key.toLower());
+        query.addBindValue(next);
+        if (!query.exec())
+            connection.fail(query.lastError());
+    }
+
+    ErrorKind classify(const QSqlDatabase& db, const QSqlError& error) const override
+    {
+        if (connectionLost(db))
+            return ErrorKind::ConnectionLost;
+        const QString state = error.nativeErrorCode();
+        if (state == QLatin1String("55P03") || state == QLatin1String("40P01") ||
+            state == QLatin1String("40001") || state == QLatin1String("55006"))
+            return ErrorKind::Busy;
+        if (state == QLatin1String("42501"))
+            return ErrorKind::NotAllowed;
+        if (state == QLatin1String("53100") || state == QLatin1String("53200"))
+            return ErrorKind::Full;
+        if (state == QLatin1String("25006"))
+            return ErrorKind::ReadOnly;
+        if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
+            return ErrorKind::ConnectionLost;
+        if (state.startsWith(QLatin1String("28")) || state == QLatin1String("3D000"))
+            return ErrorKind::CannotOpen;
+        return ErrorKind::Other;
+    }
+
+    void create(const QString& location, int sampleDiscs) const override
+    {
+        Connection connection;
+        connection.setConnectionString(Connection::buildConnectionString(location));
+        connection.setConnected(true);
+        QSqlDatabase db = connection.database();
+        QSqlQuery query(db);
+        execOrFail(connection, query, QStringLiteral("SHOW server_encoding"));
+        if (!query.next() || query.value(0).toString() != QLatin1String("UTF8"))
+            throw AppError(QStringLiteral("The database at %1 does not store texts as UTF-8 "
+                                          "(encoding %2); make it with ENCODING 'UTF8'.")
+                               .arg(displayName(location), query.value(0).toString()));
+        if (holdsTables(connection))
+            throw AppError(QStringLiteral("The database at %1 already holds tables; a new "
+                                          "catalogue needs an empty database.")
+                               .arg(displayName(location)));
+        {
+            Transaction transaction(db);
+            for (const QString& sql : schemaStatements())
+                execOrFail(connection, query, sql);
+            CatalogueFile::addLookups(db);
+            transaction.commit();
+        }
+        if (sampleDiscs > 0)
+            CatalogueFile::addSampleDiscs(db.connectionName(), sampleDiscs);
+    }
+
+    QStringList problems(const QString& location) const override
+    {
+        Connection connection;
+        connection.setConnectionString(Connection::buildConnectionString(location));
+        connection.setReadOnly(true);
+        try {
+            connection.setConnected(true);
+            return CatalogueFile::structureProblems(connection.database());
+        } catch (const AppError& error) {
+            return {error.message()};
+        }
+    }
+
+private:
+    static bool holdsTables(Connection& connection)
+    {
+        QSqlQuery query(connection.database());
+        execOrFail(connection, query,
+                   QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                                  "c.relnamespace WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f') "
+                                  "AND n.nspname NOT IN ('pg_catalog', 'information_schema') AND "
+                                  "n.nspname NOT LIKE 'pg\\_toast%' AND n.nspname NOT LIKE "
+                                  "'pg\\_temp%'"));
+        return query.next() && query.value(0).toLongLong() > 0;
+    }
+
+    static ResultColumns readPortably(Connection& connection, const QSqlDatabase& db,
+                                      const QString& sql, const QStringList& paramNames,
+                                      const std::vector<QVariant>& paramValues)
+    {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.prepare(sql))
+            connection.fail(query.lastError());
+        for (std::size_t i = 0; i < paramValues.size(); ++i)
+            query.bindValue(QLatin1Char(':') + paramNames.at(qsizetype(i)), paramValues[i]);
+        if (!query.exec())
+            connection.fail(query.lastError());
+        ResultColumns result;
+        const QSqlRecord record = query.record();
+        const int columns = record.count();
+        for (int c = 0; c < columns; ++c) {
+            result.names.append(spelledAsInTheSchema(record.fieldName(c)));
+            result.integer.push_back(isIntegerType(record.field(c).metaType().id()));
+        }
+        result.values.resize(std::size_t(columns));
+        while (query.next()) {
+            for (int c = 0; c < columns; ++c)
+                result.values[std::size_t(c)].append(query.value(c));
+            ++result.rows;
+        }
+        if (query.lastError().isValid())
+            connection.fail(query.lastError());
+        return result;
+    }
+};
+
+} // namespace
+
+const Engine& postgresEngine()
+{
+    static const PostgresEngine engine;
+    return engine;
+}
+
+} // namespace albarium
