@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 #include "access/AccessReader.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace albarium;
@@ -144,6 +146,59 @@ private slots:
             failureOf([&] { discs->read([&](const std::vector<AccessTable::Cell>&) { ++rows; }); });
         QVERIFY2(failure.startsWith(reason.arg(path)), qPrintable(failure));
         QCOMPARE(rows, rowsBefore);
+    }
+
+    // The fixture with a few bytes of a memo's field or of its LVAL page overwritten.
+    void refusesAMemoWhosePagesAreDamaged_data()
+    {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("reason");
+        // MEMO-1's field: its length (196) and flag (one LVAL row), then the pointer to
+        // row 0 of page 37.
+        constexpr qint64 memo1 = 159721;
+        QTest::newRow("pointer to a page of the table's rows")
+            << memo1 + 4 << QByteArray("\0\x25", 2) << QByteArray("\0\x26", 2)
+            << QStringLiteral("it points to page 38, which holds no long texts");
+        QTest::newRow("pointer to a row the page lacks")
+            << memo1 + 4 << QByteArray("\0\x25", 2) << QByteArray("\5\x25", 2)
+            << QStringLiteral("it points to row 5 of page 37, which has no such row");
+        QTest::newRow("pointer to a deleted row")
+            << qint64(37 * 4096 + 14) << QByteArray("\x3c\x0f", 2) << QByteArray("\x3c\x4f", 2)
+            << QStringLiteral("it points to row 0 of page 37, which was deleted");
+        QTest::newRow("longer than its LVAL row")
+            << memo1 << QByteArray("\xc4", 1) << QByteArray("\xc6", 1)
+            << QStringLiteral("its text is cut short: 196 of its 198 bytes are there");
+        // Row 9's comment is kept in its row: 42 bytes.
+        QTest::newRow("longer than its row")
+            << qint64(158964) << QByteArray("\x2a", 1) << QByteArray("\x2c", 1)
+            << QStringLiteral("its text is cut short: 42 of "
+                              "its 44 bytes are there");
+    }
+    void refusesAMemoWhosePagesAreDamaged()
+    {
+        QFETCH(qint64, offset);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, reason);
+        QByteArray bytes =
+            testsupport::readFile(testData(QStringLiteral("Albarium-access2000.mdb")));
+        QCOMPARE(bytes.mid(offset, before.size()), before);
+        bytes.replace(offset, after.size(), after);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Albarium.mdb"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+
+        AccessReader reader(path);
+        const std::unique_ptr<AccessTable> discs =
+            reader.openTable(QStringLiteral("Discana"), kDiscColumns);
+        const QString failure =
+            failureOf([&] { discs->read([](const std::vector<AccessTable::Cell>&) {}); });
+        QVERIFY2(failure.contains(QStringLiteral("The Comment of row")), qPrintable(failure));
+        QVERIFY2(failure.contains(reason), qPrintable(failure));
     }
 
     void refusesColumnsOfAnotherKind()

@@ -157,6 +157,31 @@ QString damagedAdvice()
     return QStringLiteral("Repair it in Access (Compact and Repair Database) and import it again.");
 }
 
+// A text that cannot be carried over whole stops the import; where names the field.
+void refuseFault(TextFault fault, const std::function<QString()>& where)
+{
+    switch (fault) {
+    case TextFault::None:
+        return;
+    case TextFault::NullCharacter:
+        throw AppError(QStringLiteral("%1 holds a null character (U+0000), which the catalogue "
+                                      "cannot keep: the text would end there. Remove it in "
+                                      "Access and import again.")
+                           .arg(where()));
+    case TextFault::HalfPair:
+        throw AppError(QStringLiteral("%1 holds half of a character outside the Basic "
+                                      "Multilingual Plane (a lone UTF-16 surrogate), which is no "
+                                      "character: the text was cut inside a character, or the "
+                                      "file is damaged. Correct the text in Access and import "
+                                      "again.")
+                           .arg(where()));
+    case TextFault::OddLength:
+        throw AppError(QStringLiteral("%1 cannot be read: its last character is incomplete. The "
+                                      "file is damaged. %2")
+                           .arg(where(), damagedAdvice()));
+    }
+}
+
 // The decimal digits of a stored whole number, or nothing when the field does not have the
 // number's size.
 std::string wholeNumber(int type, const unsigned char* field, std::size_t length)
@@ -461,28 +486,7 @@ qint64 AccessTable::read(const RowHandler& onRow)
                     memos.gather(field, length, stored);
                     text = stored;
                 }
-                switch (decodeAccessText(text, value)) {
-                case TextFault::None:
-                    break;
-                case TextFault::NullCharacter:
-                    throw AppError(QStringLiteral("%1 holds a null character (U+0000), which "
-                                                  "the catalogue cannot keep: the text would "
-                                                  "end there. Remove it in Access and import "
-                                                  "again.")
-                                       .arg(where()));
-                case TextFault::HalfPair:
-                    throw AppError(QStringLiteral("%1 holds half of a character outside the "
-                                                  "Basic Multilingual Plane (a lone UTF-16 "
-                                                  "surrogate), which is no character: the text "
-                                                  "was cut inside a character, or the file is "
-                                                  "damaged. Correct the text in Access and "
-                                                  "import again.")
-                                       .arg(where()));
-                case TextFault::OddLength:
-                    throw AppError(QStringLiteral("%1 cannot be read: its last character is "
-                                                  "incomplete. The file is damaged. %2")
-                                       .arg(where(), damagedAdvice()));
-                }
+                refuseFault(decodeAccessText(text, value), where);
             } else {
                 value = wholeNumber(column->col_type, field, length);
                 if (value.empty())
