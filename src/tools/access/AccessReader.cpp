@@ -253,8 +253,6 @@ public:
             stored.assign(row.substr(0, length));
             return;
         }
-        if (head & ~kMemoLength)
-            damaged(QStringLiteral("its memo field is of an unknown kind"));
         while (stored.size() < length) {
             if (pointer == 0)
                 cutShort(stored.size(), length);
