@@ -164,9 +164,10 @@ void refuseFault(TextFault fault, const std::function<QString()>& where)
     case TextFault::None:
         return;
     case TextFault::NullCharacter:
-        throw AppError(QStringLiteral("%1 holds a null character (U+0000), which the catalogue "
-                                      "cannot keep: the text would end there. Remove it in "
-                                      "Access and import again.")
+        throw AppError(QStringLiteral("%1 holds a null character (U+0000). The catalogue cannot "
+                                      "keep it: the database engine leaves what it does with such "
+                                      "a text undefined, and other programs end the text there. "
+                                      "Remove it in Access and import again.")
                            .arg(where()));
     case TextFault::HalfPair:
         throw AppError(QStringLiteral("%1 holds half of a character outside the Basic "

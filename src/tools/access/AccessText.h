@@ -9,7 +9,8 @@ namespace albarium::tools {
 enum class TextFault
 {
     None,
-    // U+0000: SQLite's text functions and the report's XML stop or fail at it.
+    // U+0000: SQLite leaves the result of expressions on a text holding it undefined, and
+    // most programs end a text there.
     NullCharacter,
     // Half of a surrogate pair: no character at all, so no UTF-8 for it.
     HalfPair,
