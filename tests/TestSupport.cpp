@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 #include <QUuid>
 
@@ -60,13 +61,24 @@ template <class F> void withServer(const QString& database, F&& body)
     QSqlDatabase::removeDatabase(name);
 }
 
-void run(QSqlDatabase& db, const QString& sql, QVariant* first = nullptr)
+QList<QVariantList> run(QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery query(db);
     if (!query.exec(sql))
         qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
-    if (first && query.next())
-        *first = query.value(0);
+    QList<QVariantList> rows;
+    while (query.next()) {
+        QVariantList row;
+        for (int c = 0; c < query.record().count(); ++c)
+            row.append(query.value(c));
+        rows.append(row);
+    }
+    return rows;
+}
+
+QVariant first(const QList<QVariantList>& rows)
+{
+    return rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first();
 }
 
 } // namespace
@@ -100,8 +112,13 @@ void ServerDatabase::exec(const QString& sql) const
 
 QVariant ServerDatabase::scalar(const QString& sql) const
 {
-    QVariant result;
-    withServer(m_name, [&](QSqlDatabase& db) { run(db, sql, &result); });
+    return first(rows(sql));
+}
+
+QList<QVariantList> ServerDatabase::rows(const QString& sql) const
+{
+    QList<QVariantList> result;
+    withServer(m_name, [&](QSqlDatabase& db) { result = run(db, sql); });
     return result;
 }
 
@@ -147,8 +164,9 @@ void TempCatalogue::exec(const QString& sql) const
         m_server->exec(sql);
         // Rows given their own ids move the numbering past them, as on the file.
         m_server->exec(QStringLiteral(
-            "SELECT setval(pg_get_serial_sequence('discana', 'iddisc'), max(iddisc)) FROM "
-            "discana HAVING max(iddisc) IS NOT NULL"));
+            "SELECT setval('discana_iddisc_seq', max(iddisc)) FROM discana HAVING max(iddisc) > "
+            "(SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END FROM "
+            "discana_iddisc_seq)"));
         return;
     }
     withDatabase(m_path, [&](QSqlDatabase& db) {
@@ -160,16 +178,15 @@ void TempCatalogue::exec(const QString& sql) const
 
 QVariant TempCatalogue::scalar(const QString& sql) const
 {
+    return first(rows(sql));
+}
+
+QList<QVariantList> TempCatalogue::rows(const QString& sql) const
+{
     if (m_server)
-        return m_server->scalar(sql);
-    QVariant result;
-    withDatabase(m_path, [&](QSqlDatabase& db) {
-        QSqlQuery query(db);
-        if (!query.exec(sql))
-            qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
-        if (query.next())
-            result = query.value(0);
-    });
+        return m_server->rows(sql);
+    QList<QVariantList> result;
+    withDatabase(m_path, [&](QSqlDatabase& db) { result = run(db, sql); });
     return result;
 }
 

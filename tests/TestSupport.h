@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 #include <memory>
 
 // Helpers shared by the tests: private settings, catalogue files in temporary folders.
@@ -43,6 +45,7 @@ public:
     // Runs a statement as the server's superuser, outside the program's connection.
     void exec(const QString& sql) const;
     QVariant scalar(const QString& sql) const;
+    QList<QVariantList> rows(const QString& sql) const;
 
 private:
     QString m_name;
@@ -61,6 +64,7 @@ public:
     // Runs statements directly on the catalogue, outside the program's own connection.
     void exec(const QString& sql) const;
     QVariant scalar(const QString& sql) const;
+    QList<QVariantList> rows(const QString& sql) const;
 
 private:
     QTemporaryDir m_dir;

@@ -1,6 +1,7 @@
 #include "dmBase.h"
 
 #include "Application.h"
+#include "Engine.h"
 #include "MessageDialogs.h"
 #include "VelmoraRegistry.h"
 #include "dbpath/ChoiceDBPathFM.h"
@@ -153,6 +154,9 @@ QString GetDBPath()
 void CheckDBPath()
 {
     const QString path = GetDBPath();
+    // A server's address is set as it stands; connecting tells whether it is usable.
+    if (Engine::isServerAddress(path))
+        return;
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || info.isDir()) {
         MessageDialogs::warning(kDBPathWarning);

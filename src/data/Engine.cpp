@@ -5,6 +5,7 @@
 #include "Connection.h"
 #include "PostgresEngine.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -21,6 +22,15 @@ public:
         Connection::checkCatalogueFile(location, forWriting);
     }
     QString displayName(const QString& location) const override { return location; }
+    QString storedLocation(const QString& location) const override
+    {
+        return QFileInfo(location).absoluteFilePath();
+    }
+    bool isVacant(const QString& location) const override
+    {
+        const QFileInfo info(location);
+        return !info.exists() && !info.isSymLink();
+    }
     void open(const QString& name, const QString& location, bool readOnly) const override
     {
         Connection::openCatalogueFile(name, location, readOnly);

@@ -54,6 +54,12 @@ public:
     virtual void checkLocation(const QString& location, bool forWriting) const = 0;
     // The location as it may be shown in a message or a log.
     virtual QString displayName(const QString& location) const = 0;
+    // The location as the settings file keeps it: a file's absolute path, an address as
+    // given. Raises when it must not be stored (an address that holds a password).
+    virtual QString storedLocation(const QString& location) const = 0;
+    // True when the location holds nothing yet that a new catalogue would replace: no
+    // file by that name, or a database without the catalogue's tables.
+    virtual bool isVacant(const QString& location) const = 0;
     // Adds and opens the Qt connection `name`; on failure removes it again and raises.
     virtual void open(const QString& name, const QString& location, bool readOnly) const = 0;
     // True when the connection behind `db` is gone for good and must be opened again.

@@ -176,6 +176,26 @@ public:
         return text + QLatin1Char('/') + database;
     }
 
+    QString storedLocation(const QString& location) const override
+    {
+        checkLocation(location, false);
+        return location;
+    }
+
+    bool isVacant(const QString& location) const override
+    {
+        Connection connection;
+        connection.setConnectionString(Connection::buildConnectionString(location));
+        connection.setConnected(true);
+        QSqlQuery query(connection.database());
+        execOrFail(
+            connection, query,
+            QStringLiteral("SELECT to_regclass('discana') IS NULL AND to_regclass('cdcategory') "
+                           "IS NULL AND to_regclass('cdtype') IS NULL AND "
+                           "to_regclass('sqlcdlist') IS NULL"));
+        return query.next() && query.value(0).toBool();
+    }
+
     void open(const QString& name, const QString& location, bool readOnly) const override
     {
         Options options = parseAddress(location);
@@ -356,17 +376,25 @@ public:
     qint64 nextId(Connection& connection, const QString& table, const QString& key) const override
     {
         QSqlQuery query(connection.database());
-        query.prepare(
-            QStringLiteral("SELECT greatest(coalesce((SELECT max(%1) FROM %2), 0) + 1, "
-                           "coalesce((SELECT last_value + 1 FROM pg_sequences WHERE "
-                           "quote_ident(schemaname) || '.' || quote_ident(sequencename) = "
-                           "pg_get_serial_sequence(?, ?)), 1))")
-                .arg(quoted(key), quoted(table)));
+        query.prepare(QStringLiteral("SELECT pg_get_serial_sequence(?, ?), (SELECT "
+                                     "coalesce(max(%1), 0) + 1 FROM %2)")
+                          .arg(quoted(key), quoted(table)));
         query.addBindValue(table.toLower());
         query.addBindValue(key.toLower());
         if (!query.exec() || !query.next())
             connection.fail(query.lastError());
-        return query.value(0).toLongLong();
+        const QString sequence = query.value(0).toString();
+        const qint64 pastRows = query.value(1).toLongLong();
+        if (sequence.isEmpty())
+            return pastRows;
+        // The name comes quoted from the server itself.
+        execOrFail(connection, query,
+                   QStringLiteral("SELECT CASE WHEN is_called THEN last_value + 1 ELSE last_value "
+                                  "END FROM ") +
+                       sequence);
+        if (!query.next())
+            connection.fail(query.lastError());
+        return std::max(pastRows, query.value(0).toLongLong());
     }
 
     void setNextId(Connection& connection, const QString& table, const QString& key,

@@ -17,6 +17,7 @@ int runCreate(const QStringList& args);
 int runCheck(const QStringList& args);
 int runImportAccess(const QStringList& args);
 int runExportXlsx(const QStringList& args);
+int runCopy(const QStringList& args);
 
 // Prints to stderr, ending the line.
 void printError(const QString& text);

@@ -1,8 +1,6 @@
-#include "CatalogueFile.h"
 #include "Commands.h"
+#include "Engine.h"
 #include "VelmoraRegistry.h"
-
-#include <QFileInfo>
 
 namespace albarium::tools {
 
@@ -39,12 +37,15 @@ int runCreate(const QStringList& args)
         printError(QStringLiteral("Usage: albarium-db create PATH [--sample N] [--register]"));
         return Usage;
     }
-    CatalogueFile::create(path, sample);
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    printOut(QStringLiteral("Created %1 with %2 discs.").arg(absolute).arg(sample));
+    const Engine& engine = Engine::forDataSource(path);
+    const QString stored = registerPath ? engine.storedLocation(path) : QString();
+    engine.create(path, sample);
+    printOut(QStringLiteral("Created %1 with %2 discs.")
+                 .arg(engine.displayName(engine.storedLocation(path)))
+                 .arg(sample));
     if (registerPath) {
         WriteRegValue(RegRoot::HKEY_CURRENT_USER, kStartUpInfoKey, QStringLiteral("DBPath"),
-                      RegValue(absolute));
+                      RegValue(stored));
         printOut(QStringLiteral("Registered it in %1.").arg(RegistryFilePath()));
     }
     return Ok;
@@ -56,13 +57,16 @@ int runCheck(const QStringList& args)
         printError(QStringLiteral("Usage: albarium-db check PATH"));
         return Usage;
     }
-    const QStringList problems = CatalogueFile::problems(args.first());
+    const Engine& engine = Engine::forDataSource(args.first());
+    const QStringList problems = engine.problems(args.first());
+    // Never the address as typed: it might hold a password.
+    const QString shown = engine.displayName(args.first());
     if (problems.isEmpty()) {
-        printOut(QStringLiteral("%1: a usable catalogue.").arg(args.first()));
+        printOut(QStringLiteral("%1: a usable catalogue.").arg(shown));
         return Ok;
     }
     for (const QString& problem : problems)
-        printError(QStringLiteral("%1: %2").arg(args.first(), problem));
+        printError(QStringLiteral("%1: %2").arg(shown, problem));
     return Failure;
 }
 

@@ -1,5 +1,7 @@
 #include "AppError.h"
+#include "CatalogueCopy.h"
 #include "Commands.h"
+#include "Engine.h"
 #include "VelmoraRegistry.h"
 #include "access/AccessReader.h"
 #include "access/CatalogueWriter.h"
@@ -7,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -267,14 +270,19 @@ int runImportAccess(const QStringList& args)
     const QString source = paths.at(0);
     const QString target = paths.at(1);
     const QFileInfo targetInfo(target);
-    const QString absoluteTarget = targetInfo.absoluteFilePath();
+    const Engine& engine = Engine::forDataSource(target);
+    // Refused before anything is read when it could not be stored.
+    const QString storedTarget = engine.storedLocation(target);
+    // A server's catalogue is filled from a file made first, so that it is checked whole
+    // before the server sees any of it.
+    const bool toServer = Engine::isServerAddress(target);
 
-    if (targetInfo.isDir())
+    if (!toServer && targetInfo.isDir())
         throw AppError(
             QStringLiteral("'%1' is a folder; give the path of the new catalogue "
                            "file, for example '%2'.")
-                .arg(target, QDir(absoluteTarget).filePath(QStringLiteral("Albarium.mdb"))));
-    if (targetInfo.exists() || targetInfo.isSymLink()) {
+                .arg(target, QDir(storedTarget).filePath(QStringLiteral("Albarium.mdb"))));
+    if (!toServer && (targetInfo.exists() || targetInfo.isSymLink())) {
         if (sameFile(source, target))
             throw AppError(QStringLiteral("The new catalogue cannot replace the Access file it is "
                                           "made from; choose another TARGET."));
@@ -284,7 +292,14 @@ int runImportAccess(const QStringList& args)
                                .arg(target));
     }
 
-    const std::vector<Imported> imported = import(source, target, force);
+    QTemporaryDir staging;
+    if (toServer && !staging.isValid())
+        throw AppError(
+            QStringLiteral("Could not make a temporary folder: %1").arg(staging.errorString()));
+    const QString staged = staging.filePath(QStringLiteral("Albarium.mdb"));
+    const std::vector<Imported> imported = import(source, toServer ? staged : target, force);
+    if (toServer)
+        copyCatalogue(staged, target, force);
     for (const Imported& done : imported)
         printOut(QStringLiteral("%1: %2 rows read, %3 rows written.")
                      .arg(done.table)
@@ -302,13 +317,13 @@ int runImportAccess(const QStringList& args)
     }
     printOut(QStringLiteral("Note: the Access reader shows an empty text and a missing one (Null) "
                             "alike; both are stored as Null."));
-    printOut(QStringLiteral("Wrote %1.").arg(absoluteTarget));
-    if (targetInfo.fileName() != QLatin1String("Albarium.mdb"))
+    printOut(QStringLiteral("Wrote %1.").arg(engine.displayName(storedTarget)));
+    if (!toServer && targetInfo.fileName() != QLatin1String("Albarium.mdb"))
         printOut(QStringLiteral("Note: the program's database chooser accepts only a file named "
                                 "Albarium.mdb; use --register or rename the file."));
     if (registerPath) {
         WriteRegValue(RegRoot::HKEY_CURRENT_USER, kStartUpInfoKey, QStringLiteral("DBPath"),
-                      RegValue(absoluteTarget));
+                      RegValue(storedTarget));
         printOut(QStringLiteral("Registered it in %1.").arg(RegistryFilePath()));
     }
     return Ok;

@@ -10,11 +10,13 @@ namespace {
 
 const char kUsage[] =
     "Usage: albarium-db COMMAND [ARGS]\n"
-    "Makes and inspects Velmora-Albarium catalogue files.\n"
+    "Makes and inspects Velmora-Albarium catalogues: files, or databases on a PostgreSQL\n"
+    "server named by an address postgresql://[user@]host[:port]/database[?param=value].\n"
     "\n"
     "Commands:\n"
     "  create PATH [--sample N] [--register]\n"
-    "      Make a new, empty catalogue at PATH (never overwrites a file).\n"
+    "      Make a new, empty catalogue at PATH (never overwrites a file; on a server,\n"
+    "      only in an empty database).\n"
     "      --sample N   add N sample discs\n"
     "      --register   store PATH as the catalogue the program opens\n"
     "  check PATH\n"
@@ -26,6 +28,10 @@ const char kUsage[] =
     "  export-xlsx CATALOGUE OUT.xlsx [--category ID] [--force]\n"
     "      Write the disc report of CATALOGUE (all discs, or one category) to OUT.xlsx;\n"
     "      an existing OUT.xlsx is replaced only with --force.\n"
+    "  copy SOURCE TARGET [--force] [--register]\n"
+    "      Copy the whole catalogue SOURCE into TARGET (file or server, either way),\n"
+    "      keeping every id; a TARGET that holds discs is replaced only with --force.\n"
+    "      --register   store TARGET as the catalogue the program opens\n"
     "\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
 
@@ -56,6 +62,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("check"), {runCheck}},
         {QStringLiteral("import-access"), {runImportAccess}},
         {QStringLiteral("export-xlsx"), {runExportXlsx}},
+        {QStringLiteral("copy"), {runCopy}},
     };
     const auto it = commands.find(command);
     if (it == commands.end()) {

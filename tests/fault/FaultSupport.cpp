@@ -1,5 +1,7 @@
 #include "FaultSupport.h"
 
+#include "Engine.h"
+
 #include "Connection.h"
 
 #include <QDeadlineTimer>
@@ -99,6 +101,12 @@ bool hasSanitizerReport(const QByteArray& errors)
 
 QString integrityCheck(const QString& catalogue)
 {
+    // The server keeps its own tables sound; what it can be asked is whether the
+    // catalogue is whole.
+    if (albarium::Engine::isServerAddress(catalogue)) {
+        const QStringList problems = albarium::Engine::forDataSource(catalogue).problems(catalogue);
+        return problems.isEmpty() ? QStringLiteral("ok") : problems.join(QLatin1Char('\n'));
+    }
     albarium::Connection connection;
     connection.setConnectionString(albarium::Connection::buildConnectionString(catalogue));
     connection.setConnected(true);

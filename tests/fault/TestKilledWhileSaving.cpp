@@ -1,4 +1,4 @@
-#include "CatalogueFile.h"
+#include "Engine.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
 
@@ -60,7 +60,8 @@ private slots:
         QVERIFY2(saved.size() >= 40, qPrintable(QString::number(saved.size())));
 
         QCOMPARE(faultsupport::integrityCheck(catalogue.path()), QStringLiteral("ok"));
-        QCOMPARE(albarium::CatalogueFile::problems(catalogue.path()), QStringList());
+        QCOMPARE(albarium::Engine::forDataSource(catalogue.path()).problems(catalogue.path()),
+                 QStringList());
         for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
             const QString sql = QStringLiteral("SELECT Number FROM Discana WHERE IDDisc = %1");
             QCOMPARE(catalogue.scalar(sql.arg(it.key())).toString(), it.value());

@@ -2,8 +2,6 @@
 #include "TestSupport.h"
 
 #include <QMap>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 #include <memory>
 
@@ -42,21 +40,12 @@ Discs replay(const QStringList& lines, int& steps)
 Discs discsOnDisk(const TempCatalogue& catalogue, const QString& tag)
 {
     Discs discs;
-    const QString name = QStringLiteral("two-programs-check");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(catalogue.path());
-        db.open();
-        QSqlQuery query(db);
-        query.prepare(
-            QStringLiteral("SELECT IDDisc, Number, Name FROM Discana WHERE Number LIKE ?"));
-        query.addBindValue(tag + QStringLiteral("-%"));
-        query.exec();
-        while (query.next())
-            discs.insert(query.value(0).toLongLong(),
-                         {query.value(1).toString(), query.value(2).toString()});
-    }
-    QSqlDatabase::removeDatabase(name);
+    // Tags are plain words, so they may stand in the statement.
+    const auto rows = catalogue.rows(
+        QStringLiteral("SELECT IDDisc, Number, Name FROM Discana WHERE Number LIKE '%1-%'")
+            .arg(tag));
+    for (const QVariantList& row : rows)
+        discs.insert(row.at(0).toLongLong(), {row.at(1).toString(), row.at(2).toString()});
     return discs;
 }
 
