@@ -2,6 +2,7 @@
 #include "Connection.h"
 #include "DataSet.h"
 #include "DataSource.h"
+#include "ReportArray.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>
@@ -288,6 +289,30 @@ private slots:
         QCOMPARE(m_catalogue->scalar(QStringLiteral("SELECT Name FROM Discana WHERE IDDisc = 1"))
                      .toString(),
                  QStringLiteral("Office"));
+    }
+
+    // Both engines sort texts by their bytes, so the report lists discs alike on each.
+    void reportOrderIsTheSameOnEveryEngine()
+    {
+        const QStringList numbers = {
+            QStringLiteral("b2"), QStringLiteral("Б1"), QStringLiteral("a10"), QStringLiteral("B1"),
+            QStringLiteral("ё"),  QStringLiteral("А2"), QStringLiteral("A1"),  QStringLiteral("а3"),
+            QStringLiteral("Z"),  QStringLiteral("е")};
+        for (const QString& number : numbers)
+            m_catalogue->exec(
+                QStringLiteral("INSERT INTO Discana (Number, Name, Category) VALUES ('%1', "
+                               "'x', 5)")
+                    .arg(number));
+        auto report = open(ReportStatement(false, 5));
+        QStringList listed;
+        for (report->First(); !report->Eof(); report->Next())
+            listed << report->FieldByName(QStringLiteral("Number")).AsString();
+        QStringList expected = numbers;
+        std::sort(expected.begin(), expected.end(),
+                  [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+        QCOMPARE(listed, expected);
+        QCOMPARE(listed.first(), QStringLiteral("A1"));
+        QCOMPARE(listed.last(), QStringLiteral("ё"));
     }
 
     void viewRowsCannotBePosted()
