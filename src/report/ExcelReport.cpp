@@ -3,8 +3,10 @@
 #include "AppError.h"
 #include "ReportArray.h"
 #include "SpreadsheetLauncher.h"
+#include "StagedFile.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,10 +19,14 @@
 #include <xlsxwriter.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -43,6 +49,7 @@ constexpr double kTitleRowHeight = 23.25;
 constexpr lxw_row_t kTitleRow = 0;
 constexpr lxw_row_t kHeaderRow = 1;
 constexpr lxw_row_t kFirstDataRow = 2;
+static_assert(kReportMaxDiscs == qint64(LXW_ROW_MAX) - kFirstDataRow);
 
 QString systemError()
 {
@@ -443,57 +450,133 @@ private:
     std::vector<char> m_tail;
 };
 
-// Moves the finished file into place; without replace, an existing file stays and wins.
-void placeFile(const QString& from, const QString& to, bool replace)
+// libxlsxwriter leaves its working files open (already unlinked) when it stops part-way,
+// and its archive open when the zip fails: one more deleted-but-held file on a full disk
+// each attempt. What the writer opened beside the report and still holds at the end is
+// closed here. Its stdio structure is lost with it: a few bytes, on failure only.
+class HeldWorkFiles
 {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    int result = 0;
-    if (replace) {
-        result = ::rename(source.constData(), target.constData());
-    } else {
-        result = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
-                             RENAME_NOREPLACE);
-        // Some file systems cannot rename without replacing; a hard link never replaces.
-        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            result = ::link(source.constData(), target.constData());
-            if (result == 0)
-                ::unlink(source.constData());
+public:
+    HeldWorkFiles(const QString& folder, const QString& output)
+        : m_folder(QFile::encodeName(folder) + '/'), m_output(QFile::encodeName(output)),
+          m_before(openDescriptors())
+    {
+    }
+    ~HeldWorkFiles()
+    {
+        for (const int fd : openDescriptors()) {
+            if (std::binary_search(m_before.begin(), m_before.end(), fd))
+                continue;
+            const QByteArray link = target(fd);
+            const bool deleted = link.endsWith(kDeleted);
+            const QByteArray name = deleted ? link.chopped(kDeleted.size()) : link;
+            const bool workFile =
+                deleted && name.startsWith(m_folder) && !name.mid(m_folder.size()).contains('/');
+            if (workFile || name == m_output)
+                ::close(fd);
         }
     }
-    if (result == 0)
-        return;
-    if (errno == EEXIST)
-        throw AppError(QStringLiteral("'%1' already exists; it is left untouched.").arg(to));
-    throw AppError(QStringLiteral("Could not write the report '%1': %2").arg(to, systemError()));
-}
+    HeldWorkFiles(const HeldWorkFiles&) = delete;
+    HeldWorkFiles& operator=(const HeldWorkFiles&) = delete;
 
-// Makes the folder if needed and keeps it ours alone.
+private:
+    static inline const QByteArray kDeleted = QByteArrayLiteral(" (deleted)");
+
+    static std::vector<int> openDescriptors()
+    {
+        std::vector<int> fds;
+        DIR* dir = ::opendir("/proc/self/fd");
+        if (!dir)
+            return fds;
+        const int own = ::dirfd(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (end != entry->d_name && *end == '\0' && fd != own)
+                fds.push_back(int(fd));
+        }
+        ::closedir(dir);
+        std::sort(fds.begin(), fds.end());
+        return fds;
+    }
+    static QByteArray target(int fd)
+    {
+        QByteArray link(4096, Qt::Uninitialized);
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t size = ::readlink(self.constData(), link.data(), std::size_t(link.size()));
+        return size > 0 ? link.left(size) : QByteArray();
+    }
+
+    QByteArray m_folder;
+    QByteArray m_output;
+    std::vector<int> m_before;
+};
+
+// Makes the folder if needed and keeps it ours alone. A symbolic link is refused, never
+// followed: its target is not ours to chmod.
 void makePrivateFolder(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         throw AppError(
             QStringLiteral("Could not create the report folder '%1': %2").arg(path, systemError()));
-    struct stat info = {};
-    if (::stat(native.constData(), &info) != 0)
+    struct stat link = {};
+    if (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+        throw AppError(QStringLiteral("The report folder '%1' is a symbolic link; remove it so "
+                                      "that the program can make its own private folder there.")
+                           .arg(path));
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOTDIR)
+            throw AppError(QStringLiteral("The report folder '%1' is not a folder.").arg(path));
         throw AppError(
             QStringLiteral("Could not use the report folder '%1': %2").arg(path, systemError()));
-    if (!S_ISDIR(info.st_mode))
-        throw AppError(QStringLiteral("The report folder '%1' is not a folder.").arg(path));
+    }
+    const auto close = qScopeGuard([fd] { ::close(fd); });
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0)
+        throw AppError(
+            QStringLiteral("Could not use the report folder '%1': %2").arg(path, systemError()));
     if (info.st_uid != ::geteuid())
         throw AppError(QStringLiteral("The report folder '%1' belongs to another user.").arg(path));
-    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
+    if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
         throw AppError(QStringLiteral("Could not make the report folder '%1' private: %2")
                            .arg(path, systemError()));
 }
 
+// The names ExportToExcel gives its reports: "<sheet name> XXXXXX.xlsx".
+bool isShownReportName(const QString& name)
+{
+    const QString head = reportSheetName() + QLatin1Char(' ');
+    const QString tail = QStringLiteral(".xlsx");
+    if (name.size() != head.size() + 6 + tail.size() || !name.startsWith(head) ||
+        !name.endsWith(tail))
+        return false;
+    for (const QChar c : QStringView(name).mid(head.size(), 6))
+        if (c.unicode() > 127 || !std::isalnum(c.unicode()))
+            return false;
+    return true;
+}
+
 } // namespace
+
+void CheckReportSize(qint64 discs)
+{
+    if (discs > kReportMaxDiscs)
+        throw AppError(QStringLiteral("The report has %L1 discs, but a worksheet holds at most %L2 "
+                                      "discs below its title and header (spreadsheet programs' "
+                                      "limit of %L3 rows). Nothing was written; choose one "
+                                      "category at a time.")
+                           .arg(discs)
+                           .arg(kReportMaxDiscs)
+                           .arg(LXW_ROW_MAX));
+}
 
 void WriteReportWorkbook(const ReportArray& report, const QString& path, bool replaceExisting)
 {
     if (path.isEmpty())
         throw AppError(QStringLiteral("No file name is given for the report."));
+    CheckReportSize(report.rowCount());
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     const QFileInfo folderInfo(folder);
@@ -503,26 +586,49 @@ void WriteReportWorkbook(const ReportArray& report, const QString& path, bool re
                 .arg(path, folderInfo.exists()
                                ? QStringLiteral("'%1' is not a folder.").arg(folder)
                                : QStringLiteral("the folder '%1' does not exist.").arg(folder)));
-    if (!replaceExisting && (target.exists() || target.isSymLink()))
-        throw AppError(QStringLiteral("'%1' already exists; it is left untouched.").arg(path));
 
-    QTemporaryFile temp(folder + QStringLiteral("/.report-XXXXXX.xlsx.tmp"));
-    if (!temp.open())
-        throw AppError(
-            QStringLiteral("Could not write the report '%1': %2").arg(path, temp.errorString()));
-    temp.close();
+    StagedFile staged(path, QStringLiteral(".report-"), QStringLiteral(".xlsx.tmp"),
+                      replaceExisting ? StagedFile::Existing::ReplaceRegular
+                                      : StagedFile::Existing::Refuse,
+                      false);
+    {
+        const HeldWorkFiles held(folder, staged.path());
+        ReportSheet sheet(staged.path(), path);
+        sheet.writeTitleAndHeader();
+        sheet.writeData(report);
+        const long rowBytes = sheet.streamedRowBytes();
+        sheet.close();
+        WorkbookCheck(staged.path(), path, rowBytes).run();
+    }
+    staged.commit();
+}
 
-    ReportSheet sheet(temp.fileName(), path);
-    sheet.writeTitleAndHeader();
-    sheet.writeData(report);
-    const long rowBytes = sheet.streamedRowBytes();
-    sheet.close();
-    WorkbookCheck(temp.fileName(), path, rowBytes).run();
-
-    QFile::setPermissions(temp.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                               QFile::ReadOther);
-    placeFile(temp.fileName(), target.absoluteFilePath(), replaceExisting);
-    temp.setAutoRemove(false);
+int RemoveOldReports(const QString& folder, const QDateTime& now)
+{
+    const QDateTime before = now.addDays(-kReportKeepDays);
+    const int dirFd = ::open(QFile::encodeName(folder).constData(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isShownReportName(QFile::decodeName(entry->d_name)))
+            continue;
+        struct stat info = {};
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        if (QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec) < before &&
+            ::unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 QString ReportFolder()
@@ -553,6 +659,8 @@ void ExportToExcel(const ReportArray& report, QObject* owner)
     file.close();
     WriteReportWorkbook(report, file.fileName(), true);
     file.setAutoRemove(false);
+    // A report is only shown, so an old one is of no use; a week leaves time to keep one.
+    RemoveOldReports(folder, QDateTime::currentDateTimeUtc());
     CurrentSpreadsheetLauncher().open(file.fileName());
 }
 

@@ -40,6 +40,19 @@ bool Agent::waitForLine(const QString& line, int timeoutMs)
     return true;
 }
 
+QString Agent::waitForLineStarting(const QString& prefix, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        for (const QString& line : lines())
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        if (deadline.hasExpired() || !isRunning())
+            return QString();
+        m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+}
+
 void Agent::write(const QByteArray& bytes)
 {
     m_process.write(bytes);

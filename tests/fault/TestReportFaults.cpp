@@ -2,10 +2,12 @@
 #include "ExcelReport.h"
 #include "FaultSupport.h"
 #include "ReportArray.h"
+#include "StagedFile.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -143,6 +145,49 @@ private slots:
             agent.errors());
         QCOMPARE(readFile(path), QByteArray("the earlier report"));
         QCOMPARE(listTree(dir.path()), before);
+        // Nothing it wrote stays open, unlinked, keeping the disk full.
+        const QStringList held = agent.lines().filter(QRegularExpression(QStringLiteral("^held ")));
+        QVERIFY2(held.isEmpty(), qPrintable(held.join(QLatin1Char('\n'))));
+    }
+
+    // A writer's hidden file stays while its writer lives, whoever else writes into the
+    // folder, and goes with the next writer once its writer was killed.
+    void leftoversGoOnlyWithTheirWriter_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("create") << QStringLiteral(".Albarium-") << QStringLiteral(".tmp");
+        QTest::newRow("import-access")
+            << QStringLiteral(".Albarium-import-") << QStringLiteral(".tmp");
+        QTest::newRow("report") << QStringLiteral(".report-") << QStringLiteral(".xlsx.tmp");
+    }
+    void leftoversGoOnlyWithTheirWriter()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, suffix);
+        QTemporaryDir dir;
+        Agent agent(
+            {QStringLiteral("stage"), dir.filePath(QStringLiteral("target")), prefix, suffix});
+        const QString staged = agent.waitForLineStarting(QStringLiteral("staged "), 30000);
+        QVERIFY2(!staged.isEmpty(), agent.errors());
+        const QString journal = staged + QStringLiteral("-journal");
+        QVERIFY(QFile::exists(staged));
+        QVERIFY(QFile::exists(journal));
+
+        // The live writer's files stay, both for a plain sweep and for a real report.
+        QCOMPARE(StagedFile::removeLeftovers(dir.path(), prefix, suffix), QStringList());
+        WriteReportWorkbook(smallReport(), dir.filePath(QStringLiteral("report.xlsx")), true);
+        QVERIFY(QFile::exists(staged));
+        QVERIFY(QFile::exists(journal));
+
+        agent.kill();
+        QVERIFY(QFile::exists(staged));
+        QStringList removed = StagedFile::removeLeftovers(dir.path(), prefix, suffix);
+        removed.sort();
+        QCOMPARE(removed,
+                 QStringList({QFileInfo(staged).fileName(), QFileInfo(journal).fileName()}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("report.xlsx")});
     }
 };
 
