@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringEncoder>
@@ -562,14 +563,16 @@ bool isShownReportName(const QString& name)
 
 void CheckReportSize(qint64 discs)
 {
-    if (discs > kReportMaxDiscs)
-        throw AppError(QStringLiteral("The report has %L1 discs, but a worksheet holds at most %L2 "
+    if (discs > kReportMaxDiscs) {
+        // Grouped the same way whatever the user's locale, as the tool's texts are English.
+        const QLocale english(QLocale::English);
+        throw AppError(QStringLiteral("The report has %1 discs, but a worksheet holds at most %2 "
                                       "discs below its title and header (spreadsheet programs' "
-                                      "limit of %L3 rows). Nothing was written; choose one "
+                                      "limit of %3 rows). Nothing was written; choose one "
                                       "category at a time.")
-                           .arg(discs)
-                           .arg(kReportMaxDiscs)
-                           .arg(LXW_ROW_MAX));
+                           .arg(english.toString(discs), english.toString(kReportMaxDiscs),
+                                english.toString(LXW_ROW_MAX)));
+    }
 }
 
 void WriteReportWorkbook(const ReportArray& report, const QString& path, bool replaceExisting)
