@@ -385,8 +385,10 @@ private:
 class HeldWorkFiles
 {
 public:
+    // The kernel names open files by their resolved path, so the folder is resolved too.
     HeldWorkFiles(const QString& folder, const QString& output)
-        : m_folder(QFile::encodeName(folder) + '/'), m_output(QFile::encodeName(output)),
+        : m_folder(QFile::encodeName(QFileInfo(folder).canonicalFilePath()) + '/'),
+          m_output(m_folder + QFile::encodeName(QFileInfo(output).fileName())),
           m_before(openDescriptors())
     {
     }

@@ -102,17 +102,24 @@ private slots:
     void fullDiskKeepsTheEarlierReport_data()
     {
         QTest::addColumn<double>("share");
-        QTest::newRow("no room at all") << 0.0;
-        QTest::newRow("room for a tenth") << 0.1;
-        QTest::newRow("room for three quarters") << 0.75;
-        QTest::newRow("one byte short") << 1.0;
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("no room at all") << 0.0 << false;
+        QTest::newRow("room for a tenth") << 0.1 << false;
+        QTest::newRow("room for three quarters") << 0.75 << false;
+        QTest::newRow("one byte short") << 1.0 << false;
+        QTest::newRow("room for a tenth, folder named through a link") << 0.1 << true;
+        QTest::newRow("one byte short, folder named through a link") << 1.0 << true;
     }
     void fullDiskKeepsTheEarlierReport()
     {
         QFETCH(double, share);
+        QFETCH(bool, throughLink);
         const QString rows = QStringLiteral("3000");
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("report.xlsx"));
+        QTemporaryDir linkDir;
+        const QString via = linkDir.filePath(QStringLiteral("via"));
+        QVERIFY(QFile::link(dir.path(), via));
+        const QString path = (throughLink ? via : dir.path()) + QStringLiteral("/report.xlsx");
 
         // With room enough the same run writes the report and leaves nothing else.
         {
