@@ -30,6 +30,13 @@ QString systemError(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
+// Names the target, which is what the user asked for, and the folder, which is at fault.
+QString cannotWrite(const QString& target, const QString& folder, const QString& reason)
+{
+    return QStringLiteral("Could not write '%1': no new file can be made in '%2' (%3).")
+        .arg(target, folder, reason);
+}
+
 QString kindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
@@ -153,8 +160,7 @@ StagedFile::StagedFile(const QString& target, const QString& prefix, const QStri
     const QByteArray folderName = QFile::encodeName(folder);
     const FileDescriptor dir(::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
-        throw AppError(
-            QStringLiteral("Could not write in '%1': %2").arg(folder, systemError(errno)));
+        throw AppError(cannotWrite(m_target, folder, systemError(errno)));
 
     // Made nameless and locked first, then given its name: a cleaner never sees it
     // unlocked. Where the file system cannot, the name comes first, a moment unlocked.
@@ -163,8 +169,7 @@ StagedFile::StagedFile(const QString& target, const QString& prefix, const QStri
     if (nameless && ::flock(fd, LOCK_EX) != 0) {
         const int code = errno;
         ::close(fd);
-        throw AppError(
-            QStringLiteral("Could not write in '%1': %2").arg(folder, systemError(code)));
+        throw AppError(cannotWrite(m_target, folder, systemError(code)));
     }
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     for (int attempt = 0; attempt < 100 && m_path.isEmpty(); ++attempt) {
@@ -197,15 +202,13 @@ StagedFile::StagedFile(const QString& target, const QString& prefix, const QStri
             const int code = errno;
             if (fd >= 0)
                 ::close(fd);
-            throw AppError(
-                QStringLiteral("Could not write in '%1': %2").arg(folder, systemError(code)));
+            throw AppError(cannotWrite(m_target, folder, systemError(code)));
         }
     }
     if (m_path.isEmpty()) {
         if (fd >= 0)
             ::close(fd);
-        throw AppError(
-            QStringLiteral("Could not write in '%1': no free temporary name.").arg(folder));
+        throw AppError(cannotWrite(m_target, folder, QStringLiteral("no free temporary name")));
     }
     m_fd = fd;
 }

@@ -250,6 +250,21 @@ private slots:
                  QStringList{QStringLiteral("sub")});
     }
 
+    void unwritableFolderNamesTheTarget()
+    {
+        // Not even root may make files here, so this runs everywhere.
+        const QString path = QStringLiteral("/proc/albarium-staged.tmp");
+        try {
+            StagedFile staged(path, QStringLiteral(".t-"), QStringLiteral(".tmp"),
+                              Existing::Refuse);
+            QFAIL("a file was made in /proc");
+        } catch (const AppError& error) {
+            QVERIFY2(error.message().contains(path), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QLatin1String("'/proc'")),
+                     qPrintable(error.message()));
+        }
+    }
+
     void refusedWhenTargetAppearsMeanwhile()
     {
         QTemporaryDir dir;
