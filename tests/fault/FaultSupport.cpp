@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace faultsupport {
 
@@ -40,17 +41,20 @@ bool Agent::waitForLine(const QString& line, int timeoutMs)
     return true;
 }
 
-QString Agent::waitForLineStarting(const QString& prefix, int timeoutMs)
+bool Agent::waitForLinesStartingWith(const QString& prefix, int count, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        for (const QString& line : lines())
-            if (line.startsWith(prefix))
-                return line.mid(prefix.size());
+    const auto seen = [&] {
+        const QStringList all = lines();
+        return std::count_if(all.cbegin(), all.cend(),
+                             [&](const QString& line) { return line.startsWith(prefix); });
+    };
+    while (seen() < count) {
         if (deadline.hasExpired() || !isRunning())
-            return QString();
+            return false;
         m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
     }
+    return true;
 }
 
 void Agent::write(const QByteArray& bytes)

@@ -175,7 +175,11 @@ private slots:
         QTemporaryDir dir;
         Agent agent(
             {QStringLiteral("stage"), dir.filePath(QStringLiteral("target")), prefix, suffix});
-        const QString staged = agent.waitForLineStarting(QStringLiteral("staged "), 30000);
+        QVERIFY2(agent.waitForLinesStartingWith(QStringLiteral("staged "), 1, 30000),
+                 agent.errors());
+        QString staged =
+            agent.lines().filter(QRegularExpression(QStringLiteral("^staged "))).value(0);
+        staged.remove(0, 7);
         QVERIFY2(!staged.isEmpty(), agent.errors());
         const QString journal = staged + QStringLiteral("-journal");
         QVERIFY(QFile::exists(staged));
