@@ -157,6 +157,8 @@ int share(const QStringList& args)
     const QString tag = args.value(1);
     const int seconds = args.value(2).toInt();
     std::mt19937 rng(args.value(3).toUInt());
+    // However slow a loaded machine is, each side does this much, so the two meet at the locks.
+    const int leastSteps = args.value(4, QStringLiteral("0")).toInt();
 
     Connection connection;
     openCatalogue(connection, path);
@@ -175,7 +177,7 @@ int share(const QStringList& args)
 
     std::vector<qint64> mine;
     const QDeadlineTimer deadline(seconds * 1000);
-    for (int step = 0; !deadline.hasExpired(); ++step) {
+    for (int step = 0; !deadline.hasExpired() || step < leastSteps; ++step) {
         const int op = std::uniform_int_distribution<int>(0, 9)(rng);
         if (op < 4 || mine.empty()) {
             const QString number = QStringLiteral("%1-%2").arg(tag).arg(step);
