@@ -2,6 +2,8 @@
 
 #include "Commands.h"
 
+#include <algorithm>
+
 namespace albarium::tools {
 
 namespace {
