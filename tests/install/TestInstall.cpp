@@ -101,8 +101,10 @@ private slots:
                        .arg(size)
                        .arg(desktopId())
                 << false;
-        QTest::newRow("program's manual") << QStringLiteral("share/man/man1/albarium.1") << false;
-        QTest::newRow("tool's manual") << QStringLiteral("share/man/man1/albarium-db.1") << false;
+        QTest::newRow("program's manual")
+            << QStringLiteral("share/man/man1/albarium.1.gz") << false;
+        QTest::newRow("tool's manual")
+            << QStringLiteral("share/man/man1/albarium-db.1.gz") << false;
         QTest::newRow("copyright") << QStringLiteral("share/doc/albarium/copyright") << false;
         QTest::newRow("changelog") << QStringLiteral("share/doc/albarium/changelog.gz") << false;
     }
@@ -127,14 +129,20 @@ private slots:
     void noBuildPathsInTheTextFiles()
     {
         QDir share(installed(QStringLiteral("share")));
-        const QStringList texts = {QStringLiteral("applications/%1.desktop").arg(desktopId()),
-                                   QStringLiteral("metainfo/%1.metainfo.xml").arg(desktopId()),
-                                   QStringLiteral("man/man1/albarium.1"),
-                                   QStringLiteral("man/man1/albarium-db.1")};
-        for (const QString& text : texts) {
-            QFile file(share.filePath(text));
+        QMap<QString, QByteArray> texts;
+        for (const QString& name : {QStringLiteral("applications/%1.desktop").arg(desktopId()),
+                                    QStringLiteral("metainfo/%1.metainfo.xml").arg(desktopId())}) {
+            QFile file(share.filePath(name));
             QVERIFY(file.open(QIODevice::ReadOnly));
-            const QByteArray content = file.readAll();
+            texts.insert(name, file.readAll());
+        }
+        for (const QString& name :
+             {QStringLiteral("albarium.1.gz"), QStringLiteral("albarium-db.1.gz")})
+            texts.insert(name, readManual(name).out.toUtf8());
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            const QString& text = it.key();
+            const QByteArray& content = it.value();
+            QVERIFY(!content.isEmpty());
             QVERIFY2(!content.contains(QByteArrayLiteral(ALBARIUM_BUILD_DIR)), qPrintable(text));
             QVERIFY2(!content.contains(QByteArrayLiteral(ALBARIUM_SOURCE_DIR)), qPrintable(text));
         }
@@ -211,10 +219,10 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("title");
-        QTest::newRow("albarium") << QStringLiteral("albarium.1")
+        QTest::newRow("albarium") << QStringLiteral("albarium.1.gz")
                                   << QStringLiteral("albarium - a desktop catalogue");
         QTest::newRow("albarium-db")
-            << QStringLiteral("albarium-db.1") << QStringLiteral("albarium-db - make, check");
+            << QStringLiteral("albarium-db.1.gz") << QStringLiteral("albarium-db - make, check");
     }
 
     void manualsRenderCleanly()
@@ -242,7 +250,7 @@ private slots:
         for (const QRegularExpressionMatch& match : commandLine.globalMatch(help.out))
             commands.append(match.captured(1));
         QVERIFY2(commands.size() >= 4, qPrintable(help.out));
-        const QString manual = readManual(QStringLiteral("albarium-db.1")).out;
+        const QString manual = readManual(QStringLiteral("albarium-db.1.gz")).out;
         const QRegularExpression option(QStringLiteral("--[a-z][a-z-]+"));
         for (const QString& command : std::as_const(commands)) {
             QVERIFY2(manual.contains(command + QLatin1Char(' ')), qPrintable(command));
@@ -252,7 +260,7 @@ private slots:
                 QVERIFY2(manual.contains(match.captured(0)),
                          qPrintable(command + QLatin1Char(' ') + match.captured(0)));
         }
-        const QString programManual = readManual(QStringLiteral("albarium.1")).out;
+        const QString programManual = readManual(QStringLiteral("albarium.1.gz")).out;
         const Run programHelp =
             run(installed(QStringLiteral("bin/albarium")), {QStringLiteral("--help")});
         for (const QRegularExpressionMatch& match : option.globalMatch(programHelp.out))
