@@ -210,10 +210,6 @@ std::vector<Imported> import(const QString& source, const QString& target, bool 
             writer.beginTable(done.table, plans()[t].columns);
             qint64 row = 0;
             done.rowsRead = table.read(
-                [&] {
-                    writer.restartTable();
-                    row = 0;
-                },
                 [&](const std::vector<AccessTable::Cell>& cells) { writer.insert(cells, ++row); });
             done.nextId = writer.endTable(table.lastAutoNumber());
             imported.push_back(done);
