@@ -157,7 +157,8 @@ QString GetDBPath()
 
 void CheckDBPath()
 {
-    // Anything but a regular file, a named pipe or a device above all, is no catalogue.
+    // Only a regular file can be the catalogue; a named pipe or a device would keep the
+    // connect waiting for good.
     const QString path = GetDBPath();
     if (path.isEmpty() || pathKind(path) != PathKind::Regular) {
         MessageDialogs::warning(kDBPathWarning);
