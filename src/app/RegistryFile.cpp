@@ -1,5 +1,6 @@
 #include "RegistryFile.h"
 
+#include "InputFile.h"
 #include "VelmoraRegistry.h"
 
 #include <QDeadlineTimer>
@@ -39,6 +40,15 @@ constexpr int kHexLineWidth = 77;
             .arg(QDir::toNativeSeparators(fileName))
             .arg(line)
             .arg(what));
+}
+
+[[noreturn]] void tooLarge(const QString& fileName)
+{
+    throw RegistryFileDamaged(
+        QStringLiteral("The settings file '%1' is damaged: it is larger than %2 bytes, far "
+                       "more than settings ever need. Mend or remove it.")
+            .arg(QDir::toNativeSeparators(fileName))
+            .arg(RegistryStore::kMaxFileBytes));
 }
 
 [[noreturn]] void ioFailure(const QString& failureText, const QString& reason)
@@ -444,14 +454,24 @@ RegistryStore::RegistryStore(QString fileName) : m_fileName(std::move(fileName))
 
 RegistryFile RegistryStore::load(const QString& failureText) const
 {
-    QFile file(m_fileName);
-    if (!file.exists())
+    // A named pipe or a device under the settings file's name must not keep the program
+    // waiting, and a huge file must not hold start-up for seconds: both are refused, in
+    // words that name the file.
+    InputFile file(m_fileName);
+    if (file.kind() == PathKind::Missing)
         return {};
-    if (!file.open(QIODevice::ReadOnly))
+    if (file.kind() == PathKind::Unreadable)
         ioFailure(failureText, QStringLiteral("%1: %2").arg(m_fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (!file.isOpen())
+        throw RegistryFileDamaged(
+            QStringLiteral("The settings file '%1' is %2, not a settings file. Move it out "
+                           "of the way so that the settings can be kept.")
+                .arg(QDir::toNativeSeparators(m_fileName), pathKindName(file.kind())));
+    const QByteArray bytes = file.read(RegistryStore::kMaxFileBytes + 1);
+    if (!file.errorString().isEmpty())
         ioFailure(failureText, QStringLiteral("%1: %2").arg(m_fileName, file.errorString()));
+    if (bytes.size() > RegistryStore::kMaxFileBytes)
+        tooLarge(m_fileName);
     return RegistryFile::parse(bytes, m_fileName);
 }
 
@@ -529,6 +549,11 @@ void RegistryStore::save(const RegistryFile& content, const QString& failureText
     if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
         ioFailure(failureText, QStringLiteral("%1: the permissions cannot be set").arg(m_fileName));
     const QByteArray bytes = content.serialize();
+    // Never write what the next start would refuse to read.
+    if (bytes.size() > RegistryStore::kMaxFileBytes)
+        ioFailure(failureText, QStringLiteral("%1: the settings would grow beyond %2 bytes")
+                                   .arg(m_fileName)
+                                   .arg(RegistryStore::kMaxFileBytes));
     if (file.write(bytes) != bytes.size() || !file.flush())
         fail();
     if (::fsync(file.handle()) != 0)

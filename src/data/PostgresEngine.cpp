@@ -93,8 +93,8 @@ PGconn* connectionHandle(const QSqlDatabase& db)
         return nullptr;
     const QVariant handle = db.driver()->handle();
     // Qt names the type by libpq's struct tag.
-    if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 &&
-                              qstrcmp(handle.typeName(), "PGconn*") != 0))
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
         return nullptr;
     return *static_cast<PGconn* const*>(handle.constData());
 }

@@ -7,34 +7,30 @@ namespace albarium::tools {
 
 namespace {
 const QString kStartUpInfoKey = QStringLiteral("Software\\Velmora\\Velmora-Albarium\\StartUpInfo");
-const QString kCopyUsage =
-    QStringLiteral("Usage: albarium-db copy SOURCE TARGET [--force] [--register]");
 } // namespace
+
+CommandLine copyCommandLine()
+{
+    return CommandLine(QStringLiteral("copy"),
+                       QStringLiteral("Copy the whole catalogue SOURCE into TARGET (a file or a "
+                                      "server, either way), keeping every id."))
+        .argument(QStringLiteral("SOURCE"), QStringLiteral("the catalogue to copy (only read)"))
+        .argument(QStringLiteral("TARGET"),
+                  QStringLiteral("a new file, or an empty database or catalogue on a server"))
+        .option(QStringLiteral("force"), QStringLiteral("replace the discs TARGET holds"))
+        .option(QStringLiteral("register"),
+                QStringLiteral("store TARGET as the catalogue the program opens"));
+}
 
 int runCopy(const QStringList& args)
 {
-    QStringList locations;
-    bool force = false;
-    bool registerTarget = false;
-    for (const QString& arg : args) {
-        if (arg == QLatin1String("--force") && !force) {
-            force = true;
-        } else if (arg == QLatin1String("--register") && !registerTarget) {
-            registerTarget = true;
-        } else if (arg.startsWith(QLatin1String("--")) || locations.size() == 2 || arg.isEmpty()) {
-            printError(QStringLiteral("albarium-db copy: unexpected argument '%1'").arg(arg));
-            printError(kCopyUsage);
-            return Usage;
-        } else {
-            locations.append(arg);
-        }
-    }
-    if (locations.size() != 2) {
-        printError(kCopyUsage);
-        return Usage;
-    }
-    const QString& source = locations.at(0);
-    const QString& target = locations.at(1);
+    CommandLine line = copyCommandLine();
+    if (!line.parse(args))
+        return line.status();
+    const bool force = line.isSet(QStringLiteral("force"));
+    const bool registerTarget = line.isSet(QStringLiteral("register"));
+    const QString source = line.value(QStringLiteral("SOURCE"));
+    const QString target = line.value(QStringLiteral("TARGET"));
     const Engine& engine = Engine::forDataSource(target);
     // Refused before anything is written when it could not be stored.
     const QString stored = registerTarget ? engine.storedLocation(target) : QString();
