@@ -4,6 +4,7 @@
 
 #include "Application.h"
 #include "CDfmList.h"
+#include "CatalogueCopy.h"
 #include "CatalogueFile.h"
 #include "CommonADO.h"
 #include "Connection.h"
@@ -17,12 +18,14 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -30,6 +33,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -477,6 +481,104 @@ private:
     qint64 m_emptyPeakKb = 0;
 };
 
+// The list on a PostgreSQL server: the program's open against its floor, libpq reading
+// the same statement over the same socket into nothing, in the same run.
+double rawServerListOpen(PGconn* connection)
+{
+    PGresult* result = PQexec(connection, "SELECT * FROM sqlCDList");
+    if (PQresultStatus(result) != PGRES_TUPLES_OK)
+        throw AppError(QString::fromUtf8(PQresultErrorMessage(result)));
+    std::size_t bytes = 0;
+    const int rows = PQntuples(result);
+    const int columns = PQnfields(result);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            bytes += std::size_t(PQgetlength(result, r, c));
+    PQclear(result);
+    return double(bytes);
+}
+
+// A private server in a temporary folder, on a Unix socket there, for one run.
+class ThrowawayServer
+{
+public:
+    ThrowawayServer() : m_folder(m_dir.path() + QStringLiteral("/server"))
+    {
+        if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral(ALBARIUM_PG_SERVER_SCRIPT),
+                                                     QStringLiteral("start"), m_folder}) != 0)
+            throw AppError(QStringLiteral("The throwaway PostgreSQL server did not start."));
+        PGconn* admin = PQconnectdb(
+            QStringLiteral("host=%1 user=postgres dbname=postgres").arg(m_folder).toUtf8());
+        PGresult* made = PQexec(admin, "CREATE DATABASE albarium_bench TEMPLATE template0 "
+                                       "ENCODING 'UTF8'");
+        const bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
+        PQclear(made);
+        PQfinish(admin);
+        if (!ok)
+            throw AppError(QStringLiteral("Could not make the benchmark's database."));
+    }
+    ~ThrowawayServer()
+    {
+        QProcess::execute(QStringLiteral("sh"), {QStringLiteral(ALBARIUM_PG_SERVER_SCRIPT),
+                                                 QStringLiteral("stop"), m_folder});
+    }
+    QString uri() const
+    {
+        return QStringLiteral("postgresql:///albarium_bench?host=%1&user=postgres").arg(m_folder);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_folder;
+};
+
+int runServerBench(QString uri, const std::vector<int>& sizes, int runs)
+{
+    std::unique_ptr<ThrowawayServer> server;
+    if (uri.isEmpty()) {
+        server = std::make_unique<ThrowawayServer>();
+        uri = server->uri();
+    }
+    say(QStringLiteral("%1 %2 %3 %4 %5")
+            .arg(QStringLiteral("operation"), -24)
+            .arg(QStringLiteral("discs"), 7)
+            .arg(QStringLiteral("median s"), 10)
+            .arg(QStringLiteral("floor s"), 10)
+            .arg(QStringLiteral("ratio"), 7));
+    for (const int discs : sizes) {
+        QTemporaryDir work;
+        const QString file = work.filePath(QStringLiteral("Albarium.mdb"));
+        makeCatalogue(file, discs);
+        copyCatalogue(file, uri, true);
+
+        Connection connection;
+        connection.setConnectionString(Connection::buildConnectionString(uri));
+        connection.setConnected(true);
+        DataSet list;
+        list.setConnection(&connection);
+        list.setCommandText(QStringLiteral("SELECT * FROM sqlCDList"));
+        const double program = medianOf(runs, [&] {
+            list.Close();
+            list.Open();
+        });
+        PGconn* raw = PQconnectdb(uri.toUtf8().constData());
+        if (PQstatus(raw) != CONNECTION_OK) {
+            const QString reason = QString::fromUtf8(PQerrorMessage(raw));
+            PQfinish(raw);
+            throw AppError(reason);
+        }
+        const double floor = medianOf(runs, [&] { rawServerListOpen(raw); });
+        PQfinish(raw);
+        say(QStringLiteral("%1 %2 %3 %4 %5")
+                .arg(QStringLiteral("list_open_postgresql"), -24)
+                .arg(discs, 7)
+                .arg(program, 10, 'f', 4)
+                .arg(floor, 10, 'f', 4)
+                .arg(program / floor, 7, 'f', 2));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -490,15 +592,24 @@ int main(int argc, char* argv[])
     if (args.contains(QStringLiteral("--help"))) {
         say(QStringLiteral(
             "Usage: albarium-bench [--quick | --sizes N,N...] [--runs N] [--json FILE]\n"
+            "       albarium-bench --engine postgresql [--uri ADDRESS] [--sizes N,N...]\n"
             "Measures the catalogue's operations on 1,000, 10,000 and 100,000 discs "
-            "(--quick: 10,000 only) against their floors."));
+            "(--quick: 10,000 only) against their floors; with --engine postgresql, opening "
+            "the list on a server (ADDRESS names an empty database it may fill; without it, a "
+            "throwaway server of its own)."));
         return 0;
     }
     Sizes sizes;
     sizes.discs = {1000, 10000, 100000};
     QString jsonPath;
+    QString engine;
+    QString uri;
     for (int i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--quick"))
+        if (args.at(i) == QLatin1String("--engine") && i + 1 < args.size())
+            engine = args.at(++i);
+        else if (args.at(i) == QLatin1String("--uri") && i + 1 < args.size())
+            uri = args.at(++i);
+        else if (args.at(i) == QLatin1String("--quick"))
             sizes.discs = {10000};
         else if (args.at(i) == QLatin1String("--sizes") && i + 1 < args.size()) {
             sizes.discs.clear();
@@ -513,7 +624,14 @@ int main(int argc, char* argv[])
             return 2;
         }
     }
+    if (!engine.isEmpty() && engine != QLatin1String("postgresql") &&
+        engine != QLatin1String("sqlite")) {
+        fprintf(stderr, "albarium-bench: --engine takes sqlite or postgresql\n");
+        return 2;
+    }
     try {
+        if (engine == QLatin1String("postgresql"))
+            return runServerBench(uri, sizes.discs, sizes.runs);
         const QString dir = QCoreApplication::applicationDirPath();
         Bench bench(app.applicationFilePath(), dir + QStringLiteral("/albarium-startup-probe"));
         bench.run(sizes);

@@ -370,7 +370,13 @@ QStringList CatalogueFile::problems(const QString& path)
     }
     if (!found.isEmpty())
         return found;
-    return structureProblems(db);
+    found = structureProblems(db);
+    // A column of the wrong kind passes the checks above but fails later in the program
+    // with an error that does not point at the file. (A server's columns hold only
+    // values of their declared types.)
+    for (const TableRules& rules : columnRules())
+        found.append(typeProblems(db, rules));
+    return found;
 }
 
 QStringList CatalogueFile::structureProblems(const QSqlDatabase& db)
@@ -404,10 +410,6 @@ QStringList CatalogueFile::structureProblems(const QSqlDatabase& db)
             if (record.indexOf(column) < 0)
                 found.append(QStringLiteral("'%1' has no column '%2'").arg(name, column));
     }
-    // A column of the wrong kind passes the checks above but fails later in the program
-    // with an error that does not point at the file.
-    for (const TableRules& rules : columnRules())
-        found.append(typeProblems(db, rules));
     return found;
 }
 
