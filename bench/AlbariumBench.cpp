@@ -504,6 +504,9 @@ class ThrowawayServer
 public:
     ThrowawayServer() : m_folder(m_dir.path() + QStringLiteral("/server"))
     {
+        // The server runs as its own account when we are root; it must reach its folder.
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ExeGroup | QFile::ExeOther);
         if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral(ALBARIUM_PG_SERVER_SCRIPT),
                                                      QStringLiteral("start"), m_folder}) != 0)
             throw AppError(QStringLiteral("The throwaway PostgreSQL server did not start."));
