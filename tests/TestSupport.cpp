@@ -176,6 +176,25 @@ void TempCatalogue::exec(const QString& sql) const
     });
 }
 
+void TempCatalogue::refuseUpdates(const QString& message) const
+{
+    if (m_server)
+        exec(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                            "$$BEGIN RAISE EXCEPTION '%1'; END$$; CREATE TRIGGER refuse BEFORE "
+                            "UPDATE ON Discana FOR EACH ROW EXECUTE FUNCTION refuse()")
+                 .arg(message));
+    else
+        exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Discana BEGIN SELECT "
+                            "RAISE(ABORT, '%1'); END")
+                 .arg(message));
+}
+
+void TempCatalogue::allowUpdates() const
+{
+    exec(m_server ? QStringLiteral("DROP TRIGGER refuse ON Discana; DROP FUNCTION refuse()")
+                  : QStringLiteral("DROP TRIGGER refuse"));
+}
+
 QVariant TempCatalogue::scalar(const QString& sql) const
 {
     return first(rows(sql));

@@ -65,6 +65,10 @@ public:
     void exec(const QString& sql) const;
     QVariant scalar(const QString& sql) const;
     QList<QVariantList> rows(const QString& sql) const;
+    // Makes every change of a disc fail with the message until allowUpdates, through a
+    // trigger in the engine's own words.
+    void refuseUpdates(const QString& message) const;
+    void allowUpdates() const;
 
 private:
     QTemporaryDir m_dir;

@@ -243,19 +243,11 @@ private slots:
         editor.setParameterValue(0, 1);
         editor.Open();
         editor.setCurrentValue(editor.fieldIndex(QStringLiteral("Name")), QStringLiteral("typed"));
-        // Triggers are written in each engine's own words.
-        m_catalogue->exec(testsupport::onServer()
-                              ? QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE "
-                                               "plpgsql AS $$BEGIN RAISE EXCEPTION 'refused'; "
-                                               "END$$; CREATE TRIGGER refuse BEFORE UPDATE ON "
-                                               "Discana FOR EACH ROW EXECUTE FUNCTION refuse()")
-                              : QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Discana "
-                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        m_catalogue->refuseUpdates(QStringLiteral("refused"));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, editor.Post());
         QCOMPARE(editor.State(), DataSetState::Edit);
         QCOMPARE(editor.FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("typed"));
-        m_catalogue->exec(testsupport::onServer() ? QStringLiteral("DROP TRIGGER refuse ON Discana")
-                                                  : QStringLiteral("DROP TRIGGER refuse"));
+        m_catalogue->allowUpdates();
         editor.Post();
         QCOMPARE(m_catalogue->scalar(QStringLiteral("SELECT Name FROM Discana WHERE IDDisc = 1"))
                      .toString(),

@@ -329,8 +329,7 @@ private slots:
         QVERIFY(w->acEditCD->Execute());
         TEditDiscanaFR* editor = w->FEditFrame;
         typeInto(editor->edNumber, QStringLiteral("-X"));
-        ui.catalogue().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Discana BEGIN "
-                                           "SELECT RAISE(ABORT, 'the disk is full'); END"));
+        ui.catalogue().refuseUpdates(QStringLiteral("the disk is full"));
         QTest::mouseClick(editor->btnSave, Qt::LeftButton);
         QCOMPARE(ui.errors.size(), 1);
         QVERIFY(ui.errors.first().contains(QStringLiteral("the disk is full")));
@@ -340,7 +339,7 @@ private slots:
         QCOMPARE(editor->taData->State(), DataSetState::Edit);
         QVERIFY(editor->btnSave->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
-        ui.catalogue().exec(QStringLiteral("DROP TRIGGER refuse"));
+        ui.catalogue().allowUpdates();
         QTest::mouseClick(editor->btnSave, Qt::LeftButton);
         QVERIFY(!editor->isVisible());
         QCOMPARE(ui.catalogue()
