@@ -131,6 +131,24 @@ QString spelledAsInTheSchema(const QString& name)
     return spellings.value(name, name);
 }
 
+// The file sorts Nulls before every value, the server after; a statement that ends in a
+// plain ORDER BY list says the file's order explicitly here, so that both list alike.
+QString withFilesNullOrder(const QString& sql)
+{
+    static const QRegularExpression orderBy(
+        QStringLiteral(
+            "\\bORDER\\s+BY\\s+([A-Za-z_][A-Za-z0-9_]*(?:\\s*,\\s*[A-Za-z_][A-Za-z0-9_]*)*)"
+            "\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto match = orderBy.match(sql);
+    if (!match.hasMatch())
+        return sql;
+    QStringList keys = match.captured(1).split(QLatin1Char(','));
+    for (QString& key : keys)
+        key = key.trimmed() + QStringLiteral(" NULLS FIRST");
+    return sql.left(match.capturedStart(1)) + keys.join(QStringLiteral(", "));
+}
+
 QSqlError resultError(const PGresult* result, PGconn* connection)
 {
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
@@ -318,12 +336,14 @@ public:
     {
         const QSqlDatabase db = connection.database();
         PGconn* handle = connectionHandle(db);
+        const QString statement = withFilesNullOrder(sql);
         if (!handle || !paramValues.empty())
-            return readPortably(connection, db, sql, paramNames, paramValues);
+            return readPortably(connection, db, statement, paramNames, paramValues);
 
         // A whole list in one result, read straight into the columns: Qt's driver would
         // make a variant of every value first.
-        std::unique_ptr<PGresult, ResultClear> result(PQexec(handle, sql.toUtf8().constData()));
+        std::unique_ptr<PGresult, ResultClear> result(
+            PQexec(handle, statement.toUtf8().constData()));
         if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK)
             connection.fail(resultError(result.get(), handle));
         ResultColumns columns;
