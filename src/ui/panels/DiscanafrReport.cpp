@@ -53,6 +53,11 @@ void TReportFR::RefreshFrame()
     cbCategory->setEnabled(rbCategory->isChecked());
 }
 
+QWidget* TReportFR::firstInput() const
+{
+    return rbCategory->isChecked() ? rbCategory : rbAll;
+}
+
 void ShowReportFrame(QPointer<TReportFR>& slot, QWidget* owner, TFrameProc onQuery)
 {
     BusyCursor busy;
