@@ -3,6 +3,7 @@
 #include "DataSet.h"
 #include "ExcelReport.h"
 #include "ReportArray.h"
+#include "StagedFile.h"
 
 #include <QFileInfo>
 
@@ -48,6 +49,8 @@ int runExportXlsx(const QStringList& args)
     const QString catalogue = paths.at(0);
     const QString out = paths.at(1);
     const QFileInfo outInfo(out);
+    // Not even --force replaces a device, a FIFO, a socket or a link to one.
+    StagedFile::checkTarget(out, StagedFile::Existing::ReplaceRegular);
     if ((outInfo.exists() || outInfo.isSymLink()) && !force) {
         printError(QStringLiteral("albarium-db export-xlsx: '%1' already exists; add --force to "
                                   "replace it.")
