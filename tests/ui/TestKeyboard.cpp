@@ -442,6 +442,8 @@ private slots:
         QTest::mouseClick(w->FEditFrame->btnCancel, Qt::LeftButton);
         QVERIFY(w->acSearch->Execute());
         QCOMPARE(w->FSearchFrame->btnCancel->accessibleName(), QStringLiteral("Отмена"));
+        QCOMPARE(w->FSearchFrame->edComent->accessibleName(), QStringLiteral("Коментарий"));
+        QCOMPARE(w->FSearchFrame->edName->accessibleName(), QStringLiteral("Название"));
         QTest::mouseClick(w->FSearchFrame->btnCancel, Qt::LeftButton);
         // Each caption names its field for a screen reader.
         const std::pair<QWidget*, const char*> fields[] = {{w->edNumber, "Номер"},

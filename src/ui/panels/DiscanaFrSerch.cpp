@@ -64,6 +64,11 @@ TSearchFR::TSearchFR(QWidget* owner) : TBaseQueryFR(owner)
     rbComent = radio("rbComent", QStringLiteral("Коментарий"), 90, 101);
     edComent = edit("edComent", 84, 394);
 
+    // Each box is named by its choice's caption, as a label would name it.
+    edNumber->setAccessibleName(rbNumber->text());
+    edName->setAccessibleName(rbName->text());
+    edComent->setAccessibleName(rbComent->text());
+
     auto* group = new QButtonGroup(this);
     group->addButton(rbNumber);
     group->addButton(rbName);
