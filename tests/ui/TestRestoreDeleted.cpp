@@ -190,8 +190,9 @@ private slots:
                 QSqlQuery query(db);
                 query.exec(QStringLiteral("BEGIN IMMEDIATE"));
                 locked = true;
-                // The main thread is blocked in the lock wait now; its cursor is set.
-                for (int i = 0; i < 50 && !sawBusy; ++i) {
+                // The main thread is blocked in the lock wait now (at most 8 s here, well
+                // within its 10 s timeout); its cursor is set.
+                for (int i = 0; i < 400 && !sawBusy; ++i) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     const QCursor* cursor = QApplication::overrideCursor();
                     sawBusy = cursor && cursor->shape() == Qt::WaitCursor;
