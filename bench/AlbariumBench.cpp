@@ -55,7 +55,8 @@ const QStringList kOperations = {
     QStringLiteral("refresh_locate"), QStringLiteral("locate_number"),
     QStringLiteral("locate_name"),    QStringLiteral("comment_search"),
     QStringLiteral("sort_number"),    QStringLiteral("sort_name"),
-    QStringLiteral("report"),         QStringLiteral("startup")};
+    QStringLiteral("grid_sort"),      QStringLiteral("report"),
+    QStringLiteral("startup")};
 
 void say(const QString& text)
 {
@@ -390,6 +391,20 @@ private:
         m_table[QStringLiteral("refresh_locate")][discs].median =
             medianOf(runs, [&] { window->RefreshAndLocate(-1); });
 
+        // A click on the name's title as the user makes it, the grid's redraw included: the
+        // first click of each round sorts ascending; the next two reverse it and return to the
+        // statement's order.
+        std::vector<double> clicks;
+        for (int i = 0; i < runs; ++i) {
+            clicks.push_back(timeOnce([&] {
+                window->grDiscanaTitleClick(1);
+                QCoreApplication::processEvents();
+            }));
+            window->grDiscanaTitleClick(1);
+            window->grDiscanaTitleClick(1);
+        }
+        m_table[QStringLiteral("grid_sort")][discs].median = median(clicks);
+
         // Locating and searching are the dataset's own work: measured on a dataset of the same
         // statement that no window shows, so no repaint is counted.
         DataSet plain;
@@ -454,8 +469,7 @@ private:
             std::vector<double> sorts;
             for (int i = 0; i < runs; ++i) {
                 list->clearSortOrder();
-                sorts.push_back(
-                    timeOnce([&] { list->setSortOrder(column, Qt::AscendingOrder); }));
+                sorts.push_back(timeOnce([&] { list->setSortOrder(column, Qt::AscendingOrder); }));
             }
             list->clearSortOrder();
             figure.median = median(sorts);
