@@ -1,3 +1,4 @@
+#include "AppError.h"
 #include "Commands.h"
 #include "Connection.h"
 #include "DataSet.h"
@@ -6,48 +7,61 @@
 #include "StagedFile.h"
 
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace albarium::tools {
 
 namespace {
-const char kExportUsage[] =
-    "Usage: albarium-db export-xlsx CATALOGUE OUT.xlsx [--category ID] [--force]";
+// A category the catalogue does not have would give an empty report that looks like a
+// success; the message lists the ones it has instead.
+void requireCategory(const Connection& connection, int categoryId)
+{
+    QSqlQuery query(connection.database());
+    if (!query.exec(
+            QStringLiteral("SELECT IDCategory, CategoryName FROM CDCategory ORDER BY IDCategory")))
+        throw DatabaseError(query.lastError().text());
+    QStringList known;
+    while (query.next()) {
+        bool isNumber = false;
+        if (query.value(0).toLongLong(&isNumber) == categoryId && isNumber)
+            return;
+        known.append(
+            QStringLiteral("%1 (%2)").arg(query.value(0).toString(), query.value(1).toString()));
+    }
+    if (known.isEmpty())
+        throw AppError(QStringLiteral("There is no category %1: the catalogue has no categories.")
+                           .arg(categoryId));
+    throw AppError(QStringLiteral("There is no category %1. The catalogue's categories are: %2.")
+                       .arg(categoryId)
+                       .arg(known.join(QStringLiteral(", "))));
+}
 } // namespace
+
+CommandLine exportXlsxCommandLine()
+{
+    return CommandLine(QStringLiteral("export-xlsx"),
+                       QStringLiteral("Write the disc report of CATALOGUE (all discs, or one "
+                                      "category) to OUT.xlsx."))
+        .argument(QStringLiteral("CATALOGUE"), QStringLiteral("the catalogue file to read"))
+        .argument(QStringLiteral("OUT.xlsx"), QStringLiteral("the workbook to write"))
+        .option(QStringLiteral("category"), QStringLiteral("only the discs of this category id"),
+                QStringLiteral("ID"))
+        .option(QStringLiteral("force"), QStringLiteral("replace OUT.xlsx if it exists"));
+}
 
 int runExportXlsx(const QStringList& args)
 {
-    QStringList paths;
-    bool all = true;
+    CommandLine line = exportXlsxCommandLine();
+    if (!line.parse(args))
+        return line.status();
+    const bool all = !line.isSet(QStringLiteral("category"));
     int categoryId = 0;
-    bool force = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args.at(i);
-        if (arg == QLatin1String("--category")) {
-            bool ok = false;
-            categoryId = i + 1 < args.size() ? args.at(i + 1).toInt(&ok) : 0;
-            if (!ok) {
-                printError(
-                    QStringLiteral("albarium-db export-xlsx: --category needs a category id"));
-                return Usage;
-            }
-            all = false;
-            ++i;
-        } else if (arg == QLatin1String("--force")) {
-            force = true;
-        } else if (arg.startsWith(QLatin1String("--")) || paths.size() == 2) {
-            printError(
-                QStringLiteral("albarium-db export-xlsx: unexpected argument '%1'").arg(arg));
-            return Usage;
-        } else {
-            paths.append(arg);
-        }
-    }
-    if (paths.size() != 2 || paths.at(0).isEmpty() || paths.at(1).isEmpty()) {
-        printError(QString::fromLatin1(kExportUsage));
-        return Usage;
-    }
-    const QString catalogue = paths.at(0);
-    const QString out = paths.at(1);
+    if (!all && !line.intValue(QStringLiteral("category"), categoryId))
+        return line.usageError(QStringLiteral("--category needs a category id"));
+    const bool force = line.isSet(QStringLiteral("force"));
+    const QString catalogue = line.value(QStringLiteral("CATALOGUE"));
+    const QString out = line.value(QStringLiteral("OUT.xlsx"));
     const QFileInfo outInfo(out);
     // Not even --force replaces a device, a FIFO, a socket or a link to one.
     StagedFile::checkTarget(out, StagedFile::Existing::ReplaceRegular);
@@ -69,6 +83,8 @@ int runExportXlsx(const QStringList& args)
     connection.setConnectionString(Connection::buildConnectionString(catalogue));
     connection.setReadOnly(true);
     connection.setConnected(true);
+    if (!all)
+        requireCategory(connection, categoryId);
     DataSet report;
     report.setObjectName(QStringLiteral("taReport"));
     report.setConnection(&connection);

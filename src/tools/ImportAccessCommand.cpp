@@ -16,8 +16,6 @@ namespace albarium::tools {
 namespace {
 
 const QString kStartUpInfoKey = QStringLiteral("Software\\Velmora\\Velmora-Albarium\\StartUpInfo");
-const QString kUsageLine =
-    QStringLiteral("Usage: albarium-db import-access SOURCE TARGET [--force] [--register]");
 
 using Kind = ImportColumn::Kind;
 
@@ -155,31 +153,27 @@ std::vector<Imported> import(const QString& source, const QString& target, bool 
 
 } // namespace
 
+CommandLine importAccessCommandLine()
+{
+    return CommandLine(QStringLiteral("import-access"),
+                       QStringLiteral("Bring the Access (.mdb) catalogue SOURCE over into a new "
+                                      "catalogue TARGET."))
+        .argument(QStringLiteral("SOURCE"), QStringLiteral("the Access file (never written to)"))
+        .argument(QStringLiteral("TARGET"), QStringLiteral("the new catalogue file"))
+        .option(QStringLiteral("force"), QStringLiteral("replace TARGET if it exists"))
+        .option(QStringLiteral("register"),
+                QStringLiteral("store TARGET as the catalogue the program opens"));
+}
+
 int runImportAccess(const QStringList& args)
 {
-    QStringList paths;
-    bool force = false;
-    bool registerPath = false;
-    for (const QString& arg : args) {
-        if (arg == QLatin1String("--force")) {
-            force = true;
-        } else if (arg == QLatin1String("--register")) {
-            registerPath = true;
-        } else if (arg.startsWith(QLatin1String("--")) || paths.size() == 2 || arg.isEmpty()) {
-            printError(
-                QStringLiteral("albarium-db import-access: unexpected argument '%1'").arg(arg));
-            printError(kUsageLine);
-            return Usage;
-        } else {
-            paths.append(arg);
-        }
-    }
-    if (paths.size() != 2) {
-        printError(kUsageLine);
-        return Usage;
-    }
-    const QString source = paths.at(0);
-    const QString target = paths.at(1);
+    CommandLine line = importAccessCommandLine();
+    if (!line.parse(args))
+        return line.status();
+    const bool force = line.isSet(QStringLiteral("force"));
+    const bool registerPath = line.isSet(QStringLiteral("register"));
+    const QString source = line.value(QStringLiteral("SOURCE"));
+    const QString target = line.value(QStringLiteral("TARGET"));
     const QFileInfo targetInfo(target);
     const QString absoluteTarget = targetInfo.absoluteFilePath();
 
