@@ -9,6 +9,7 @@
 #include "CommonADO.h"
 #include "Connection.h"
 #include "DataSet.h"
+#include "DisplayOrder.h"
 #include "VelmoraRegistry.h"
 #include "dmBase.h"
 
@@ -57,7 +58,9 @@ const QStringList kOperations = {
     QStringLiteral("list_open"),      QStringLiteral("category_switch"),
     QStringLiteral("refresh_locate"), QStringLiteral("locate_number"),
     QStringLiteral("locate_name"),    QStringLiteral("comment_search"),
-    QStringLiteral("report"),         QStringLiteral("startup")};
+    QStringLiteral("sort_number"),    QStringLiteral("sort_name"),
+    QStringLiteral("grid_sort"),      QStringLiteral("report"),
+    QStringLiteral("startup")};
 
 void say(const QString& text)
 {
@@ -392,6 +395,20 @@ private:
         m_table[QStringLiteral("refresh_locate")][discs].median =
             medianOf(runs, [&] { window->RefreshAndLocate(-1); });
 
+        // A click on the name's title as the user makes it, the grid's redraw included: the
+        // first click of each round sorts ascending; the next two reverse it and return to the
+        // statement's order.
+        std::vector<double> clicks;
+        for (int i = 0; i < runs; ++i) {
+            clicks.push_back(timeOnce([&] {
+                window->grDiscanaTitleClick(1);
+                QCoreApplication::processEvents();
+            }));
+            window->grDiscanaTitleClick(1);
+            window->grDiscanaTitleClick(1);
+        }
+        m_table[QStringLiteral("grid_sort")][discs].median = median(clicks);
+
         // Locating and searching are the dataset's own work: measured on a dataset of the same
         // statement that no window shows, so no repaint is counted.
         DataSet plain;
@@ -448,6 +465,32 @@ private:
                 }
             (void)found;
         });
+        // A header click's sort, keys built from the snapshot included, against the floor of
+        // sorting keys built beforehand.
+        auto sortBy = [&](const QString& column, const std::vector<QString>& values,
+                          const QString& key) {
+            Figure& figure = m_table[key][discs];
+            std::vector<double> sorts;
+            for (int i = 0; i < runs; ++i) {
+                list->clearSortOrder();
+                sorts.push_back(timeOnce([&] { list->setSortOrder(column, Qt::AscendingOrder); }));
+            }
+            list->clearSortOrder();
+            figure.median = median(sorts);
+            const QCollator collator = listCollator();
+            std::vector<double> floors;
+            for (int i = 0; i < runs; ++i) {
+                std::vector<QCollatorSortKey> keys;
+                keys.reserve(values.size());
+                for (const QString& value : values)
+                    keys.push_back(collator.sortKey(value));
+                floors.push_back(timeOnce([&] { std::sort(keys.begin(), keys.end()); }));
+            }
+            figure.floor = median(floors);
+        };
+        sortBy(QStringLiteral("Number"), numbers, QStringLiteral("sort_number"));
+        sortBy(QStringLiteral("Name"), names, QStringLiteral("sort_name"));
+
         delete window;
         detail::ResetSharedCommand();
 

@@ -9,12 +9,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QThread>
 #include <QtEndian>
 #include <algorithm>
 #include <optional>
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -29,6 +30,53 @@ const QString kRoot = QStringLiteral("HKEY_CURRENT_USER");
 
 // Another writer holds the lock for milliseconds; one that keeps it this long has hung.
 constexpr int kLockWaitMs = 20000;
+
+void interruptLockWait(int) {}
+
+// Interrupts this thread's blocking flock() once the wait is over: a timer aimed at the
+// thread, whose signal has a handler without SA_RESTART. It keeps firing afterwards, so a
+// signal that came just before the call cannot leave the wait unbounded.
+class LockWaitAlarm
+{
+public:
+    explicit LockWaitAlarm(int timeoutMs)
+    {
+        static const int signal = [] {
+            const int number = SIGRTMIN + 4;
+            struct sigaction action = {};
+            action.sa_handler = interruptLockWait;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(number, &action, nullptr);
+            return number;
+        }();
+        struct sigevent event = {};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = signal;
+        event._sigev_un._tid = ::gettid(); // glibc 2.36 has no sigev_notify_thread_id yet
+        if (::timer_create(CLOCK_MONOTONIC, &event, &m_timer) != 0)
+            return;
+        struct itimerspec when = {};
+        when.it_value.tv_sec = timeoutMs / 1000;
+        when.it_value.tv_nsec = long(timeoutMs % 1000) * 1000000L;
+        when.it_interval.tv_nsec = 20L * 1000000L;
+        m_armed = ::timer_settime(m_timer, 0, &when, nullptr) == 0;
+        if (!m_armed)
+            ::timer_delete(m_timer);
+    }
+    ~LockWaitAlarm()
+    {
+        if (m_armed)
+            ::timer_delete(m_timer);
+    }
+    LockWaitAlarm(const LockWaitAlarm&) = delete;
+    LockWaitAlarm& operator=(const LockWaitAlarm&) = delete;
+
+    bool armed() const { return m_armed; }
+
+private:
+    timer_t m_timer = {};
+    bool m_armed = false;
+};
 
 // The registry editor keeps its hex lines within this width.
 constexpr int kHexLineWidth = 77;
@@ -501,12 +549,16 @@ RegistryStore::Lock::Lock(const RegistryStore& store, const QString& failureText
         ioFailure(failureText, QStringLiteral("%1: %2").arg(m_path, QLatin1String(reason)));
     };
     const QDeadlineTimer deadline(kLockWaitMs);
-    unsigned long pauseMs = 1;
+    const LockWaitAlarm alarm(kLockWaitMs);
+    if (!alarm.armed())
+        fail("the lock cannot be waited for");
     for (;;) {
         const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0)
             fail("the lock file cannot be created");
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Waiting in the kernel's queue rather than polling: a poller can be shut out for
+        // good by another program that writes its settings in a loop.
+        if (::flock(fd, LOCK_EX) == 0) {
             // The holder before us removes the file as it lets go; a lock on a removed
             // file shuts nobody out, so it only counts while the name still leads to it.
             struct stat held = {};
@@ -517,16 +569,16 @@ RegistryStore::Lock::Lock(const RegistryStore& store, const QString& failureText
                 return;
             }
             ::close(fd);
+            if (deadline.hasExpired())
+                fail("another process holds the lock");
             continue;
         }
         const int error = errno;
         ::close(fd);
-        if (error != EWOULDBLOCK && error != EINTR)
+        if (error != EINTR)
             fail("the lock file cannot be locked");
         if (deadline.hasExpired())
             fail("another process holds the lock");
-        QThread::msleep(pauseMs);
-        pauseMs = std::min<unsigned long>(pauseMs * 2, 50);
     }
 }
 

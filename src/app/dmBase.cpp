@@ -30,6 +30,7 @@ const Image kToolBarImages[] = {
     {10, "list-add", QStyle::SP_FileDialogNewFolder},
     {11, "document-edit", QStyle::SP_FileDialogDetailedView},
     {12, "edit-delete", QStyle::SP_TrashIcon},
+    {13, "edit-undo", QStyle::SP_ArrowBack},
     {15, "view-list-tree", QStyle::SP_DirIcon},
     {25, "edit-find", QStyle::SP_FileDialogContentsView},
     {35, "help-about", QStyle::SP_MessageBoxInformation},

@@ -14,6 +14,24 @@ constexpr std::size_t kBlockBytes = 1 << 20;
 constexpr std::size_t kRepeatedLimit = 16;
 const char kEmpty[] = "";
 
+// The first position from `from` on whose row matches; a stored-order scan stays a plain
+// loop over the rows.
+template <class Match>
+int scanRows(std::size_t from, std::size_t size, const std::vector<int>* order, Match match)
+{
+    if (!order) {
+        for (std::size_t row = from; row < size; ++row)
+            if (match(row))
+                return int(row);
+        return -1;
+    }
+    const std::size_t end = std::min(size, order->size());
+    for (std::size_t position = from; position < end; ++position)
+        if (match(std::size_t((*order)[position])))
+            return int(position);
+    return -1;
+}
+
 } // namespace
 
 bool isWholeNumber(const QVariant& value)
@@ -210,73 +228,69 @@ void ColumnData::set(std::size_t row, const QVariant& value)
                           : QVariant(value.toLongLong());
 }
 
-int ColumnData::findEqualText(std::size_t from, const QString& text) const
+int ColumnData::findEqualText(std::size_t from, const QString& text,
+                              const std::vector<int>* order) const
 {
     if (m_kind == Kind::Text) {
         // One tight pass over the lengths, comparing bytes only where they agree.
         const QByteArray wanted = text.toUtf8();
         const qsizetype length = wanted.size();
         const char* bytes = wanted.constData();
-        for (std::size_t row = from; row < m_size; ++row) {
+        return scanRows(from, m_size, order, [&](std::size_t row) {
             const Slice& stored = m_texts[row];
-            if (stored.size == length && stored.data &&
-                std::memcmp(stored.data, bytes, std::size_t(length)) == 0)
-                return int(row);
-        }
-        return -1;
+            return stored.size == length && stored.data &&
+                   std::memcmp(stored.data, bytes, std::size_t(length)) == 0;
+        });
     }
     if (m_kind == Kind::Mixed) {
-        for (std::size_t row = from; row < m_size; ++row) {
+        return scanRows(from, m_size, order, [&](std::size_t row) {
             const QVariant& stored = m_variants[row];
-            if (!stored.isNull() && stored.typeId() == QMetaType::QString &&
-                *static_cast<const QString*>(stored.constData()) == text)
-                return int(row);
-        }
+            return !stored.isNull() && stored.typeId() == QMetaType::QString &&
+                   *static_cast<const QString*>(stored.constData()) == text;
+        });
     }
     return -1;
 }
 
-int ColumnData::findEqualInteger(std::size_t from, qint64 value) const
+int ColumnData::findEqualInteger(std::size_t from, qint64 value,
+                                 const std::vector<int>* order) const
 {
     if (m_kind == Kind::Integer) {
-        for (std::size_t row = from; row < m_size; ++row)
-            if (m_integers[row] == value && !m_isNull[row])
-                return int(row);
-        return -1;
+        return scanRows(from, m_size, order, [&](std::size_t row) {
+            return m_integers[row] == value && !m_isNull[row];
+        });
     }
     if (m_kind == Kind::Mixed) {
-        for (std::size_t row = from; row < m_size; ++row) {
+        return scanRows(from, m_size, order, [&](std::size_t row) {
             const QVariant& stored = m_variants[row];
-            if (isWholeNumber(stored) && stored.toLongLong() == value)
-                return int(row);
-        }
+            return isWholeNumber(stored) && stored.toLongLong() == value;
+        });
     }
     return -1;
 }
 
-int ColumnData::findContainingText(std::size_t from, const QString& text) const
+int ColumnData::findContainingText(std::size_t from, const QString& text,
+                                   const std::vector<int>* order) const
 {
     if (text.isEmpty())
         return -1;
     if (m_kind == Kind::Text) {
         // A UTF-8 text occurs in another exactly where its characters occur in the other's.
         const QByteArray wanted = text.toUtf8();
-        for (std::size_t row = from; row < m_size; ++row) {
+        return scanRows(from, m_size, order, [&](std::size_t row) {
             const Slice& stored = m_texts[row];
-            if (stored.data && stored.size >= wanted.size() &&
-                memmem(stored.data, std::size_t(stored.size), wanted.constData(),
-                       std::size_t(wanted.size())))
-                return int(row);
-        }
-        return -1;
+            return stored.data && stored.size >= wanted.size() &&
+                   memmem(stored.data, std::size_t(stored.size), wanted.constData(),
+                          std::size_t(wanted.size())) != nullptr;
+        });
     }
     if (m_kind == Kind::Mixed) {
-        for (std::size_t row = from; row < m_size; ++row) {
+        return scanRows(from, m_size, order, [&](std::size_t row) {
             const QVariant& stored = m_variants[row];
-            if (stored.typeId() == QMetaType::QString &&
-                static_cast<const QString*>(stored.constData())->contains(text, Qt::CaseSensitive))
-                return int(row);
-        }
+            return stored.typeId() == QMetaType::QString &&
+                   static_cast<const QString*>(stored.constData())
+                       ->contains(text, Qt::CaseSensitive);
+        });
     }
     return -1;
 }

@@ -45,12 +45,18 @@ public:
     QVariant at(std::size_t row) const;
     void set(std::size_t row, const QVariant& value);
 
+    // The scans below walk the rows in the given order (position -> row) when there is
+    // one, and then return a position in it; without one, positions are rows.
+
     // The first row from `from` on equal to the text; -1 when none is.
-    int findEqualText(std::size_t from, const QString& text) const;
+    int findEqualText(std::size_t from, const QString& text,
+                      const std::vector<int>* order = nullptr) const;
     // The first row from `from` on holding the number; -1 when none does.
-    int findEqualInteger(std::size_t from, qint64 value) const;
+    int findEqualInteger(std::size_t from, qint64 value,
+                         const std::vector<int>* order = nullptr) const;
     // The first row from `from` on containing the (non-empty) text, letter case counting.
-    int findContainingText(std::size_t from, const QString& text) const;
+    int findContainingText(std::size_t from, const QString& text,
+                           const std::vector<int>* order = nullptr) const;
 
 private:
     void toMixed();

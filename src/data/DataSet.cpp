@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Connection.h"
+#include "DisplayOrder.h"
 #include "Engine.h"
 #include "ResultReader.h"
 #include "Transaction.h"
@@ -147,6 +148,45 @@ void DataSet::runStatement()
     m_eof = rows == 0;
     m_buffer.clear();
     m_modified.clear();
+    applySortOrder();
+}
+
+void DataSet::applySortOrder()
+{
+    m_order.clear();
+    const int column = m_sortColumn.isEmpty() ? -1 : fieldIndex(m_sortColumn);
+    if (column < 0 || m_rowCount == 0)
+        return;
+    m_order = sortedRows(m_data[std::size_t(column)], m_sortOrder, listCollator());
+}
+
+void DataSet::setSortOrder(const QString& column, Qt::SortOrder order)
+{
+    m_sortColumn = column;
+    m_sortOrder = order;
+    reorder();
+}
+
+void DataSet::clearSortOrder()
+{
+    m_sortColumn.clear();
+    m_sortOrder = Qt::AscendingOrder;
+    reorder();
+}
+
+void DataSet::reorder()
+{
+    if (!Active())
+        return;
+    const std::size_t current = storageRow(m_rowCount > 0 ? m_row : 0);
+    emit aboutToReorder();
+    applySortOrder();
+    if (m_rowCount > 0 && !m_order.empty())
+        m_row = int(std::find(m_order.begin(), m_order.end(), int(current)) - m_order.begin());
+    else if (m_rowCount > 0)
+        m_row = int(current);
+    emit reordered();
+    emit afterScroll();
 }
 
 void DataSet::readColumns(const QStringList& names, const std::vector<bool>& integer)
@@ -248,6 +288,8 @@ void DataSet::Close()
     emit beforeClose();
     m_data.clear();
     m_data.shrink_to_fit();
+    m_order.clear();
+    m_order.shrink_to_fit();
     m_columns.clear();
     m_buffer.clear();
     m_modified.clear();
@@ -315,13 +357,13 @@ bool DataSet::Locate(const QString& column, const QVariant& value)
     const ColumnData& values = m_data[std::size_t(at)];
     int found = -1;
     if (value.typeId() == QMetaType::QString) {
-        found = values.findEqualText(0, value.toString());
+        found = values.findEqualText(0, value.toString(), displayOrder());
     } else if (isWholeNumber(value)) {
-        found = values.findEqualInteger(0, value.toLongLong());
+        found = values.findEqualInteger(0, value.toLongLong(), displayOrder());
     } else {
-        for (std::size_t row = 0; row < values.size() && found < 0; ++row)
-            if (valuesEqual(values.at(row), value))
-                found = int(row);
+        for (int position = 0; position < m_rowCount && found < 0; ++position)
+            if (valuesEqual(values.at(storageRow(position)), value))
+                found = position;
     }
     if (found < 0)
         return false;
@@ -333,14 +375,15 @@ bool DataSet::Locate(const QString& column, const QVariant& value)
 
 QVariant DataSet::value(int row, int column) const
 {
-    return m_data[std::size_t(column)].at(std::size_t(row));
+    return m_data[std::size_t(column)].at(storageRow(row));
 }
 
 int DataSet::findText(int column, int fromRow, const QString& text) const
 {
     if (column < 0 || column >= int(m_data.size()))
         return -1;
-    return m_data[std::size_t(column)].findContainingText(std::size_t(std::max(fromRow, 0)), text);
+    return m_data[std::size_t(column)].findContainingText(std::size_t(std::max(fromRow, 0)), text,
+                                                          displayOrder());
 }
 
 void DataSet::Insert()
@@ -479,11 +522,14 @@ void DataSet::writeBack()
             m_buffer[std::size_t(target.keyColumn)] = newKey;
         for (std::size_t c = 0; c < width; ++c)
             m_data[c].append(m_buffer[c]);
+        // A sorted list shows the new row last until it is read again.
+        if (!m_order.empty())
+            m_order.push_back(m_rowCount);
         m_row = m_rowCount++;
         m_eof = false;
     } else {
         for (std::size_t c = 0; c < width; ++c)
-            m_data[c].set(std::size_t(m_row), m_buffer[c]);
+            m_data[c].set(storageRow(m_row), m_buffer[c]);
     }
     m_buffer.clear();
     m_modified.clear();

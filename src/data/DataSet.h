@@ -81,6 +81,20 @@ public:
     // Moves to the first row whose column equals the whole value; unmoved when none does.
     bool Locate(const QString& column, const QVariant& value);
 
+    // The order the rows are shown and walked in: sorted on a column, or the statement's
+    // own order. Rows, RecNo, First, Next, Locate and the searches all follow it. The
+    // choice outlives closing and requerying; each new snapshot is sorted again in memory.
+    // Changing it keeps the current row current.
+    void setSortOrder(const QString& column, Qt::SortOrder order);
+    void clearSortOrder();
+    QString sortColumn() const { return m_sortColumn; }
+    // The snapshot's own row shown at a position; -1 outside the rows.
+    int storageRowAt(int position) const
+    {
+        return position < 0 || position >= m_rowCount ? -1 : int(storageRow(position));
+    }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+
     void Insert();
     void Edit();
     void Post();
@@ -114,6 +128,9 @@ signals:
     // The current row moved, or its values changed.
     void afterScroll();
     void fieldChanged(int column);
+    // The rows are about to be shown in another order, and now are.
+    void aboutToReorder();
+    void reordered();
 
 private:
     struct Column
@@ -140,6 +157,15 @@ private:
     QString baseTable() const;
     UpdateTarget updateTarget() const;
     void writeBack();
+    void applySortOrder();
+    void reorder();
+    // The snapshot's row shown at a position of the display order.
+    std::size_t storageRow(int position) const
+    {
+        return m_order.empty() ? std::size_t(position)
+                               : std::size_t(m_order[std::size_t(position)]);
+    }
+    const std::vector<int>* displayOrder() const { return m_order.empty() ? nullptr : &m_order; }
 
     QPointer<Connection> m_connection;
     QString m_commandText;
@@ -159,6 +185,11 @@ private:
 
     std::vector<QVariant> m_buffer;
     std::vector<bool> m_modified;
+
+    QString m_sortColumn;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    // Position -> snapshot row; empty while the statement's own order is shown.
+    std::vector<int> m_order;
 };
 
 } // namespace albarium

@@ -13,15 +13,19 @@
 #include "ExcelReport.h"
 #include "MessageDialogs.h"
 #include "ReportArray.h"
+#include "VelmoraRegistry.h"
 #include "dmBase.h"
 
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -37,6 +41,30 @@ const char* const kCategoryStatements[] = {
     "SELECT * FROM sqlCDList WHERE CategoryID = 1", "SELECT * FROM sqlCDList WHERE CategoryID = 2",
     "SELECT * FROM sqlCDList WHERE CategoryID = 3", "SELECT * FROM sqlCDList WHERE CategoryID = 4",
     "SELECT * FROM sqlCDList WHERE CategoryID = 5", "SELECT * FROM sqlCDList"};
+
+// Grid columns: the two the list always shows, then the two the user may add.
+constexpr int kCategoryColumn = 2;
+constexpr int kTypeColumn = 3;
+const int kDefaultWidths[] = {100, 300, 120, 100};
+
+QString gridKey()
+{
+    const QString title = Application() ? Application()->Title() : QString();
+    return QStringLiteral("Software\\Velmora\\") + title + QStringLiteral("\\Grid");
+}
+
+int readGridValue(const QString& name, int defaultValue)
+{
+    const RegValue value =
+        ReadRegValue(RegRoot::HKEY_CURRENT_USER, gridKey(), name, RegValue(qint32(defaultValue)));
+    const qint32* number = std::get_if<qint32>(&value);
+    return number ? int(*number) : defaultValue;
+}
+
+void writeGridValue(const QString& name, int value)
+{
+    WriteRegValue(RegRoot::HKEY_CURRENT_USER, gridKey(), name, RegValue(qint32(value)));
+}
 
 QFrame* loweredPanel(QWidget* parent, const QString& name)
 {
@@ -107,6 +135,9 @@ TCDListFM::TCDListFM(QWidget* parent)
                           QStringLiteral("Изменить информацию о диске"), 11);
     acDeleteCD = makeAction(QStringLiteral("acDeleteCD"), edit, 0, QStringLiteral("Удалить"),
                             QStringLiteral("Удалить информацию о диске"), 12);
+    acRestoreCD =
+        makeAction(QStringLiteral("acRestoreCD"), edit, 0, QStringLiteral("Вернуть удалённый диск"),
+                   QStringLiteral("Вернуть последний удалённый диск"), 13);
     acSearch = makeAction(QStringLiteral("acSearch"), edit, 0, QStringLiteral("Поиск"),
                           QStringLiteral("Поиск по базе"), 25);
     acExcelReport =
@@ -120,12 +151,16 @@ TCDListFM::TCDListFM(QWidget* parent)
     acEditCD->setOnUpdate([this](Action* sender) { acEditCDUpdate(sender); });
     acDeleteCD->setOnExecute([this](Action* sender) { acDeleteCDExecute(sender); });
     acDeleteCD->setOnUpdate([this](Action* sender) { acEditCDUpdate(sender); });
+    acRestoreCD->setOnExecute([this](Action* sender) { acRestoreCDExecute(sender); });
+    acRestoreCD->setOnUpdate([this](Action* sender) { acRestoreCDUpdate(sender); });
     acSearch->setOnExecute([this](Action* sender) { acSearchExecute(sender); });
     acExcelReport->setOnExecute([this](Action* sender) { acExcelReportExecute(sender); });
     acAbout->setOnExecute([this](Action* sender) { acAboutExecute(sender); });
 
     buildToolbar();
     buildContent();
+    bindKeys();
+    guarded([this] { LoadGridSettings(); });
 }
 
 TCDListFM::~TCDListFM() = default;
@@ -181,6 +216,7 @@ void TCDListFM::buildToolbar()
     mnuActionMenu->addAction(acAddCD);
     mnuActionMenu->addAction(acEditCD);
     mnuActionMenu->addAction(acDeleteCD);
+    mnuActionMenu->addAction(acRestoreCD);
     mnuActionMenu->addSeparator()->setObjectName(QStringLiteral("TBSeparatorItem5"));
     mnuReport = mnuActionMenu->addMenu(TdmMain::imToolBar(50), QStringLiteral("Отчеты"));
     mnuReport->setObjectName(QStringLiteral("mnuReport"));
@@ -192,6 +228,50 @@ void TCDListFM::buildToolbar()
     tbMain->insertSeparator(TBSeparatorItem1)->setObjectName(QStringLiteral("TBSeparatorItem7"));
     tbMain->insertAction(TBSeparatorItem1, acAbout);
     tbAbout = acAbout;
+    // The button shows only a picture; a screen reader reads its hint instead.
+    if (QWidget* button = tbMain->widgetForAction(acAbout))
+        button->setAccessibleName(acAbout->toolTip());
+}
+
+void TCDListFM::bindKeys()
+{
+    // Window-wide keys live on the base panel: while a pop-up panel is shown the base
+    // panel is disabled, and a disabled widget's shortcuts do nothing.
+    const std::pair<Action*, QKeySequence> windowKeys[] = {
+        {acPrograms, QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {acGames, QKeySequence(Qt::CTRL | Qt::Key_2)},
+        {acMusic, QKeySequence(Qt::CTRL | Qt::Key_3)},
+        {acVisual, QKeySequence(Qt::CTRL | Qt::Key_4)},
+        {acOther, QKeySequence(Qt::CTRL | Qt::Key_5)},
+        {acAll, QKeySequence(Qt::CTRL | Qt::Key_0)},
+        {acAddCD, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {acEditCD, QKeySequence(Qt::Key_F2)},
+        {acRestoreCD, QKeySequence(Qt::CTRL | Qt::Key_Z)},
+        {acSearch, QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {acExcelReport, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {acAbout, QKeySequence(Qt::Key_F1)},
+    };
+    for (const auto& [action, key] : windowKeys) {
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        pnBase->addAction(action);
+    }
+    // Delete only from the grid, so the key never removes a disc from another control.
+    acDeleteCD->setShortcut(QKeySequence(Qt::Key_Delete));
+    acDeleteCD->setShortcutContext(Qt::WidgetShortcut);
+    grDiscana->addAction(acDeleteCD);
+    // Second keys of the grid; the menus show each action's first key.
+    const std::pair<Action*, QKeySequence> gridKeys[] = {
+        {acAddCD, QKeySequence(Qt::Key_Insert)},
+        {acEditCD, QKeySequence(Qt::Key_Return)},
+        {acEditCD, QKeySequence(Qt::Key_Enter)},
+    };
+    for (const auto& [action, key] : gridKeys) {
+        auto* shortcut = new QShortcut(key, grDiscana);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, action,
+                [action] { guarded([action] { action->Execute(); }); });
+    }
 }
 
 void TCDListFM::buildContent()
@@ -223,10 +303,14 @@ void TCDListFM::buildContent()
     grDiscana->setObjectName(QStringLiteral("grDiscana"));
     listModel = new DiscListModel(taCDList,
                                   {{QStringLiteral("Number"), QStringLiteral("Номер")},
-                                   {QStringLiteral("Name"), QStringLiteral("Наименование")}},
+                                   {QStringLiteral("Name"), QStringLiteral("Наименование")},
+                                   {QStringLiteral("Category"), QStringLiteral("Категория")},
+                                   {QStringLiteral("TypeName"), QStringLiteral("Тип носителя")}},
                                   this);
     grDiscana->setModel(listModel);
     grDiscana->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A row grid: Tab moves on to the next control, the arrows move between discs.
+    grDiscana->setTabKeyNavigation(false);
     grDiscana->setSelectionBehavior(QAbstractItemView::SelectRows);
     grDiscana->setSelectionMode(QAbstractItemView::SingleSelection);
     grDiscana->setWordWrap(false);
@@ -235,8 +319,45 @@ void TCDListFM::buildContent()
     grDiscana->verticalHeader()->setFixedWidth(12);
     grDiscana->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     grDiscana->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    grDiscana->setColumnWidth(0, 100);
-    grDiscana->setColumnWidth(1, 300);
+    for (int column = 0; column < listModel->columnCount(); ++column)
+        grDiscana->setColumnWidth(column, kDefaultWidths[column]);
+    m_widths = {std::begin(kDefaultWidths), std::end(kDefaultWidths)};
+    grDiscana->setColumnHidden(kCategoryColumn, true);
+    grDiscana->setColumnHidden(kTypeColumn, true);
+
+    QHeaderView* header = grDiscana->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int section) { guarded([this, section] { grDiscanaTitleClick(section); }); });
+    grHeaderMenu = new QMenu(header);
+    grHeaderMenu->setObjectName(QStringLiteral("grHeaderMenu"));
+    grShowCategory = grHeaderMenu->addAction(QStringLiteral("Категория"));
+    grShowCategory->setObjectName(QStringLiteral("grShowCategory"));
+    grShowType = grHeaderMenu->addAction(QStringLiteral("Тип носителя"));
+    grShowType->setObjectName(QStringLiteral("grShowType"));
+    for (auto [item, column] :
+         {std::pair{grShowCategory, kCategoryColumn}, std::pair{grShowType, kTypeColumn}}) {
+        item->setCheckable(true);
+        connect(item, &QAction::toggled, this, [this, column](bool shown) {
+            guarded([this, column, shown] { setOptionalColumn(column, shown); });
+        });
+    }
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::customContextMenuRequested, this,
+            [this, header](const QPoint& at) { grHeaderMenu->popup(header->mapToGlobal(at)); });
+    m_saveWidths = new QTimer(this);
+    m_saveWidths->setSingleShot(true);
+    m_saveWidths->setInterval(500);
+    connect(m_saveWidths, &QTimer::timeout, this,
+            [this] { guarded([this] { SaveGridSettings(); }); });
+    connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        // A hidden column reports no width; it keeps the one it had.
+        if (size > 0 && column >= 0 && column < m_widths.size()) {
+            m_widths[column] = size;
+            m_saveWidths->start();
+        }
+    });
     connect(grDiscana->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { guarded([this] { followCurrentRow(); }); });
     connect(taCDList, &DataSet::afterScroll, this, &TCDListFM::selectCurrentRow);
@@ -250,7 +371,8 @@ void TCDListFM::buildContent()
     pgInfo->setDocumentMode(true);
     detailLayout->addWidget(pgInfo);
 
-    tsMainInfo = new QWidget;
+    // Parented at once, so its captions are measured in the window's font.
+    tsMainInfo = new QWidget(pgInfo);
     tsMainInfo->setObjectName(QStringLiteral("tsMainInfo"));
     QFrame* panel1 = loweredPanel(tsMainInfo, QStringLiteral("Panel1"));
     struct Row
@@ -271,12 +393,20 @@ void TCDListFM::buildContent()
     for (const Row& row : rows) {
         auto* label = new QLabel(QString::fromUtf8(row.caption), panel1);
         label->setObjectName(QString::fromLatin1(row.label));
-        label->setGeometry(16, row.top + 3, 92, 16);
         auto* editBox = new DBEdit(panel1);
         editBox->setObjectName(QString::fromLatin1(row.edit));
         editBox->setReadOnly(true);
         editBox->setGeometry(112, row.top, row.width, 21);
         editBox->bind(dsCDList, QString::fromLatin1(row.field));
+        label->setBuddy(editBox);
+        // The caption keeps a gap to its box; a wide desktop font moves it left instead
+        // of letting it run into the box.
+        const QSize text =
+            label->sizeHint().expandedTo(label->fontMetrics().size(0, label->text()));
+        const int width = std::max(92, text.width());
+        const int height = std::max(16, text.height());
+        label->setGeometry(std::min(16, 112 - 4 - width), row.top + (21 - height) / 2, width,
+                           height);
         *row.target = editBox;
     }
     pgInfo->addTab(tsMainInfo, TdmMain::imTab(2), QStringLiteral("Общая информация"));
@@ -346,8 +476,14 @@ void TCDListFM::acAddCDExecute(Action*)
 
 void TCDListFM::acEditCDExecute(Action*)
 {
-    ShowEditFrame(
-        FEditFrame, this, [this] { RefreshList(); }, taCDListID().AsInteger());
+    if (ShowEditFrame(
+            FEditFrame, this, [this] { RefreshList(); }, taCDListID().AsInteger()))
+        return;
+    // Another program deleted the disc since the list was read: editing it would only
+    // add a new one, which is not what Edit asked for.
+    RefreshAndLocate(-1);
+    MessageDialogs::warning(QStringLiteral("Этого диска больше нет в каталоге: его удалила "
+                                           "другая программа.\n\rСписок обновлён."));
 }
 
 void TCDListFM::acEditCDUpdate(Action* sender)
@@ -357,8 +493,23 @@ void TCDListFM::acEditCDUpdate(Action* sender)
 
 void TCDListFM::acDeleteCDExecute(Action*)
 {
-    DeleteRecord(QStringLiteral("Discana"), taCDListID());
+    // The delete may wait for another program's lock.
+    BusyCursor busy;
+    FDeletedDiscs.deleteDisc(taCDListID());
     RefreshAndLocate(-1);
+}
+
+void TCDListFM::acRestoreCDExecute(Action*)
+{
+    BusyCursor busy;
+    const qint64 id = FDeletedDiscs.restoreLast(dmMain->cnGeneral);
+    if (taCDList->Active())
+        RefreshAndLocate(int(id));
+}
+
+void TCDListFM::acRestoreCDUpdate(Action* sender)
+{
+    sender->setEnabled(FDeletedDiscs.canRestore());
 }
 
 void TCDListFM::acSearchExecute(Action*)
@@ -423,6 +574,89 @@ void TCDListFM::DoExcelReport()
     const ReportArray report = BuildReportArray(*taReport);
     taReport->Close();
     ExportToExcel(report, this);
+}
+
+void TCDListFM::grDiscanaTitleClick(int section)
+{
+    const QString field = listModel->field(section);
+    if (field.isEmpty())
+        return;
+    BusyCursor busy;
+    if (taCDList->sortColumn().compare(field, Qt::CaseInsensitive) != 0)
+        taCDList->setSortOrder(field, Qt::AscendingOrder);
+    else if (taCDList->sortOrder() == Qt::AscendingOrder)
+        taCDList->setSortOrder(field, Qt::DescendingOrder);
+    else
+        taCDList->clearSortOrder();
+    showSortIndicator();
+}
+
+void TCDListFM::showSortIndicator()
+{
+    QHeaderView* header = grDiscana->horizontalHeader();
+    const int column =
+        taCDList->sortColumn().isEmpty() ? -1 : listModel->columnOfField(taCDList->sortColumn());
+    header->setSortIndicatorShown(column >= 0);
+    header->setSortIndicator(column, taCDList->sortOrder());
+}
+
+void TCDListFM::setOptionalColumn(int column, bool shown)
+{
+    if (grDiscana->isColumnHidden(column) != shown)
+        return;
+    // Showing a section gives it back its old size first, which would overwrite ours.
+    const int width = m_widths.value(column, kDefaultWidths[column]);
+    grDiscana->setColumnHidden(column, !shown);
+    if (shown)
+        grDiscana->setColumnWidth(column, width);
+    QAction* item = column == kCategoryColumn ? grShowCategory : grShowType;
+    if (item->isChecked() != shown)
+        item->setChecked(shown);
+    writeGridValue(column == kCategoryColumn ? QStringLiteral("ShowCategory")
+                                             : QStringLiteral("ShowType"),
+                   shown ? 1 : 0);
+}
+
+void TCDListFM::LoadGridSettings()
+{
+    QList<int> widths;
+    for (int column = 0; column < listModel->columnCount(); ++column) {
+        const int width =
+            readGridValue(QStringLiteral("Width%1").arg(column), kDefaultWidths[column]);
+        widths.append(width > 0 ? width : kDefaultWidths[column]);
+    }
+    m_widths = widths;
+    for (int column = 0; column < m_widths.size(); ++column)
+        if (!grDiscana->isColumnHidden(column))
+            grDiscana->setColumnWidth(column, m_widths.at(column));
+    const QSignalBlocker category(grShowCategory);
+    const QSignalBlocker type(grShowType);
+    const bool showCategory = readGridValue(QStringLiteral("ShowCategory"), 0) != 0;
+    const bool showType = readGridValue(QStringLiteral("ShowType"), 0) != 0;
+    grShowCategory->setChecked(showCategory);
+    grShowType->setChecked(showType);
+    for (auto [column, shown] :
+         {std::pair{kCategoryColumn, showCategory}, std::pair{kTypeColumn, showType}}) {
+        const int width = m_widths.at(column);
+        grDiscana->setColumnHidden(column, !shown);
+        if (shown)
+            grDiscana->setColumnWidth(column, width);
+    }
+    m_saveWidths->stop();
+}
+
+void TCDListFM::SaveGridSettings()
+{
+    m_saveWidths->stop();
+    for (int column = 0; column < m_widths.size(); ++column)
+        writeGridValue(QStringLiteral("Width%1").arg(column), m_widths.at(column));
+}
+
+void TCDListFM::closeEvent(QCloseEvent* event)
+{
+    if (m_saveWidths->isActive())
+        guarded([this] { SaveGridSettings(); });
+    TBASERootFM::closeEvent(event);
 }
 
 void CreateCatalogueWindow()

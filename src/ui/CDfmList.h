@@ -4,6 +4,7 @@
 #include "BasefmRoot.h"
 #include "DataSet.h"
 #include "DataSource.h"
+#include "DeletedDiscs.h"
 
 #include <QPointer>
 
@@ -14,6 +15,7 @@ class QTabWidget;
 class QToolButton;
 class QMenu;
 class QPlainTextEdit;
+class QTimer;
 
 namespace albarium {
 
@@ -71,6 +73,7 @@ public:
     Action* acAddCD;
     Action* acEditCD;
     Action* acDeleteCD;
+    Action* acRestoreCD;
     Action* acSearch;
     Action* acExcelReport;
     Action* acAbout;
@@ -78,6 +81,13 @@ public:
     QPointer<TEditDiscanaFR> FEditFrame;
     QPointer<TSearchFR> FSearchFrame;
     QPointer<TReportFR> FReportFrame;
+    // The discs deleted in this run, for acRestoreCD.
+    DeletedDiscs FDeletedDiscs;
+
+    // The grid header's menu of optional columns.
+    QMenu* grHeaderMenu;
+    QAction* grShowCategory;
+    QAction* grShowType;
 
     Field taCDListID() const { return taCDList->FieldByName(QStringLiteral("IDDisc")); }
     Field taCDListComment() const { return taCDList->FieldByName(QStringLiteral("Comment")); }
@@ -87,6 +97,8 @@ public:
     void acEditCDExecute(Action* sender);
     void acEditCDUpdate(Action* sender);
     void acDeleteCDExecute(Action* sender);
+    void acRestoreCDExecute(Action* sender);
+    void acRestoreCDUpdate(Action* sender);
     void acSearchExecute(Action* sender);
     void acExcelReportExecute(Action* sender);
     void acAboutExecute(Action* sender);
@@ -96,6 +108,15 @@ public:
     void DoSearch();
     void DoExcelReport();
 
+    // A header click: ascending, then descending, then the statement's own order.
+    void grDiscanaTitleClick(int section);
+    // The optional columns and the column widths, kept per user under the Grid key.
+    void LoadGridSettings();
+    void SaveGridSettings();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     Action* makeAction(const QString& name, const QString& category, int tag,
                        const QString& caption, const QString& hint, int image);
@@ -103,6 +124,13 @@ private:
     void buildContent();
     void followCurrentRow();
     void selectCurrentRow();
+    void showSortIndicator();
+    void setOptionalColumn(int column, bool shown);
+    void bindKeys();
+
+    QTimer* m_saveWidths = nullptr;
+    // Widths of every column, hidden ones included (a hidden section reports no width).
+    QList<int> m_widths;
 };
 
 extern QPointer<TCDListFM> CDListFM;

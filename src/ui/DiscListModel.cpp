@@ -18,6 +18,31 @@ DiscListModel::DiscListModel(DataSet* dataSet, QList<Column> columns, QObject* p
         reload();
         endResetModel();
     });
+    // Another order shows the same rows elsewhere: the views keep their rows (the
+    // current one, the selection) by following each row to its new place.
+    connect(dataSet, &DataSet::aboutToReorder, this, [this] {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        m_keptIndexes = persistentIndexList();
+        m_keptRows.clear();
+        for (const QModelIndex& index : std::as_const(m_keptIndexes))
+            m_keptRows.append(m_dataSet->storageRowAt(index.row()));
+    });
+    connect(dataSet, &DataSet::reordered, this, [this] {
+        std::vector<int> positions(std::size_t(m_dataSet->RecordCount()), -1);
+        for (int position = 0; position < m_dataSet->RecordCount(); ++position)
+            positions[std::size_t(m_dataSet->storageRowAt(position))] = position;
+        QModelIndexList moved;
+        for (qsizetype i = 0; i < m_keptIndexes.size(); ++i) {
+            const int row = m_keptRows.at(i);
+            moved.append(row >= 0 && std::size_t(row) < positions.size()
+                             ? index(positions[std::size_t(row)], m_keptIndexes.at(i).column())
+                             : QModelIndex());
+        }
+        changePersistentIndexList(m_keptIndexes, moved);
+        m_keptIndexes.clear();
+        m_keptRows.clear();
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    });
     reload();
 }
 
@@ -52,6 +77,19 @@ QVariant DiscListModel::data(const QModelIndex& index, int role) const
         return {};
     const QVariant& value = m_dataSet->value(index.row(), field);
     return value.isNull() ? QVariant(QString()) : value;
+}
+
+QString DiscListModel::field(int column) const
+{
+    return column >= 0 && column < m_columns.size() ? m_columns.at(column).field : QString();
+}
+
+int DiscListModel::columnOfField(const QString& field) const
+{
+    for (qsizetype i = 0; i < m_columns.size(); ++i)
+        if (m_columns.at(i).field.compare(field, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
 }
 
 QVariant DiscListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -28,6 +28,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    QString field(int column) const;
+    int columnOfField(const QString& field) const;
+
 private:
     void reload();
 
@@ -35,6 +38,9 @@ private:
     QList<Column> m_columns;
     QList<int> m_fieldIndexes;
     int m_rows = 0;
+    // Rows the views hold on to across a change of order.
+    QModelIndexList m_keptIndexes;
+    QList<int> m_keptRows;
 };
 
 } // namespace albarium

@@ -234,7 +234,7 @@ void TestChoiceDBPathFM::controlsAreWhereTheyBelong_data()
     QTest::newRow("btnCancel") << QStringLiteral("btnCancel") << QStringLiteral("QPushButton")
                                << QRect(240, 241, 233, 33);
     QTest::newRow("laPath") << QStringLiteral("laPath") << QStringLiteral("QLabel")
-                            << QRect(10, 8, 463, 13);
+                            << QRect(10, 8, 463, -1);
 }
 
 void TestChoiceDBPathFM::controlsAreWhereTheyBelong()
@@ -253,7 +253,9 @@ void TestChoiceDBPathFM::controlsAreWhereTheyBelong()
     if (geometry.height() >= 0)
         QCOMPARE(control->height(), geometry.height());
     else
-        QVERIFY(control->geometry().bottom() < (name == QLatin1String("Driver") ? 56 : 241));
+        QVERIFY(control->geometry().bottom() < (name == QLatin1String("Driver")   ? 56
+                                                : name == QLatin1String("laPath") ? 29
+                                                                                  : 241));
 }
 
 void TestChoiceDBPathFM::windowAndControlSettings()
@@ -275,6 +277,8 @@ void TestChoiceDBPathFM::windowAndControlSettings()
 
     QVERIFY(form->laPath->font().bold());
     QCOMPARE(form->laPath->font().pixelSize(), 12);
+    // 13 pixels high as designed, or the font's whole line where that is taller.
+    QCOMPARE(form->laPath->height(), std::max(13, form->laPath->fontMetrics().height()));
     QCOMPARE(form->laPath->palette().color(QPalette::WindowText), QColor(Qt::red));
     QCOMPARE(form->laPath->focusPolicy(), Qt::NoFocus);
 

@@ -2,6 +2,7 @@
 #include "CommonADO.h"
 #include "Connection.h"
 #include "DataSet.h"
+#include "DeletedDiscs.h"
 #include "Engine.h"
 #include "ReportArray.h"
 #include "TestSupport.h"
@@ -109,6 +110,38 @@ private slots:
     {
         detail::ResetSharedCommand();
         m_database.reset();
+    }
+
+    // A deleted disc comes back with its own id, which the server's numbering would not
+    // hand out itself.
+    void deletedDiscComesBackWithItsId()
+    {
+        m_database->exec(QStringLiteral("UPDATE Discana SET Comment = NULL, Name = 'Диск 💿' "
+                                        "WHERE IDDisc = 7"));
+        const QString before = QStringLiteral("SELECT IDDisc || '|' || Number || '|' || Name || "
+                                              "'|' || Category || '|' || Type || '|' || "
+                                              "coalesce(Comment, 'NULL') FROM Discana WHERE "
+                                              "IDDisc = 7");
+        const QString row = m_database->scalar(before).toString();
+        Connection connection;
+        open(connection, m_database->uri());
+        DataSet list;
+        list.setConnection(&connection);
+        list.setCommandText(QStringLiteral("SELECT * FROM sqlCDList"));
+        list.Open();
+        QVERIFY(list.Locate(QStringLiteral("IDDisc"), 7));
+        DeletedDiscs deleted;
+        deleted.deleteDisc(list.FieldByName(QStringLiteral("IDDisc")));
+        QCOMPARE(m_database->scalar(QStringLiteral("SELECT count(*) FROM Discana")).toInt(), 11);
+        QCOMPARE(deleted.restoreLast(&connection), 7);
+        QCOMPARE(m_database->scalar(before).toString(), row);
+        // New discs are still numbered past every one.
+        DataSet adder;
+        prepareEditor(adder, connection, -1);
+        adder.Insert();
+        setName(adder, QStringLiteral("after the restore"));
+        adder.Post();
+        QCOMPARE(adder.FieldByName(QStringLiteral("IDDisc")).AsInteger(), 13);
     }
 
     void addressWithAPasswordIsRefused_data()

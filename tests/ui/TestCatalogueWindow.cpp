@@ -348,15 +348,30 @@ private slots:
                  QStringLiteral("007-X"));
     }
 
-    void editingADiscDeletedMeanwhileOpensABlankRow()
+    void editingADiscDeletedMeanwhileSaysSoAndRefreshes()
     {
         UiFixture ui;
         TCDListFM* w = ui.window();
-        ui.catalogue().exec(QStringLiteral("DELETE FROM Discana WHERE IDDisc = 1"));
+        w->grDiscana->setCurrentIndex(w->grDiscana->model()->index(2, 0));
+        QCOMPARE(ui.currentId(), 4);
+        ui.catalogue().exec(QStringLiteral("DELETE FROM Discana WHERE IDDisc = 4"));
         QVERIFY(w->acEditCD->Execute());
+        QCOMPARE(ui.messages.size(), 1);
+        QCOMPARE(int(ui.messages.first().kind), int(MessageDialogs::Kind::Warning));
+        QCOMPARE(ui.messages.first().text,
+                 QStringLiteral("Этого диска больше нет в каталоге: его удалила другая "
+                                "программа.\n\rСписок обновлён."));
+        QVERIFY(!w->FEditFrame || !w->FEditFrame->isVisible());
+        QVERIFY(!w->FEditFrame || !w->FEditFrame->taData->Active());
+        QVERIFY(w->pnBase->isEnabled());
+        QCOMPARE(w->taCDList->RecordCount(), 7);
+        QCOMPARE(w->taCDList->RecNo(), 0);
+        QVERIFY(!QApplication::overrideCursor());
+        // Nothing was added, and Add still opens a new row.
+        QCOMPARE(ui.catalogue().scalar(QStringLiteral("SELECT count(*) FROM Discana")).toInt(), 7);
+        QVERIFY(w->acAddCD->Execute());
         QCOMPARE(w->FEditFrame->taData->State(), DataSetState::Insert);
-        QVERIFY(w->FEditFrame->btnSave->isEnabled());
-        QCOMPARE(w->FEditFrame->edNumber->text(), QString());
+        QVERIFY(w->FEditFrame->isVisible());
     }
 
     void panelHostDisablesOnlyEnabledChildren()

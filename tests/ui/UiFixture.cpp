@@ -30,12 +30,23 @@ UiFixture::UiFixture() : m_catalogue(std::make_unique<testsupport::TempCatalogue
     m_module->cnGeneral->setConnectionString(
         Connection::buildConnectionString(m_catalogue->path()));
     m_module->cnGeneral->setConnected(true);
+    reopenWindow();
+}
+
+void UiFixture::reopenWindow()
+{
     TCDListFM* window = nullptr;
     Application()->CreateForm(window);
     m_window = window;
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window))
         qWarning("the catalogue window was not exposed");
+}
+
+bool UiFixture::activate() const
+{
+    m_window->activateWindow();
+    return QTest::qWaitForWindowActive(m_window);
 }
 
 UiFixture::~UiFixture()
@@ -54,10 +65,15 @@ int UiFixture::currentId() const
 
 QStringList UiFixture::listedNumbers() const
 {
-    QStringList numbers;
+    return listed(QStringLiteral("Number"));
+}
+
+QStringList UiFixture::listed(const QString& column) const
+{
+    QStringList values;
     const DataSet* list = m_window->taCDList;
-    const int column = list->fieldIndex(QStringLiteral("Number"));
+    const int at = list->fieldIndex(column);
     for (int row = 0; row < list->RecordCount(); ++row)
-        numbers << list->value(row, column).toString();
-    return numbers;
+        values << list->value(row, at).toString();
+    return values;
 }

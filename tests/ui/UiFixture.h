@@ -34,6 +34,13 @@ public:
 
     int currentId() const;
     QStringList listedNumbers() const;
+    // The list's column in the order it is shown.
+    QStringList listed(const QString& column) const;
+    // Builds the catalogue window again, as the next run of the program would (the
+    // previous one must be closed or deleted first).
+    void reopenWindow();
+    // Makes the window the active one, so its keys reach it as a person's would.
+    bool activate() const;
 
 private:
     testsupport::PrivateConfig m_config;

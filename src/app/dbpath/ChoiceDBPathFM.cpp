@@ -167,6 +167,8 @@ TDBPathFM::TDBPathFM(QWidget* owner)
     QPalette pathPalette = laPath->palette();
     pathPalette.setColor(QPalette::WindowText, Qt::red);
     laPath->setPalette(pathPalette);
+    // A path is clipped sideways on purpose, but never from below: its underscores show.
+    laPath->setFixedSize(463, std::max(13, laPath->fontMetrics().height()));
 
     setTabOrder(DirList, Driver);
     setTabOrder(Driver, FileList);

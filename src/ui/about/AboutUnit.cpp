@@ -5,6 +5,7 @@
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,6 +36,18 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int le
     label->move(left, top);
     label->adjustSize();
     return label;
+}
+
+// The desktop's stand-in for the designed font may be wider: the size steps down until
+// the text fits the room it was designed for.
+void fitToWidth(QLabel* label, int room)
+{
+    QFont font = label->font();
+    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(label->text()) > room) {
+        font.setPixelSize(font.pixelSize() - 1);
+        label->setFont(font);
+    }
+    label->adjustSize();
 }
 
 void setLinkColour(QLabel* label, const QColor& colour)
@@ -77,6 +90,7 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
     setFont(font);
 
     laName = makeLabel(this, "laName", QStringLiteral("Velmora-Albarium"), 32, 48, 40, true);
+    fitToWidth(laName, width() - laName->x() - 8);
     laCompany = makeLabel(this, "laCompany", QStringLiteral("Velmora"), 40, 16, 18, true);
     laVersion = makeLabel(this, "laVersion", QStringLiteral("Version: "), 40, 104, 13, false);
     laCopyRight =
@@ -143,6 +157,13 @@ void TfmAbout::keyPressEvent(QKeyEvent* event)
     // Escape does nothing here; only OK or the close box close the window.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        return;
+    }
+    // OK is no default button, yet Enter presses it while it has the focus.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        focusWidget() == btnOK) {
+        event->accept();
+        btnOK->click();
         return;
     }
     QDialog::keyPressEvent(event);

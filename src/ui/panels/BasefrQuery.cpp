@@ -28,6 +28,11 @@ void TBaseQueryFR::placeButtons()
         tbQueryGo->setGeometry(width() - 113, height() - 24, 87, 22);
 }
 
+QAbstractButton* TBaseQueryFR::mainButton() const
+{
+    return tbQueryGo;
+}
+
 void TBaseQueryFR::tbQueryGoClick()
 {
     BusyCursor busy;

@@ -19,6 +19,7 @@ public:
 
 protected:
     void placeButtons() override;
+    QAbstractButton* mainButton() const override;
 };
 
 } // namespace albarium

@@ -4,6 +4,7 @@
 #include "BasefmRoot.h"
 #include "dmBase.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
 
@@ -26,6 +27,7 @@ TBaseRootFR::TBaseRootFR(QWidget* owner)
     btnCancel->setAutoRaise(true);
     btnCancel->setIcon(TdmMain::imToolBar(52));
     btnCancel->setCursor(Qt::PointingHandCursor);
+    btnCancel->setAccessibleName(QStringLiteral("Отмена"));
     connect(btnCancel, &QToolButton::clicked, this,
             [this] { guarded([this] { btnCancelClick(); }); });
     placeButtons();
@@ -99,6 +101,8 @@ void TBaseRootFR::ShowFrame(QWidget* host)
     }
     show();
     raise();
+    if (QWidget* input = firstInput(); input && input->isEnabled())
+        input->setFocus();
 }
 
 void TBaseRootFR::HideFrame()
@@ -117,6 +121,24 @@ void TBaseRootFR::HideFrame()
 void TBaseRootFR::btnCancelClick()
 {
     HideFrame();
+}
+
+void TBaseRootFR::keyPressEvent(QKeyEvent* event)
+{
+    // The flat buttons take no focus, so these keys are the keyboard's way to them.
+    // They arrive here only when the focused input has no use for them.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+        btnCancel->click();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier)) {
+        if (QAbstractButton* button = mainButton(); button && button->isEnabled())
+            button->click();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 } // namespace albarium

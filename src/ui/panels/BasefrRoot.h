@@ -7,6 +7,7 @@
 
 class QToolButton;
 class QLabel;
+class QAbstractButton;
 
 namespace albarium {
 
@@ -46,6 +47,11 @@ public:
 
 protected:
     virtual void btnCancelClick();
+    // The input that takes the focus when the panel is shown.
+    virtual QWidget* firstInput() const { return nullptr; }
+    // The button Enter presses; Escape always presses Cancel.
+    virtual QAbstractButton* mainButton() const { return nullptr; }
+    void keyPressEvent(QKeyEvent* event) override;
     // Lays the bottom line and the buttons out along the panel's current size.
     virtual void placeButtons();
     QLabel* makeTitle(const QString& designText);

@@ -4,6 +4,7 @@
 #include "DBControls.h"
 #include "dmBase.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTabWidget>
 #include <QToolButton>
@@ -25,7 +26,8 @@ TEditDiscanaFR::TEditDiscanaFR(QWidget* owner) : TBaseEditFR(owner)
     pgDiscana->setDocumentMode(true);
     pgDiscana->setGeometry(2, 27, 455, 171);
 
-    tsMainInfoEdit = new QWidget;
+    // Parented at once, so its captions are measured in the panel's font.
+    tsMainInfoEdit = new QWidget(pgDiscana);
     tsMainInfoEdit->setObjectName(QStringLiteral("tsMainInfoEdit"));
     pnMainInfo = new QFrame(tsMainInfoEdit);
     pnMainInfo->setObjectName(QStringLiteral("pnMainInfo"));
@@ -39,12 +41,13 @@ TEditDiscanaFR::TEditDiscanaFR(QWidget* owner) : TBaseEditFR(owner)
         auto* l = new QLabel(caption, pnMainInfo);
         l->setObjectName(QString::fromLatin1(name));
         l->move(left, top);
+        l->adjustSize();
         return l;
     };
-    label("laNumber", QStringLiteral("Номер"), 12, 14);
-    label("laName", QStringLiteral("Название"), 12, 42);
-    label("laCategory", QStringLiteral("Категория"), 12, 78);
-    label("laType", QStringLiteral("Тип"), 12, 106);
+    QLabel* laNumber = label("laNumber", QStringLiteral("Номер"), 12, 14);
+    QLabel* laName = label("laName", QStringLiteral("Название"), 12, 42);
+    QLabel* laCategory = label("laCategory", QStringLiteral("Категория"), 12, 78);
+    QLabel* laType = label("laType", QStringLiteral("Тип"), 12, 106);
 
     edNumber = new DBEdit(pnMainInfo);
     edNumber->setObjectName(QStringLiteral("edNumber"));
@@ -58,6 +61,10 @@ TEditDiscanaFR::TEditDiscanaFR(QWidget* owner) : TBaseEditFR(owner)
     cbType = new DBLookupComboBox(pnMainInfo);
     cbType->setObjectName(QStringLiteral("cbType"));
     cbType->setGeometry(88, 104, 232, 21);
+    laNumber->setBuddy(edNumber);
+    laName->setBuddy(edName);
+    laCategory->setBuddy(cbCategory);
+    laType->setBuddy(cbType);
     setTabOrder(edNumber, edName);
     setTabOrder(edName, cbCategory);
     setTabOrder(cbCategory, cbType);
@@ -79,6 +86,7 @@ TEditDiscanaFR::TEditDiscanaFR(QWidget* owner) : TBaseEditFR(owner)
     memoFill->setContentsMargins(0, 0, 0, 0);
     memoFill->addWidget(moCommentEdit);
     moCommentEdit->bind(dsData, QStringLiteral("Comment"));
+    moCommentEdit->installEventFilter(this);
     pgDiscana->addTab(tsCommentEdit, QStringLiteral("Комментарии"));
     raise();
     blBottom->raise();
@@ -86,7 +94,32 @@ TEditDiscanaFR::TEditDiscanaFR(QWidget* owner) : TBaseEditFR(owner)
     btnCancel->raise();
 }
 
-void ShowEditFrame(QPointer<TEditDiscanaFR>& slot, QWidget* owner, TFrameProc onSave, int discId)
+QWidget* TEditDiscanaFR::firstInput() const
+{
+    return edNumber;
+}
+
+QAbstractButton* TEditDiscanaFR::mainButton() const
+{
+    return btnSave;
+}
+
+bool TEditDiscanaFR::eventFilter(QObject* watched, QEvent* event)
+{
+    // In the comment Enter starts a new line; Ctrl+Enter saves.
+    if (watched == moCommentEdit && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers().testFlag(Qt::ControlModifier)) {
+            if (btnSave->isEnabled())
+                btnSave->click();
+            return true;
+        }
+    }
+    return TBaseEditFR::eventFilter(watched, event);
+}
+
+bool ShowEditFrame(QPointer<TEditDiscanaFR>& slot, QWidget* owner, TFrameProc onSave, int discId)
 {
     BusyCursor busy;
     if (!slot) {
@@ -100,9 +133,15 @@ void ShowEditFrame(QPointer<TEditDiscanaFR>& slot, QWidget* owner, TFrameProc on
     frame->taData->Close();
     frame->taData->setParameterValue(0, discId);
     frame->taData->Open();
-    if (frame->taData->RecordCount() == 0)
+    if (frame->taData->RecordCount() == 0) {
+        if (discId >= 0) {
+            frame->taData->Close();
+            return false;
+        }
         frame->taData->Insert();
+    }
     frame->ShowFrame();
+    return true;
 }
 
 } // namespace albarium

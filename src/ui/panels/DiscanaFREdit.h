@@ -29,9 +29,15 @@ public:
     DBLookupComboBox* cbType;
     QWidget* tsCommentEdit;
     DBMemo* moCommentEdit;
+
+protected:
+    QWidget* firstInput() const override;
+    QAbstractButton* mainButton() const override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-// Opens the editor on the disc (-1: a new disc), creating it on first use.
-void ShowEditFrame(QPointer<TEditDiscanaFR>& slot, QWidget* owner, TFrameProc onSave, int discId);
+// Opens the editor on the disc (-1: a new disc), creating it on first use. Returns false,
+// showing nothing, when the disc asked for no longer exists.
+bool ShowEditFrame(QPointer<TEditDiscanaFR>& slot, QWidget* owner, TFrameProc onSave, int discId);
 
 } // namespace albarium

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 
 namespace albarium {
@@ -27,7 +29,17 @@ TSearchFR::TSearchFR(QWidget* owner) : TBaseQueryFR(owner)
     auto radio = [this](const char* name, const QString& caption, int top, int width) {
         auto* button = new QRadioButton(caption, this);
         button->setObjectName(QString::fromLatin1(name));
+        // A wider desktop font widens the caption instead of letting its box cover it.
         button->setGeometry(4, top, width, 18);
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = caption;
+        const int room = button->style()
+                             ->subElementRect(QStyle::SE_RadioButtonContents, &option, button)
+                             .width();
+        const int text = button->fontMetrics().size(0, caption).width();
+        if (text > room)
+            button->resize(width + text - room, 18);
         connect(button, &QRadioButton::clicked, this, &TSearchFR::RefreshFrame);
         return button;
     };
@@ -51,6 +63,11 @@ TSearchFR::TSearchFR(QWidget* owner) : TBaseQueryFR(owner)
     StaticText1->setFont(italic);
     rbComent = radio("rbComent", QStringLiteral("Коментарий"), 90, 101);
     edComent = edit("edComent", 84, 394);
+
+    // Each box is named by its choice's caption, as a label would name it.
+    edNumber->setAccessibleName(rbNumber->text());
+    edName->setAccessibleName(rbName->text());
+    edComent->setAccessibleName(rbComent->text());
 
     auto* group = new QButtonGroup(this);
     group->addButton(rbNumber);
@@ -80,6 +97,11 @@ void TSearchFR::RefreshFrame()
                                              : standard.color(QPalette::Active, QPalette::Button));
         box->setPalette(palette);
     }
+}
+
+QWidget* TSearchFR::firstInput() const
+{
+    return rbName->isChecked() ? edName : rbComent->isChecked() ? edComent : edNumber;
 }
 
 void ShowSearchFrame(QPointer<TSearchFR>& slot, QWidget* owner, TFrameProc onQuery)

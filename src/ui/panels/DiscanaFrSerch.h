@@ -26,6 +26,9 @@ public:
     QLineEdit* edComent;
 
     void RefreshFrame();
+
+protected:
+    QWidget* firstInput() const override;
 };
 
 void ShowSearchFrame(QPointer<TSearchFR>& slot, QWidget* owner, TFrameProc onQuery);

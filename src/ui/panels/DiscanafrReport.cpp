@@ -36,6 +36,7 @@ TReportFR::TReportFR(QWidget* owner)
     cbCategory->setObjectName(QStringLiteral("cbCategory"));
     cbCategory->setGeometry(104, 50, 145, 21);
     cbCategory->setListSource(dsData, QStringLiteral("IDCategory"), QStringLiteral("CategoryName"));
+    cbCategory->setAccessibleName(rbCategory->text());
 
     auto* group = new QButtonGroup(this);
     group->addButton(rbAll);
@@ -51,6 +52,11 @@ TReportFR::TReportFR(QWidget* owner)
 void TReportFR::RefreshFrame()
 {
     cbCategory->setEnabled(rbCategory->isChecked());
+}
+
+QWidget* TReportFR::firstInput() const
+{
+    return rbCategory->isChecked() ? rbCategory : rbAll;
 }
 
 void ShowReportFrame(QPointer<TReportFR>& slot, QWidget* owner, TFrameProc onQuery)

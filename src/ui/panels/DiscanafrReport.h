@@ -26,6 +26,9 @@ public:
     DataSource* dsData;
 
     void RefreshFrame();
+
+protected:
+    QWidget* firstInput() const override;
 };
 
 void ShowReportFrame(QPointer<TReportFR>& slot, QWidget* owner, TFrameProc onQuery);

@@ -1,7 +1,10 @@
 #include "MessageDialogs.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace albarium {
 
@@ -44,17 +47,40 @@ void MessageDialogs::show(QWidget* owner, Kind kind, const QString& title, const
         currentHook()(kind, title, text);
         return;
     }
-    QMessageBox box(kind == Kind::Warning ? QMessageBox::Warning
-                    : kind == Kind::Error ? QMessageBox::Critical
-                                          : QMessageBox::NoIcon,
-                    title, text, QMessageBox::Ok, owner ? owner : QApplication::activeWindow());
+    const std::unique_ptr<QMessageBox> box = makeBox(owner, kind, title, text);
     // A modal box shows the normal cursor, whatever a busy operation set.
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy)
         QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
-    box.exec();
+    box->exec();
     if (busy)
         QApplication::restoreOverrideCursor();
+}
+
+int MessageDialogs::titleWidth(const QString& title)
+{
+    // The window manager draws the title in its own, usually bold, font and keeps room
+    // for the icon and the close box; a generous allowance for both.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    constexpr int kTitleBarFurniture = 120;
+    return QFontMetrics(font).horizontalAdvance(title) + kTitleBarFurniture;
+}
+
+std::unique_ptr<QMessageBox> MessageDialogs::makeBox(QWidget* owner, Kind kind,
+                                                     const QString& title, const QString& text)
+{
+    auto box = std::make_unique<QMessageBox>(kind == Kind::Warning ? QMessageBox::Warning
+                                             : kind == Kind::Error ? QMessageBox::Critical
+                                                                   : QMessageBox::NoIcon,
+                                             title, text, QMessageBox::Ok,
+                                             owner ? owner : QApplication::activeWindow());
+    // A narrow box would have its title shortened by the window manager.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(
+            new QSpacerItem(titleWidth(title), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    return box;
 }
 
 } // namespace albarium

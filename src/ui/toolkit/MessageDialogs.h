@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QWidget;
+class QMessageBox;
 
 namespace albarium {
 
@@ -30,6 +32,12 @@ public:
     static void plain(QWidget* owner, const QString& title, const QString& text);
 
     static void setHook(Hook hook);
+
+    // The box as it would be shown, wide enough that the title bar shows its whole title.
+    static std::unique_ptr<QMessageBox> makeBox(QWidget* owner, Kind kind, const QString& title,
+                                                const QString& text);
+    // The width a title needs in a title bar, its buttons included.
+    static int titleWidth(const QString& title);
 
 private:
     static void show(QWidget* owner, Kind kind, const QString& title, const QString& text);

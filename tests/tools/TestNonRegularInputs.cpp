@@ -74,7 +74,7 @@ QString makeSpecial(const QString& kind, const QString& path)
 
 // The tool must answer at once, and plainly, when a file it is to read is a named pipe, a
 // device or a folder: opening such a file could wait for good.
-class TestSpecialInputs : public QObject
+class TestNonRegularInputs : public QObject
 {
     Q_OBJECT
 
@@ -176,6 +176,6 @@ private:
     std::optional<testsupport::PrivateConfig> m_config;
 };
 
-QTEST_GUILESS_MAIN(TestSpecialInputs)
+QTEST_GUILESS_MAIN(TestNonRegularInputs)
 
-#include "TestSpecialInputs.moc"
+#include "TestNonRegularInputs.moc"

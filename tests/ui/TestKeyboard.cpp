@@ -1,0 +1,469 @@
+#include "AboutUnit.h"
+#include "DBControls.h"
+#include "DataSet.h"
+#include "DiscanaFREdit.h"
+#include "DiscanaFrSerch.h"
+#include "DiscanafrReport.h"
+#include "UiFixture.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace albarium;
+
+namespace {
+
+// Counts the runs of an action's execute handler instead of doing its work.
+class ExecuteCounter
+{
+public:
+    explicit ExecuteCounter(Action* action)
+    {
+        action->setOnExecute([this](Action*) { ++runs; });
+    }
+    int runs = 0;
+};
+
+QKeySequence keyOf(const QString& text)
+{
+    return QKeySequence::fromString(text, QKeySequence::PortableText);
+}
+
+void press(QWidget* target, const QString& key)
+{
+    const QKeyCombination combination = keyOf(key)[0];
+    QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+}
+
+// The About window opens modally; it is closed as soon as it shows.
+void closeAboutWhenShown()
+{
+    QTimer::singleShot(0, [] {
+        if (fmAbout)
+            fmAbout->close();
+    });
+}
+
+} // namespace
+
+class TestKeyboard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void menusShowTheKeysAndTheHintsStay()
+    {
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        const std::pair<Action*, const char*> expected[] = {
+            {w->acPrograms, "Ctrl+1"},  {w->acGames, "Ctrl+2"},  {w->acMusic, "Ctrl+3"},
+            {w->acVisual, "Ctrl+4"},    {w->acOther, "Ctrl+5"},  {w->acAll, "Ctrl+0"},
+            {w->acAddCD, "Ctrl+N"},     {w->acEditCD, "F2"},     {w->acDeleteCD, "Del"},
+            {w->acRestoreCD, "Ctrl+Z"}, {w->acSearch, "Ctrl+F"}, {w->acExcelReport, "Ctrl+E"},
+            {w->acAbout, "F1"}};
+        for (const auto& [action, key] : expected)
+            QCOMPARE(action->shortcut().toString(QKeySequence::PortableText),
+                     QString::fromLatin1(key));
+        QVERIFY(dmMain->Exit->shortcut().isEmpty());
+        QCOMPARE(w->acAddCD->toolTip(), QStringLiteral("Добавить запись о диске"));
+        QCOMPARE(w->acDeleteCD->toolTip(), QStringLiteral("Удалить информацию о диске"));
+        QCOMPARE(w->acAll->toolTip(), QStringLiteral("Все записи"));
+        // The new item comes right after Delete in the Действия menu.
+        const QList<QAction*> items = w->mnuActionMenu->actions();
+        const qsizetype del = items.indexOf(w->acDeleteCD);
+        QVERIFY(del >= 0);
+        QCOMPARE(items.value(del + 1), w->acRestoreCD);
+        QCOMPARE(w->acRestoreCD->text(), QStringLiteral("Вернуть удалённый диск"));
+    }
+
+    void keysRunTheirActions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("runs");
+        const char* const windowKeys[][2] = {
+            {"acPrograms", "Ctrl+1"},    {"acGames", "Ctrl+2"}, {"acMusic", "Ctrl+3"},
+            {"acVisual", "Ctrl+4"},      {"acOther", "Ctrl+5"}, {"acAll", "Ctrl+0"},
+            {"acAddCD", "Ctrl+N"},       {"acEditCD", "F2"},    {"acSearch", "Ctrl+F"},
+            {"acExcelReport", "Ctrl+E"}, {"acAbout", "F1"}};
+        for (const auto& [action, key] : windowKeys) {
+            QTest::addRow("%s from the grid", key) << action << key << "grid" << 1;
+            QTest::addRow("%s from a detail box", key) << action << key << "detail" << 1;
+        }
+        QTest::newRow("Ins in the grid adds") << "acAddCD"
+                                              << "Ins"
+                                              << "grid" << 1;
+        QTest::newRow("Enter in the grid edits") << "acEditCD"
+                                                 << "Return"
+                                                 << "grid" << 1;
+        QTest::newRow("keypad Enter in the grid edits") << "acEditCD"
+                                                        << "Enter"
+                                                        << "grid" << 1;
+        QTest::newRow("Del in the grid deletes") << "acDeleteCD"
+                                                 << "Del"
+                                                 << "grid" << 1;
+        QTest::newRow("Del in a detail box deletes nothing") << "acDeleteCD"
+                                                             << "Del"
+                                                             << "detail" << 0;
+        QTest::newRow("Ins outside the grid adds nothing") << "acAddCD"
+                                                           << "Ins"
+                                                           << "detail" << 0;
+        QTest::newRow("Enter outside the grid edits nothing") << "acEditCD"
+                                                              << "Return"
+                                                              << "detail" << 0;
+    }
+    void keysRunTheirActions()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, key);
+        QFETCH(QString, focus);
+        QFETCH(int, runs);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        ExecuteCounter counter(w->findChild<Action*>(action));
+        QWidget* target =
+            focus == QLatin1String("grid") ? static_cast<QWidget*>(w->grDiscana) : w->edNumber;
+        target->setFocus();
+        QCOMPARE(QApplication::focusWidget(), target);
+        press(target, key);
+        QCOMPARE(counter.runs, runs);
+    }
+
+    void keysFollowTheUpdateRule_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("F2 on an empty list") << "F2";
+        QTest::newRow("Enter on an empty list") << "Return";
+        QTest::newRow("Del on an empty list") << "Del";
+    }
+    void keysFollowTheUpdateRule()
+    {
+        QFETCH(QString, key);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        ui.catalogue().exec(QStringLiteral("DELETE FROM Discana WHERE Category = 5"));
+        w->acOther->Execute();
+        QCOMPARE(w->taCDList->RecordCount(), 0);
+        QVERIFY(ui.activate());
+        w->grDiscana->setFocus();
+        press(w->grDiscana, key);
+        QVERIFY(!w->FEditFrame);
+        QVERIFY(ui.errors.isEmpty());
+        QCOMPARE(ui.catalogue().scalar(QStringLiteral("SELECT count(*) FROM Discana")).toInt(), 7);
+    }
+
+    void restoreKeyNeedsADeletedDisc()
+    {
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        w->grDiscana->setFocus();
+        press(w->grDiscana, QStringLiteral("Ctrl+Z"));
+        QVERIFY(ui.errors.isEmpty());
+        QCOMPARE(ui.catalogue().scalar(QStringLiteral("SELECT count(*) FROM Discana")).toInt(), 8);
+        press(w->grDiscana, QStringLiteral("Del"));
+        QCOMPARE(ui.catalogue().scalar(QStringLiteral("SELECT count(*) FROM Discana")).toInt(), 7);
+        // The actions' states follow when the program goes idle, as between two presses.
+        Action::UpdateAll();
+        press(w->grDiscana, QStringLiteral("Ctrl+Z"));
+        QVERIFY(ui.errors.isEmpty());
+        QCOMPARE(ui.catalogue().scalar(QStringLiteral("SELECT count(*) FROM Discana")).toInt(), 8);
+        QCOMPARE(ui.currentId(), 1);
+    }
+
+    void keysDoNothingWhileAPanelIsShown_data()
+    {
+        QTest::addColumn<QString>("key");
+        for (const char* key :
+             {"Ctrl+1", "Ctrl+0", "Ctrl+N", "F2", "Del", "Ctrl+Z", "Ctrl+F", "Ctrl+E", "F1", "Ins"})
+            QTest::newRow(key) << key;
+    }
+    void keysDoNothingWhileAPanelIsShown()
+    {
+        QFETCH(QString, key);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        // Something to restore, so that the restore key is enabled.
+        w->grDiscana->setCurrentIndex(w->grDiscana->model()->index(7, 0));
+        QVERIFY(w->acDeleteCD->Execute());
+        QVERIFY(w->acSearch->Execute());
+        std::vector<std::unique_ptr<ExecuteCounter>> counters;
+        for (Action* action : w->findChildren<Action*>())
+            counters.push_back(std::make_unique<ExecuteCounter>(action));
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QVERIFY(w->FSearchFrame->isAncestorOf(focused));
+        press(focused, key);
+        for (const auto& counter : counters)
+            QCOMPARE(counter->runs, 0);
+        QVERIFY(w->FSearchFrame->isVisible());
+    }
+
+    void tabLeavesTheGrid()
+    {
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        QVERIFY(!w->grDiscana->tabKeyNavigation());
+        w->grDiscana->setFocus();
+        QTest::keyClick(w->grDiscana, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != w->grDiscana);
+        w->grDiscana->setFocus();
+        QTest::keyClick(w->grDiscana, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(w->taCDList->RecNo(), 7);
+        QTest::keyClick(w->grDiscana, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(w->taCDList->RecNo(), 0);
+        QTest::keyClick(w->grDiscana, Qt::Key_PageDown);
+        QVERIFY(w->taCDList->RecNo() > 0);
+    }
+
+    void panelsTakeAndGiveBackTheFocus_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("firstInput");
+        QTest::newRow("editor, new disc") << "acAddCD" << QString() << "edNumber";
+        QTest::newRow("editor, a disc") << "acEditCD" << QString() << "edNumber";
+        QTest::newRow("search by number") << "acSearch"
+                                          << "rbNumber"
+                                          << "edNumber";
+        QTest::newRow("search by name") << "acSearch"
+                                        << "rbName"
+                                        << "edName";
+        QTest::newRow("search in comments") << "acSearch"
+                                            << "rbComent"
+                                            << "edComent";
+        QTest::newRow("report, all discs") << "acExcelReport"
+                                           << "rbAll"
+                                           << "rbAll";
+        QTest::newRow("report, one category") << "acExcelReport"
+                                              << "rbCategory"
+                                              << "rbCategory";
+    }
+    void panelsTakeAndGiveBackTheFocus()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, mode);
+        QFETCH(QString, firstInput);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        w->grDiscana->setFocus();
+        Action* show = w->findChild<Action*>(action);
+        QVERIFY(show->Execute());
+        TBaseRootFR* panel =
+            action == QLatin1String("acSearch")        ? static_cast<TBaseRootFR*>(w->FSearchFrame)
+            : action == QLatin1String("acExcelReport") ? static_cast<TBaseRootFR*>(w->FReportFrame)
+                                                       : static_cast<TBaseRootFR*>(w->FEditFrame);
+        if (!mode.isEmpty()) {
+            // The checked choice is kept between showings: choose, close, show again.
+            auto* radio = panel->findChild<QRadioButton*>(mode);
+            radio->click();
+            QTest::mouseClick(panel->btnCancel, Qt::LeftButton);
+            QVERIFY(show->Execute());
+        }
+        QCOMPARE(QApplication::focusWidget()->objectName(), firstInput);
+        QVERIFY(panel->isAncestorOf(QApplication::focusWidget()));
+        QTest::mouseClick(panel->btnCancel, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), w->grDiscana);
+    }
+
+    void editorEnterSavesAndEscapeCancels_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("Enter in the number box saves") << "Return"
+                                                       << "edNumber" << true << false;
+        QTest::newRow("keypad Enter in the name box saves") << "Enter"
+                                                            << "edName" << true << false;
+        QTest::newRow("Enter on the category box saves") << "Return"
+                                                         << "cbCategory" << true << false;
+        QTest::newRow("Escape cancels") << "Esc"
+                                        << "edName" << false << false;
+        QTest::newRow("Enter in the comment makes a new line") << "Return"
+                                                               << "moCommentEdit" << false << true;
+        QTest::newRow("Ctrl+Enter in the comment saves") << "Ctrl+Return"
+                                                         << "moCommentEdit" << true << false;
+    }
+    void editorEnterSavesAndEscapeCancels()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, where);
+        QFETCH(bool, saved);
+        QFETCH(bool, shown);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        QVERIFY(w->acEditCD->Execute());
+        TEditDiscanaFR* editor = w->FEditFrame;
+        if (where == QLatin1String("moCommentEdit"))
+            editor->pgDiscana->setCurrentIndex(1);
+        auto* target = editor->findChild<QWidget*>(where);
+        target->setFocus();
+        // A change first, so that Save is enabled.
+        editor->taData->setCurrentValue(editor->taData->fieldIndex(QStringLiteral("Name")),
+                                        QStringLiteral("changed"));
+        QVERIFY(editor->btnSave->isEnabled());
+        press(target, key);
+        QCOMPARE(editor->isVisible(), shown);
+        QCOMPARE(ui.catalogue()
+                     .scalar(QStringLiteral("SELECT Name FROM Discana WHERE IDDisc = 1"))
+                     .toString(),
+                 saved ? QStringLiteral("changed") : QStringLiteral("Microsoft Office 2000"));
+        if (shown)
+            QVERIFY(editor->moCommentEdit->toPlainText().contains(QLatin1Char('\n')));
+    }
+
+    void enterDoesNothingWhileSaveIsDisabled()
+    {
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        QVERIFY(w->acEditCD->Execute());
+        TEditDiscanaFR* editor = w->FEditFrame;
+        QVERIFY(!editor->btnSave->isEnabled());
+        press(editor->edNumber, QStringLiteral("Return"));
+        QVERIFY(editor->isVisible());
+        press(editor->edNumber, QStringLiteral("Esc"));
+        QVERIFY(!editor->isVisible());
+    }
+
+    void searchEnterFindsAndEscapeCloses_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("currentId");
+        QTest::newRow("Enter searches") << "Return" << 9;
+        QTest::newRow("keypad Enter searches") << "Enter" << 9;
+        QTest::newRow("Escape closes without searching") << "Esc" << 7;
+    }
+    void searchEnterFindsAndEscapeCloses()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, currentId);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        w->acMusic->Execute();
+        w->grDiscana->setCurrentIndex(w->grDiscana->model()->index(1, 0));
+        QCOMPARE(ui.currentId(), 7);
+        QVERIFY(w->acSearch->Execute());
+        QLineEdit* box = w->FSearchFrame->edNumber;
+        QCOMPARE(QApplication::focusWidget(), box);
+        QTest::keyClicks(box, QStringLiteral("12"));
+        press(box, key);
+        QVERIFY(!w->FSearchFrame->isVisible());
+        QCOMPARE(ui.currentId(), currentId);
+        QVERIFY(ui.messages.isEmpty());
+    }
+
+    void reportEnterGoesAndEscapeCloses_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("queries");
+        QTest::newRow("Enter creates the report") << "Return" << 1;
+        QTest::newRow("Escape closes") << "Esc" << 0;
+    }
+    void reportEnterGoesAndEscapeCloses()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, queries);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        w->grDiscana->setFocus();
+        QVERIFY(w->acExcelReport->Execute());
+        TReportFR* report = w->FReportFrame;
+        int ran = 0;
+        report->FOnQuery = [&ran] { ++ran; };
+        press(QApplication::focusWidget(), key);
+        QCOMPARE(ran, queries);
+        QVERIFY(!report->isVisible());
+        QCOMPARE(QApplication::focusWidget(), w->grDiscana);
+    }
+
+    void aboutOkTakesEnterButNotEscape_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Enter presses the focused OK") << "Return" << true;
+        QTest::newRow("keypad Enter presses the focused OK") << "Enter" << true;
+        QTest::newRow("Escape does nothing") << "Esc" << false;
+    }
+    void aboutOkTakesEnterButNotEscape()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, closes);
+        UiFixture ui;
+        TfmAbout* about = nullptr;
+        Application()->CreateForm(about);
+        std::unique_ptr<TfmAbout> owned(about);
+        about->show();
+        QVERIFY(QTest::qWaitForWindowActive(about));
+        about->btnOK->setFocus();
+        press(about->btnOK, key);
+        QCOMPARE(about->isVisible(), !closes);
+    }
+
+    void aboutOpensFromF1()
+    {
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        w->grDiscana->setFocus();
+        closeAboutWhenShown();
+        press(w->grDiscana, QStringLiteral("F1"));
+        QVERIFY(fmAbout);
+        QVERIFY(!fmAbout->isVisible());
+    }
+
+    void iconButtonsAndFieldsAreNamed()
+    {
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QCOMPARE(w->tbMain->widgetForAction(w->acAbout)->accessibleName(),
+                 QStringLiteral("О программе"));
+        QVERIFY(w->acAddCD->Execute());
+        QCOMPARE(w->FEditFrame->btnCancel->accessibleName(), QStringLiteral("Отмена"));
+        QTest::mouseClick(w->FEditFrame->btnCancel, Qt::LeftButton);
+        QVERIFY(w->acSearch->Execute());
+        QCOMPARE(w->FSearchFrame->btnCancel->accessibleName(), QStringLiteral("Отмена"));
+        QCOMPARE(w->FSearchFrame->edComent->accessibleName(), QStringLiteral("Коментарий"));
+        QCOMPARE(w->FSearchFrame->edName->accessibleName(), QStringLiteral("Название"));
+        QTest::mouseClick(w->FSearchFrame->btnCancel, Qt::LeftButton);
+        // Each caption names its field for a screen reader.
+        const std::pair<QWidget*, const char*> fields[] = {{w->edNumber, "Номер"},
+                                                           {w->edName, "Название"},
+                                                           {w->edCategory, "Категория"},
+                                                           {w->edType, "Тип носителя"},
+                                                           {w->FEditFrame->edNumber, "Номер"},
+                                                           {w->FEditFrame->edName, "Название"},
+                                                           {w->FEditFrame->cbCategory, "Категория"},
+                                                           {w->FEditFrame->cbType, "Тип"}};
+        for (const auto& [field, caption] : fields) {
+            QLabel* buddyOf = nullptr;
+            for (QLabel* label : field->parentWidget()->findChildren<QLabel*>())
+                if (label->buddy() == field)
+                    buddyOf = label;
+            QVERIFY2(buddyOf, qPrintable(field->objectName()));
+            QCOMPARE(buddyOf->text(), QString::fromUtf8(caption));
+        }
+    }
+};
+
+ALBARIUM_UI_TEST_MAIN(TestKeyboard)
+#include "TestKeyboard.moc"
