@@ -49,12 +49,6 @@ bool valuesEqual(const QVariant& stored, const QVariant& wanted)
     return stored.toString() == wanted.toString();
 }
 
-QString errorText(const QSqlError& error)
-{
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return text.isEmpty() ? QStringLiteral("Unknown database error.") : text;
-}
-
 } // namespace
 
 DataSet::DataSet(QObject* parent) : QObject(parent) {}
@@ -147,7 +141,6 @@ void DataSet::runStatement()
 {
     if (!m_connection)
         throw DatabaseError(QStringLiteral("Missing Connection or ConnectionString."));
-    QSqlDatabase db = m_connection->database();
 
     QString sql = m_commandText;
     if (m_commandType == CommandType::Table) {
@@ -157,7 +150,7 @@ void DataSet::runStatement()
     }
 
     // A list is usually opened again at about the size it had.
-    ResultColumns result = readResult(db, sql, m_paramNames, m_paramValues,
+    ResultColumns result = readResult(*m_connection, sql, m_paramNames, m_paramValues,
                                       std::size_t(std::max(m_rowCount, m_lastRowCount)));
     m_lastRowCount = result.rows;
     readColumns(result.names, result.integer);
@@ -213,7 +206,7 @@ void DataSet::applyTableWidths()
         return;
     QSqlQuery info(m_connection->database());
     if (!info.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + QLatin1Char(')')))
-        return;
+        throw m_connection->failure(info.lastError());
     while (info.next()) {
         const QString name = info.value(1).toString();
         const QString type = info.value(2).toString();
@@ -255,9 +248,11 @@ DataSet::UpdateTarget DataSet::updateTarget() const
     if (target.table.isEmpty() || !m_connection || !m_connection->Connected() ||
         !isPlainIdentifier(target.table))
         return {};
+    // A table whose definition cannot be read (another program holds the catalogue) is not
+    // one without a key: the user must learn why the save failed.
     QSqlQuery info(m_connection->database());
     if (!info.exec(QStringLiteral("PRAGMA table_info(") + quoted(target.table) + QLatin1Char(')')))
-        return {};
+        throw m_connection->failure(info.lastError());
     while (info.next()) {
         if (info.value(5).toInt() == 1) {
             target.key = info.value(1).toString();
@@ -453,7 +448,7 @@ void DataSet::writeBack()
         values.push_back(m_buffer[c]);
     }
 
-    Transaction transaction(db);
+    Transaction transaction(*m_connection);
     QSqlQuery query(db);
     QString sql;
     if (m_state == DataSetState::Insert) {
@@ -483,11 +478,11 @@ void DataSet::writeBack()
         values.push_back(value(m_row, target.keyColumn));
     }
     if (!query.prepare(sql))
-        throw DatabaseError(errorText(query.lastError()));
+        throw m_connection->failure(query.lastError());
     for (const QVariant& v : values)
         query.addBindValue(v);
     if (!query.exec())
-        throw DatabaseError(errorText(query.lastError()));
+        throw m_connection->failure(query.lastError());
     if (m_state == DataSetState::Edit && query.numRowsAffected() == 0)
         throw DatabaseError(QStringLiteral("The record could not be found for updating: it was "
                                            "changed or deleted by another user."));
