@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "ResultReader.h"
+#include "SqlDialect.h"
 #include "Transaction.h"
 
 #include <QRegularExpression>
@@ -439,11 +440,13 @@ void DataSet::writeBack()
         throw DatabaseError(QStringLiteral("The result of this statement cannot be updated."));
 
     QSqlDatabase db = m_connection->database();
+    std::vector<std::size_t> changed;
     QStringList names;
     std::vector<QVariant> values;
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         if (!m_modified[c] || int(c) == target.keyColumn)
             continue;
+        changed.push_back(c);
         names.append(quoted(m_columns[c].name));
         values.push_back(m_buffer[c]);
     }
@@ -470,12 +473,22 @@ void DataSet::writeBack()
         if (target.keyColumn < 0)
             throw DatabaseError(
                 QStringLiteral("The key column '%1' is not in the result.").arg(target.key));
+        // Each changed column must still hold what was read, so a change another program
+        // made meanwhile is never overwritten unseen; its changes to other columns stay.
+        const QString same =
+            QLatin1Char(' ') + nullSafeEquals(db.driverName()) + QStringLiteral(" ?");
         QStringList sets;
-        for (const QString& name : names)
+        QStringList unchanged{quoted(target.key) + QStringLiteral(" = ?")};
+        for (const QString& name : names) {
             sets.append(name + QStringLiteral(" = ?"));
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                  .arg(quoted(target.table), sets.join(QStringLiteral(", ")), quoted(target.key));
+            unchanged.append(name + same);
+        }
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                  .arg(quoted(target.table), sets.join(QStringLiteral(", ")),
+                       unchanged.join(QStringLiteral(" AND ")));
         values.push_back(value(m_row, target.keyColumn));
+        for (const std::size_t c : changed)
+            values.push_back(value(m_row, int(c)));
     }
     if (!query.prepare(sql))
         throw m_connection->failure(query.lastError());

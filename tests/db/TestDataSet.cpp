@@ -13,6 +13,9 @@ using testsupport::TempCatalogue;
 
 namespace {
 
+const QString kChangedMeanwhile = QStringLiteral(
+    "The record could not be found for updating: it was changed or deleted by another user.");
+
 // One disc's columns as one text, Nulls shown as <null>.
 const QString kDiscColumns =
     QStringLiteral("SELECT ifnull(Name, '<null>') || '|' || ifnull(Comment, '<null>') || '|' || "
@@ -351,6 +354,71 @@ private slots:
         disc->Post();
         QCOMPARE(m_catalogue->scalar(kDiscColumns.arg(1)).toString(),
                  QStringLiteral("typed|Line one\r\nline two|1"));
+    }
+
+    void saveNeverOverwritesAChangeMadeMeanwhile_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("typed");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("same field changed")
+            << 1 << "UPDATE Discana SET Name = 'theirs' WHERE IDDisc = 1"
+            << "Name" << QVariant(QStringLiteral("mine")) << false
+            << "theirs|Line one\r\nline two|1";
+        QTest::newRow("other field changed: both kept")
+            << 1 << "UPDATE Discana SET Comment = 'theirs' WHERE IDDisc = 1"
+            << "Name" << QVariant(QStringLiteral("mine")) << true << "mine|theirs|1";
+        QTest::newRow("same value written meanwhile")
+            << 1 << "UPDATE Discana SET Name = 'Office' WHERE IDDisc = 1"
+            << "Name" << QVariant(QStringLiteral("mine")) << true << "mine|Line one\r\nline two|1";
+        QTest::newRow("deleted") << 1 << "DELETE FROM Discana WHERE IDDisc = 1"
+                                 << "Name" << QVariant(QStringLiteral("mine")) << false
+                                 << QString();
+        QTest::newRow("null read, unchanged")
+            << 5 << "UPDATE Discana SET Comment = 'theirs' WHERE IDDisc = 5"
+            << "Name" << QVariant(QStringLiteral("mine")) << true << "mine|theirs|3";
+        QTest::newRow("null read, filled in meanwhile")
+            << 5 << "UPDATE Discana SET Name = 'theirs' WHERE IDDisc = 5"
+            << "Name" << QVariant(QStringLiteral("mine")) << false << "theirs|Диск без названия|3";
+        QTest::newRow("emptied to null meanwhile")
+            << 1 << "UPDATE Discana SET Comment = NULL WHERE IDDisc = 1"
+            << "Comment" << QVariant(QStringLiteral("mine")) << false << "Office|<null>|1";
+        QTest::newRow("number changed meanwhile")
+            << 1 << "UPDATE Discana SET Category = 3 WHERE IDDisc = 1"
+            << "Category" << QVariant(2) << false << "Office|Line one\r\nline two|3";
+        QTest::newRow("number kept, text changed meanwhile")
+            << 1 << "UPDATE Discana SET Name = 'theirs' WHERE IDDisc = 1"
+            << "Category" << QVariant(2) << true << "theirs|Line one\r\nline two|2";
+    }
+    void saveNeverOverwritesAChangeMadeMeanwhile()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, column);
+        QFETCH(QVariant, typed);
+        QFETCH(bool, saved);
+        QFETCH(QString, stored);
+        auto disc = editor(id);
+        const int at = disc->fieldIndex(column);
+        disc->setCurrentValue(at, typed);
+        OtherProgram(m_catalogue->path()).exec(meanwhile);
+        if (saved) {
+            disc->Post();
+            QCOMPARE(disc->State(), DataSetState::Browse);
+        } else {
+            try {
+                disc->Post();
+                QFAIL("the save should have been refused");
+            } catch (const DatabaseError& error) {
+                QCOMPARE(error.message(), kChangedMeanwhile);
+            }
+            QCOMPARE(disc->State(), DataSetState::Edit);
+            QCOMPARE(disc->currentValue(at), typed);
+        }
+        QCOMPARE(m_catalogue->scalar(kDiscColumns.arg(id)).toString(), stored);
     }
 
     void portableReadingGivesTheSameList_data()
