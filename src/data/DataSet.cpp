@@ -10,6 +10,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace albarium {
 
 namespace {
@@ -48,6 +52,31 @@ bool valuesEqual(const QVariant& stored, const QVariant& wanted)
     if (stored.isNull() || wanted.isNull())
         return stored.isNull() && wanted.isNull();
     return stored.toString() == wanted.toString();
+}
+
+std::size_t heapBytes(const std::vector<ColumnData>& columns)
+{
+    std::size_t bytes = 0;
+    for (const ColumnData& column : columns)
+        bytes += column.heapBytes();
+    return bytes;
+}
+
+// The C library keeps the blocks of a freed snapshot for the process, so each save (which
+// reads the list again) would leave memory the size of the list behind. After a large one
+// is dropped they go back to the system.
+void releaseSnapshot(std::vector<ColumnData>& columns)
+{
+    const std::size_t bytes = heapBytes(columns);
+    columns.clear();
+    columns.shrink_to_fit();
+#ifdef __GLIBC__
+    constexpr std::size_t kWorthReturning = std::size_t(16) << 20;
+    if (bytes >= kWorthReturning)
+        malloc_trim(0);
+#else
+    (void)bytes;
+#endif
 }
 
 } // namespace
@@ -155,6 +184,8 @@ void DataSet::runStatement()
                                       std::size_t(std::max(m_rowCount, m_lastRowCount)));
     m_lastRowCount = result.rows;
     readColumns(result.names, result.integer);
+    // The old snapshot goes as soon as the new one is whole.
+    releaseSnapshot(m_data);
     m_data = std::move(result.values);
     const int rows = result.rows;
     m_rowCount = rows;
@@ -269,8 +300,7 @@ void DataSet::Close()
     if (!Active())
         return;
     emit beforeClose();
-    m_data.clear();
-    m_data.shrink_to_fit();
+    releaseSnapshot(m_data);
     m_columns.clear();
     m_buffer.clear();
     m_modified.clear();

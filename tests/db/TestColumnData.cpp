@@ -80,6 +80,34 @@ private slots:
         QCOMPARE(column.at(1).toLongLong(), 42);
         QCOMPARE(column.findEqualInteger(0, 42), 1);
     }
+
+    // What a dataset weighs when it decides to hand freed memory back.
+    void heapBytesCountWhatIsHeld_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("atLeast");
+        QTest::newRow("long texts")
+            << QVariant(QString(300, QLatin1Char('x'))) << 10000 << 300 * 10000;
+        QTest::newRow("Cyrillic texts, two bytes a letter")
+            << QVariant(QString(100, QChar(0x0416))) << 1000 << 200 * 1000;
+        QTest::newRow("numbers") << QVariant(7) << 100000 << 8 * 100000;
+        QTest::newRow("a repeated lookup text, a slice a row")
+            << QVariant(QStringLiteral("Музыка")) << 1000 << 16 * 1000;
+    }
+    void heapBytesCountWhatIsHeld()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(int, rows);
+        QFETCH(int, atLeast);
+        ColumnData column;
+        const std::size_t empty = column.heapBytes();
+        for (int row = 0; row < rows; ++row)
+            column.append(value);
+        QCOMPARE(empty, std::size_t(0));
+        QVERIFY2(column.heapBytes() >= std::size_t(atLeast),
+                 qPrintable(QString::number(column.heapBytes())));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestColumnData)
