@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Connection.h"
+#include "StagedFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,11 +10,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryFile>
-
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
 
 namespace albarium {
 
@@ -78,20 +74,16 @@ QStringList CatalogueFile::schemaStatements()
 
 void CatalogueFile::create(const QString& path, int sampleDiscs, bool withLookups)
 {
+    StagedFile::checkTarget(path, StagedFile::Existing::Refuse);
     const QFileInfo target(path);
-    if (target.exists() || target.isSymLink())
-        throw AppError(QStringLiteral("'%1' already exists; it is left untouched.").arg(path));
     if (!target.absoluteDir().exists())
         throw AppError(
             QStringLiteral("The folder '%1' does not exist.").arg(target.absolutePath()));
 
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.Albarium-XXXXXX.tmp"));
-    if (!temp.open())
-        throw AppError(QStringLiteral("Could not write in '%1': %2")
-                           .arg(target.absolutePath(), temp.errorString()));
-    temp.close();
+    StagedFile staged(path, QStringLiteral(".Albarium-"), QStringLiteral(".tmp"),
+                      StagedFile::Existing::Refuse);
     {
-        ScopedDatabase file(temp.fileName(), false);
+        ScopedDatabase file(staged.path(), false);
         QSqlDatabase db = file.db();
         QSqlQuery query(db);
         exec(query, QStringLiteral("PRAGMA journal_mode = DELETE"));
@@ -118,13 +110,7 @@ void CatalogueFile::create(const QString& path, int sampleDiscs, bool withLookup
         if (sampleDiscs > 0)
             addSampleDiscs(file.name, sampleDiscs);
     }
-    // rename(2) never replaces a file that appeared meanwhile only through link(2).
-    if (::link(QFile::encodeName(temp.fileName()).constData(),
-               QFile::encodeName(path).constData()) != 0)
-        throw AppError(QStringLiteral("Could not create '%1': %2")
-                           .arg(path, QString::fromLocal8Bit(strerror(errno))));
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                    QFile::ReadOther);
+    staged.commit();
 }
 
 void CatalogueFile::addSampleDiscs(const QString& connectionName, int count)

@@ -3,24 +3,31 @@
 #include "AppError.h"
 #include "ReportArray.h"
 #include "SpreadsheetLauncher.h"
+#include "StagedFile.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryFile>
-#include <QtEndian>
 
+#include <unzip.h>
 #include <xlsxwriter.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -43,6 +50,7 @@ constexpr double kTitleRowHeight = 23.25;
 constexpr lxw_row_t kTitleRow = 0;
 constexpr lxw_row_t kHeaderRow = 1;
 constexpr lxw_row_t kFirstDataRow = 2;
+static_assert(kReportMaxDiscs == qint64(LXW_ROW_MAX) - kFirstDataRow);
 
 QString systemError()
 {
@@ -247,163 +255,92 @@ private:
 
 // The finished archive read back. libxlsxwriter zips its working files even when writes
 // to them failed, so a full disk shows only as a cut-off part inside a sound-looking
-// archive: every part is inflated and must end as it began, with its sizes and CRC as
-// recorded, and the sheet must hold all the rows' XML that was streamed. Read in pieces,
-// so that memory stays flat here too.
+// archive: every part is inflated (minizip checks the headers, sizes and CRC) and must end
+// as it began, and the sheet must hold all the rows' XML that was streamed. Read in
+// pieces, so that memory stays flat here too.
 class WorkbookCheck
 {
 public:
     WorkbookCheck(const QString& fileName, const QString& path, long rowBytes)
-        : m_path(path), m_rowBytes(rowBytes), m_file(fileName)
+        : m_path(path), m_rowBytes(rowBytes),
+          m_zip(unzOpen64(QFile::encodeName(fileName).constData()))
     {
-        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            throw AppError(QStringLiteral("Could not write the report '%1': %2")
-                               .arg(path, m_file.errorString()));
-        m_size = m_file.size();
+        if (!m_zip)
+            failIncomplete(m_path);
     }
+    ~WorkbookCheck() { unzClose(m_zip); }
+    WorkbookCheck(const WorkbookCheck&) = delete;
+    WorkbookCheck& operator=(const WorkbookCheck&) = delete;
 
     void run()
     {
-        const qint64 end = endOfCentralDirectory();
-        const QByteArray record = readAt(end, 22);
-        const quint16 entries = le16(record, 10);
-        const qint64 directorySize = le32(record, 12);
-        const qint64 directoryStart = le32(record, 16);
-        if (le16(record, 4) != 0 || le16(record, 6) != 0 || le16(record, 8) != entries ||
-            directoryStart + directorySize != end)
+        unz_global_info64 global = {};
+        if (unzGetGlobalInfo64(m_zip, &global) != UNZ_OK)
             failIncomplete(m_path);
-
-        const QByteArray directory = readAt(directoryStart, directorySize);
         bool sawSheet = false;
-        qsizetype at = 0;
-        for (quint16 i = 0; i < entries; ++i) {
-            if (at + 46 > directory.size() || le32(directory, at) != 0x02014b50)
+        int result = unzGoToFirstFile(m_zip);
+        for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
+            if (result != UNZ_OK)
                 failIncomplete(m_path);
-            const QByteArray entry = directory.mid(at, 46);
-            const quint16 nameLength = le16(entry, 28);
-            const QByteArray name = directory.mid(at + 46, nameLength);
-            if (name.size() != nameLength)
-                failIncomplete(m_path);
-            checkPart(entry, name, directoryStart);
-            sawSheet = sawSheet || name == kSheetPart;
-            at += 46 + nameLength + le16(entry, 30) + le16(entry, 32);
+            sawSheet = checkPart() || sawSheet;
+            result = unzGoToNextFile(m_zip);
         }
-        if (at != directory.size() || !sawSheet)
+        if (result != UNZ_END_OF_LIST_OF_FILE || !sawSheet)
             failIncomplete(m_path);
     }
 
 private:
     static constexpr qsizetype kWindow = 64 * 1024;
 
-    static quint16 le16(const QByteArray& bytes, qsizetype at)
+    // Returns whether the part was the sheet.
+    bool checkPart()
     {
-        return qFromLittleEndian<quint16>(bytes.constData() + at);
-    }
-    static quint32 le32(const QByteArray& bytes, qsizetype at)
-    {
-        return qFromLittleEndian<quint32>(bytes.constData() + at);
-    }
-
-    QByteArray readAt(qint64 offset, qint64 count)
-    {
-        if (offset < 0 || count < 0 || offset + count > m_size || !m_file.seek(offset))
+        unz_file_info64 info = {};
+        char name[256] = {};
+        if (unzGetCurrentFileInfo64(m_zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+                UNZ_OK ||
+            info.size_filename >= sizeof name)
             failIncomplete(m_path);
-        QByteArray bytes = m_file.read(count);
-        if (bytes.size() != count)
+        // Written in one go by deflate: no encryption, no data descriptor.
+        if (info.compression_method != Z_DEFLATED || (info.flag & 0x0009) != 0 ||
+            unzOpenCurrentFile(m_zip) != UNZ_OK)
             failIncomplete(m_path);
-        return bytes;
-    }
-
-    qint64 endOfCentralDirectory()
-    {
-        // The record is last, followed only by its comment.
-        const qint64 from = qMax<qint64>(0, m_size - 22 - 0xFFFF);
-        const QByteArray tail = readAt(from, m_size - from);
-        for (qsizetype at = tail.size() - 22; at >= 0; --at)
-            if (le32(tail, at) == 0x06054b50 && at + 22 + le16(tail, at + 20) == tail.size())
-                return from + at;
-        failIncomplete(m_path);
-    }
-
-    void checkPart(const QByteArray& entry, const QByteArray& name, qint64 directoryStart)
-    {
-        const quint16 flags = le16(entry, 8);
-        const quint16 method = le16(entry, 10);
-        const quint32 crc = le32(entry, 16);
-        const quint32 packedSize = le32(entry, 20);
-        const quint32 size = le32(entry, 24);
-        const qint64 headerAt = le32(entry, 42);
-        const QByteArray header = readAt(headerAt, 30);
-        const quint16 nameLength = le16(header, 26);
-        // Written in one go: no data descriptor, and the local header says what the
-        // directory says.
-        if (le32(header, 0) != 0x04034b50 || (flags & 0x0009) != 0 || method != Z_DEFLATED ||
-            le16(header, 8) != method || le32(header, 14) != crc ||
-            le32(header, 18) != packedSize || le32(header, 22) != size ||
-            readAt(headerAt + 30, nameLength) != name)
-            failIncomplete(m_path);
-        const qint64 dataAt = headerAt + 30 + nameLength + le16(header, 28);
-        if (dataAt + packedSize > directoryStart)
-            failIncomplete(m_path);
-        inflatePart(dataAt, packedSize, size, crc, name);
-    }
-
-    void inflatePart(qint64 dataAt, quint32 packedSize, quint32 size, quint32 crc,
-                     const QByteArray& name)
-    {
-        z_stream stream = {};
-        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-            throw AppError(
-                QStringLiteral("Could not write the report '%1': %2")
-                    .arg(m_path, QStringLiteral("the written workbook could not be read back")));
-        const auto end = qScopeGuard([&] { inflateEnd(&stream); });
-        if (!m_file.seek(dataAt))
-            failIncomplete(m_path);
-        m_input.resize(std::size_t(kWindow));
-        qint64 unread = packedSize;
 
         // The head and the last stretch of the part are kept for the checks of its text.
         m_head.clear();
         m_tail.resize(std::size_t(2 * kWindow));
         const qsizetype capacity = 2 * kWindow;
         qsizetype filled = 0;
-        uLong sum = crc32(0, nullptr, 0);
-        int result = Z_OK;
-        while (result != Z_STREAM_END) {
-            if (stream.avail_in == 0 && unread > 0) {
-                const qint64 got = m_file.read(m_input.data(), qMin<qint64>(unread, kWindow));
-                if (got <= 0)
-                    failIncomplete(m_path);
-                unread -= got;
-                stream.next_in = reinterpret_cast<Bytef*>(m_input.data());
-                stream.avail_in = uInt(got);
-            }
+        quint64 total = 0;
+        for (;;) {
             if (filled == capacity) {
                 std::memmove(m_tail.data(), m_tail.data() + kWindow, kWindow);
                 filled = kWindow;
             }
-            auto* out = reinterpret_cast<Bytef*>(m_tail.data() + filled);
-            const uInt room = uInt(capacity - filled);
-            stream.next_out = out;
-            stream.avail_out = room;
-            result = inflate(&stream, Z_NO_FLUSH);
-            if (result != Z_OK && result != Z_STREAM_END)
+            char* out = m_tail.data() + filled;
+            const int got = unzReadCurrentFile(m_zip, out, unsigned(capacity - filled));
+            if (got < 0) {
+                unzCloseCurrentFile(m_zip);
                 failIncomplete(m_path);
-            const uInt produced = room - stream.avail_out;
-            sum = crc32(sum, out, produced);
+            }
+            if (got == 0)
+                break;
             if (m_head.size() < kWindow)
-                m_head.append(reinterpret_cast<const char*>(out),
-                              qMin<qsizetype>(produced, kWindow - m_head.size()));
-            filled += produced;
+                m_head.append(out, qMin<qsizetype>(got, kWindow - m_head.size()));
+            filled += got;
+            total += quint64(got);
         }
-        if (stream.avail_in != 0 || unread != 0 || stream.total_out != size || sum != crc)
+        // Closing a part read to its end compares its CRC.
+        if (unzCloseCurrentFile(m_zip) != UNZ_OK || total != info.uncompressed_size)
             failIncomplete(m_path);
-        if (name.endsWith(".xml") || name.endsWith(".rels"))
-            checkText(std::string_view(m_tail.data(), std::size_t(filled)), size, name);
+        const std::string_view partName(name);
+        if (partName.ends_with(".xml") || partName.ends_with(".rels"))
+            checkText(std::string_view(m_tail.data(), std::size_t(filled)), total, partName);
+        return partName == kSheetPart;
     }
 
     // An XML part must close the element it opens; the sheet's rows must be all there.
-    void checkText(std::string_view tail, quint32 size, const QByteArray& name) const
+    void checkText(std::string_view tail, quint64 size, std::string_view name) const
     {
         const std::string_view head(m_head.constData(), std::size_t(m_head.size()));
         const std::size_t declarationEnd = head.find("?>");
@@ -436,64 +373,142 @@ private:
 
     QString m_path;
     long m_rowBytes;
-    QFile m_file;
-    qint64 m_size = 0;
-    std::vector<char> m_input;
+    unzFile m_zip;
     QByteArray m_head;
     std::vector<char> m_tail;
 };
 
-// Moves the finished file into place; without replace, an existing file stays and wins.
-void placeFile(const QString& from, const QString& to, bool replace)
+// libxlsxwriter leaves its working files open (already unlinked) when it stops part-way,
+// and its archive open when the zip fails: one more deleted-but-held file on a full disk
+// each attempt. What the writer opened beside the report and still holds at the end is
+// closed here. Its stdio structure is lost with it: a few bytes, on failure only.
+class HeldWorkFiles
 {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    int result = 0;
-    if (replace) {
-        result = ::rename(source.constData(), target.constData());
-    } else {
-        result = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
-                             RENAME_NOREPLACE);
-        // Some file systems cannot rename without replacing; a hard link never replaces.
-        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            result = ::link(source.constData(), target.constData());
-            if (result == 0)
-                ::unlink(source.constData());
+public:
+    // The kernel names open files by their resolved path, so the folder is resolved too.
+    HeldWorkFiles(const QString& folder, const QString& output)
+        : m_folder(QFile::encodeName(QFileInfo(folder).canonicalFilePath()) + '/'),
+          m_output(m_folder + QFile::encodeName(QFileInfo(output).fileName())),
+          m_before(openDescriptors())
+    {
+    }
+    ~HeldWorkFiles()
+    {
+        for (const int fd : openDescriptors()) {
+            if (std::binary_search(m_before.begin(), m_before.end(), fd))
+                continue;
+            const QByteArray link = target(fd);
+            const bool deleted = link.endsWith(kDeleted);
+            const QByteArray name = deleted ? link.chopped(kDeleted.size()) : link;
+            const bool workFile =
+                deleted && name.startsWith(m_folder) && !name.mid(m_folder.size()).contains('/');
+            if (workFile || name == m_output)
+                ::close(fd);
         }
     }
-    if (result == 0)
-        return;
-    if (errno == EEXIST)
-        throw AppError(QStringLiteral("'%1' already exists; it is left untouched.").arg(to));
-    throw AppError(QStringLiteral("Could not write the report '%1': %2").arg(to, systemError()));
-}
+    HeldWorkFiles(const HeldWorkFiles&) = delete;
+    HeldWorkFiles& operator=(const HeldWorkFiles&) = delete;
 
-// Makes the folder if needed and keeps it ours alone.
+private:
+    static inline const QByteArray kDeleted = QByteArrayLiteral(" (deleted)");
+
+    static std::vector<int> openDescriptors()
+    {
+        std::vector<int> fds;
+        DIR* dir = ::opendir("/proc/self/fd");
+        if (!dir)
+            return fds;
+        const int own = ::dirfd(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (end != entry->d_name && *end == '\0' && fd != own)
+                fds.push_back(int(fd));
+        }
+        ::closedir(dir);
+        std::sort(fds.begin(), fds.end());
+        return fds;
+    }
+    static QByteArray target(int fd)
+    {
+        QByteArray link(4096, Qt::Uninitialized);
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t size = ::readlink(self.constData(), link.data(), std::size_t(link.size()));
+        return size > 0 ? link.left(size) : QByteArray();
+    }
+
+    QByteArray m_folder;
+    QByteArray m_output;
+    std::vector<int> m_before;
+};
+
+// Makes the folder if needed and keeps it ours alone. A symbolic link is refused, never
+// followed: its target is not ours to chmod.
 void makePrivateFolder(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         throw AppError(
             QStringLiteral("Could not create the report folder '%1': %2").arg(path, systemError()));
-    struct stat info = {};
-    if (::stat(native.constData(), &info) != 0)
+    struct stat link = {};
+    if (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+        throw AppError(QStringLiteral("The report folder '%1' is a symbolic link; remove it so "
+                                      "that the program can make its own private folder there.")
+                           .arg(path));
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOTDIR)
+            throw AppError(QStringLiteral("The report folder '%1' is not a folder.").arg(path));
         throw AppError(
             QStringLiteral("Could not use the report folder '%1': %2").arg(path, systemError()));
-    if (!S_ISDIR(info.st_mode))
-        throw AppError(QStringLiteral("The report folder '%1' is not a folder.").arg(path));
+    }
+    const auto close = qScopeGuard([fd] { ::close(fd); });
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0)
+        throw AppError(
+            QStringLiteral("Could not use the report folder '%1': %2").arg(path, systemError()));
     if (info.st_uid != ::geteuid())
         throw AppError(QStringLiteral("The report folder '%1' belongs to another user.").arg(path));
-    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
+    if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
         throw AppError(QStringLiteral("Could not make the report folder '%1' private: %2")
                            .arg(path, systemError()));
 }
 
+// The names ExportToExcel gives its reports: "<sheet name> XXXXXX.xlsx".
+bool isShownReportName(const QString& name)
+{
+    const QString head = reportSheetName() + QLatin1Char(' ');
+    const QString tail = QStringLiteral(".xlsx");
+    if (name.size() != head.size() + 6 + tail.size() || !name.startsWith(head) ||
+        !name.endsWith(tail))
+        return false;
+    for (const QChar c : QStringView(name).mid(head.size(), 6))
+        if (c.unicode() > 127 || !std::isalnum(c.unicode()))
+            return false;
+    return true;
+}
+
 } // namespace
+
+void CheckReportSize(qint64 discs)
+{
+    if (discs > kReportMaxDiscs) {
+        // Grouped the same way whatever the user's locale, as the tool's texts are English.
+        const QLocale english(QLocale::English);
+        throw AppError(QStringLiteral("The report has %1 discs, but a worksheet holds at most %2 "
+                                      "discs below its title and header (spreadsheet programs' "
+                                      "limit of %3 rows). Nothing was written; choose one "
+                                      "category at a time.")
+                           .arg(english.toString(discs), english.toString(kReportMaxDiscs),
+                                english.toString(LXW_ROW_MAX)));
+    }
+}
 
 void WriteReportWorkbook(const ReportArray& report, const QString& path, bool replaceExisting)
 {
     if (path.isEmpty())
         throw AppError(QStringLiteral("No file name is given for the report."));
+    CheckReportSize(report.rowCount());
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     const QFileInfo folderInfo(folder);
@@ -503,26 +518,49 @@ void WriteReportWorkbook(const ReportArray& report, const QString& path, bool re
                 .arg(path, folderInfo.exists()
                                ? QStringLiteral("'%1' is not a folder.").arg(folder)
                                : QStringLiteral("the folder '%1' does not exist.").arg(folder)));
-    if (!replaceExisting && (target.exists() || target.isSymLink()))
-        throw AppError(QStringLiteral("'%1' already exists; it is left untouched.").arg(path));
 
-    QTemporaryFile temp(folder + QStringLiteral("/.report-XXXXXX.xlsx.tmp"));
-    if (!temp.open())
-        throw AppError(
-            QStringLiteral("Could not write the report '%1': %2").arg(path, temp.errorString()));
-    temp.close();
+    StagedFile staged(path, QStringLiteral(".report-"), QStringLiteral(".xlsx.tmp"),
+                      replaceExisting ? StagedFile::Existing::ReplaceRegular
+                                      : StagedFile::Existing::Refuse,
+                      false);
+    {
+        const HeldWorkFiles held(folder, staged.path());
+        ReportSheet sheet(staged.path(), path);
+        sheet.writeTitleAndHeader();
+        sheet.writeData(report);
+        const long rowBytes = sheet.streamedRowBytes();
+        sheet.close();
+        WorkbookCheck(staged.path(), path, rowBytes).run();
+    }
+    staged.commit();
+}
 
-    ReportSheet sheet(temp.fileName(), path);
-    sheet.writeTitleAndHeader();
-    sheet.writeData(report);
-    const long rowBytes = sheet.streamedRowBytes();
-    sheet.close();
-    WorkbookCheck(temp.fileName(), path, rowBytes).run();
-
-    QFile::setPermissions(temp.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                               QFile::ReadOther);
-    placeFile(temp.fileName(), target.absoluteFilePath(), replaceExisting);
-    temp.setAutoRemove(false);
+int RemoveOldReports(const QString& folder, const QDateTime& now)
+{
+    const QDateTime before = now.addDays(-kReportKeepDays);
+    const int dirFd = ::open(QFile::encodeName(folder).constData(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isShownReportName(QFile::decodeName(entry->d_name)))
+            continue;
+        struct stat info = {};
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        if (QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec) < before &&
+            ::unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 QString ReportFolder()
@@ -553,6 +591,8 @@ void ExportToExcel(const ReportArray& report, QObject* owner)
     file.close();
     WriteReportWorkbook(report, file.fileName(), true);
     file.setAutoRemove(false);
+    // A report is only shown, so an old one is of no use; a week leaves time to keep one.
+    RemoveOldReports(folder, QDateTime::currentDateTimeUtc());
     CurrentSpreadsheetLauncher().open(file.fileName());
 }
 

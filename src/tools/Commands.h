@@ -1,9 +1,12 @@
 #pragma once
 
+#include "CommandLine.h"
+
 #include <QStringList>
 
 // Each subcommand of albarium-db takes its own arguments (after the subcommand's name)
-// and returns the exit status: 0 done, 1 failed, 2 wrong usage.
+// and returns the exit status: 0 done, 1 failed, 2 wrong usage. Its ...CommandLine()
+// declares those arguments, for its parsing and for the tool's help.
 namespace albarium::tools {
 
 enum ExitStatus
@@ -13,9 +16,13 @@ enum ExitStatus
     Usage = 2
 };
 
+CommandLine createCommandLine();
 int runCreate(const QStringList& args);
+CommandLine checkCommandLine();
 int runCheck(const QStringList& args);
+CommandLine importAccessCommandLine();
 int runImportAccess(const QStringList& args);
+CommandLine exportXlsxCommandLine();
 int runExportXlsx(const QStringList& args);
 
 // Prints to stderr, ending the line.

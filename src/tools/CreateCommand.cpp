@@ -11,34 +11,28 @@ namespace {
 const QString kStartUpInfoKey = QStringLiteral("Software\\Velmora\\Velmora-Albarium\\StartUpInfo");
 } // namespace
 
+CommandLine createCommandLine()
+{
+    return CommandLine(
+               QStringLiteral("create"),
+               QStringLiteral("Make a new, empty catalogue at PATH (never overwrites a file)."))
+        .argument(QStringLiteral("PATH"), QStringLiteral("the new catalogue file"))
+        .option(QStringLiteral("sample"), QStringLiteral("add N sample discs"), QStringLiteral("N"))
+        .option(QStringLiteral("register"),
+                QStringLiteral("store PATH as the catalogue the program opens"));
+}
+
 int runCreate(const QStringList& args)
 {
-    QString path;
+    CommandLine line = createCommandLine();
+    if (!line.parse(args))
+        return line.status();
+    const QString path = line.value(QStringLiteral("PATH"));
     int sample = 0;
-    bool registerPath = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args.at(i);
-        if (arg == QLatin1String("--sample")) {
-            bool ok = false;
-            sample = i + 1 < args.size() ? args.at(i + 1).toInt(&ok) : 0;
-            if (!ok || sample < 0) {
-                printError(QStringLiteral("albarium-db create: --sample needs a number of discs"));
-                return Usage;
-            }
-            ++i;
-        } else if (arg == QLatin1String("--register")) {
-            registerPath = true;
-        } else if (arg.startsWith(QLatin1String("--")) || !path.isEmpty()) {
-            printError(QStringLiteral("albarium-db create: unexpected argument '%1'").arg(arg));
-            return Usage;
-        } else {
-            path = arg;
-        }
-    }
-    if (path.isEmpty()) {
-        printError(QStringLiteral("Usage: albarium-db create PATH [--sample N] [--register]"));
-        return Usage;
-    }
+    if (line.isSet(QStringLiteral("sample")) &&
+        (!line.intValue(QStringLiteral("sample"), sample) || sample < 0))
+        return line.usageError(QStringLiteral("--sample needs a number of discs"));
+    const bool registerPath = line.isSet(QStringLiteral("register"));
     CatalogueFile::create(path, sample);
     const QString absolute = QFileInfo(path).absoluteFilePath();
     printOut(QStringLiteral("Created %1 with %2 discs.").arg(absolute).arg(sample));
@@ -50,19 +44,27 @@ int runCreate(const QStringList& args)
     return Ok;
 }
 
+CommandLine checkCommandLine()
+{
+    return CommandLine(QStringLiteral("check"),
+                       QStringLiteral("Say whether PATH is a usable catalogue (exit status 0) or "
+                                      "why not (1)."))
+        .argument(QStringLiteral("PATH"), QStringLiteral("the catalogue file to check"));
+}
+
 int runCheck(const QStringList& args)
 {
-    if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
-        printError(QStringLiteral("Usage: albarium-db check PATH"));
-        return Usage;
-    }
-    const QStringList problems = CatalogueFile::problems(args.first());
+    CommandLine line = checkCommandLine();
+    if (!line.parse(args))
+        return line.status();
+    const QString path = line.value(QStringLiteral("PATH"));
+    const QStringList problems = CatalogueFile::problems(path);
     if (problems.isEmpty()) {
-        printOut(QStringLiteral("%1: a usable catalogue.").arg(args.first()));
+        printOut(QStringLiteral("%1: a usable catalogue.").arg(path));
         return Ok;
     }
     for (const QString& problem : problems)
-        printError(QStringLiteral("%1: %2").arg(args.first(), problem));
+        printError(QStringLiteral("%1: %2").arg(path, problem));
     return Failure;
 }
 

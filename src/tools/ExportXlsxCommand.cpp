@@ -3,51 +3,39 @@
 #include "DataSet.h"
 #include "ExcelReport.h"
 #include "ReportArray.h"
+#include "StagedFile.h"
 
 #include <QFileInfo>
 
 namespace albarium::tools {
 
-namespace {
-const char kExportUsage[] =
-    "Usage: albarium-db export-xlsx CATALOGUE OUT.xlsx [--category ID] [--force]";
-} // namespace
+CommandLine exportXlsxCommandLine()
+{
+    return CommandLine(QStringLiteral("export-xlsx"),
+                       QStringLiteral("Write the disc report of CATALOGUE (all discs, or one "
+                                      "category) to OUT.xlsx."))
+        .argument(QStringLiteral("CATALOGUE"), QStringLiteral("the catalogue file to read"))
+        .argument(QStringLiteral("OUT.xlsx"), QStringLiteral("the workbook to write"))
+        .option(QStringLiteral("category"), QStringLiteral("only the discs of this category id"),
+                QStringLiteral("ID"))
+        .option(QStringLiteral("force"), QStringLiteral("replace OUT.xlsx if it exists"));
+}
 
 int runExportXlsx(const QStringList& args)
 {
-    QStringList paths;
-    bool all = true;
+    CommandLine line = exportXlsxCommandLine();
+    if (!line.parse(args))
+        return line.status();
+    const bool all = !line.isSet(QStringLiteral("category"));
     int categoryId = 0;
-    bool force = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args.at(i);
-        if (arg == QLatin1String("--category")) {
-            bool ok = false;
-            categoryId = i + 1 < args.size() ? args.at(i + 1).toInt(&ok) : 0;
-            if (!ok) {
-                printError(
-                    QStringLiteral("albarium-db export-xlsx: --category needs a category id"));
-                return Usage;
-            }
-            all = false;
-            ++i;
-        } else if (arg == QLatin1String("--force")) {
-            force = true;
-        } else if (arg.startsWith(QLatin1String("--")) || paths.size() == 2) {
-            printError(
-                QStringLiteral("albarium-db export-xlsx: unexpected argument '%1'").arg(arg));
-            return Usage;
-        } else {
-            paths.append(arg);
-        }
-    }
-    if (paths.size() != 2 || paths.at(0).isEmpty() || paths.at(1).isEmpty()) {
-        printError(QString::fromLatin1(kExportUsage));
-        return Usage;
-    }
-    const QString catalogue = paths.at(0);
-    const QString out = paths.at(1);
+    if (!all && !line.intValue(QStringLiteral("category"), categoryId))
+        return line.usageError(QStringLiteral("--category needs a category id"));
+    const bool force = line.isSet(QStringLiteral("force"));
+    const QString catalogue = line.value(QStringLiteral("CATALOGUE"));
+    const QString out = line.value(QStringLiteral("OUT.xlsx"));
     const QFileInfo outInfo(out);
+    // Not even --force replaces a device, a FIFO, a socket or a link to one.
+    StagedFile::checkTarget(out, StagedFile::Existing::ReplaceRegular);
     if ((outInfo.exists() || outInfo.isSymLink()) && !force) {
         printError(QStringLiteral("albarium-db export-xlsx: '%1' already exists; add --force to "
                                   "replace it.")

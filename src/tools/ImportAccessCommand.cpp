@@ -1,5 +1,6 @@
 #include "AppError.h"
 #include "Commands.h"
+#include "StagedFile.h"
 #include "VelmoraRegistry.h"
 #include "access/AccessReader.h"
 #include "access/CatalogueWriter.h"
@@ -7,22 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace albarium::tools {
 
 namespace {
 
 const QString kStartUpInfoKey = QStringLiteral("Software\\Velmora\\Velmora-Albarium\\StartUpInfo");
-const QString kUsageLine =
-    QStringLiteral("Usage: albarium-db import-access SOURCE TARGET [--force] [--register]");
 
 using Kind = ImportColumn::Kind;
 
@@ -53,11 +46,6 @@ const std::vector<TablePlan>& plans()
     return all;
 }
 
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(strerror(code));
-}
-
 // By device and inode, so that no other name of the same file (a link, a symbolic link,
 // "./") slips through.
 bool sameFile(const QString& a, const QString& b)
@@ -69,63 +57,42 @@ bool sameFile(const QString& a, const QString& b)
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// The new catalogue while it is being written: a temporary file beside the target, and
-// the folders made for it. Unless it was moved into place, all of it goes again.
-class PendingFile
+// The folders made for the new catalogue; unless it was moved into place they go again.
+class MadeFolders
 {
 public:
-    explicit PendingFile(const QString& target)
-    {
-        try {
-            create(QFileInfo(target).absolutePath());
-        } catch (...) {
-            discard();
-            throw;
-        }
-    }
-    ~PendingFile()
-    {
-        if (!m_placed)
-            discard();
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    QString path() const { return m_path; }
-    void placed() { m_placed = true; }
-
-private:
-    void create(const QString& folder)
+    explicit MadeFolders(const QString& folder)
     {
         QStringList missing;
         for (QDir up(folder); !up.exists() && !up.isRoot();
              up.setPath(QFileInfo(up.absolutePath()).absolutePath()))
             missing.prepend(up.absolutePath());
         for (const QString& path : std::as_const(missing)) {
-            if (!QDir().mkdir(path))
+            if (!QDir().mkdir(path)) {
+                removeAll();
                 throw AppError(QStringLiteral("Could not make the folder '%1'.").arg(path));
-            m_madeFolders.prepend(path);
+            }
+            m_made.prepend(path);
         }
-        QTemporaryFile temp(folder + QStringLiteral("/.Albarium-import-XXXXXX.tmp"));
-        temp.setAutoRemove(false);
-        if (!temp.open())
-            throw AppError(
-                QStringLiteral("Could not write in '%1': %2").arg(folder, temp.errorString()));
-        m_path = temp.fileName();
     }
-    void discard()
+    ~MadeFolders()
     {
-        if (!m_path.isEmpty()) {
-            for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-                QFile::remove(m_path + QLatin1String(suffix));
-        }
-        for (const QString& folder : std::as_const(m_madeFolders))
+        if (!m_kept)
+            removeAll();
+    }
+    MadeFolders(const MadeFolders&) = delete;
+    MadeFolders& operator=(const MadeFolders&) = delete;
+    void keep() { m_kept = true; }
+
+private:
+    void removeAll()
+    {
+        for (const QString& folder : std::as_const(m_made))
             QDir().rmdir(folder);
     }
 
-    QString m_path;
-    QStringList m_madeFolders;
-    bool m_placed = false;
+    QStringList m_made;
+    bool m_kept = false;
 };
 
 struct Imported
@@ -137,59 +104,6 @@ struct Imported
     QStringList otherColumns;
 };
 
-void syncFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int code = errno;
-        if (fd >= 0)
-            ::close(fd);
-        throw AppError(QStringLiteral("Could not write '%1': %2").arg(path, systemError(code)));
-    }
-    ::close(fd);
-}
-
-// Makes the new name durable. The catalogue is in place already, so a failure here is no
-// reason to report the import as failed.
-void syncFolder(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// The only step that touches the target. Without force it never replaces a file, even one
-// that appeared while we were writing.
-void moveIntoPlace(const QString& temp, const QString& target, bool force)
-{
-    const QByteArray from = QFile::encodeName(temp);
-    const QByteArray to = QFile::encodeName(target);
-    if (force) {
-        if (::rename(from.constData(), to.constData()) != 0)
-            throw AppError(
-                QStringLiteral("Could not replace '%1': %2").arg(target, systemError(errno)));
-        return;
-    }
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return;
-    int code = errno;
-    // Some file systems know no RENAME_NOREPLACE; a hard link refuses an existing name too.
-    if (code == EINVAL || code == ENOSYS || code == EOPNOTSUPP) {
-        if (::link(from.constData(), to.constData()) == 0) {
-            ::unlink(from.constData());
-            return;
-        }
-        code = errno;
-    }
-    if (code == EEXIST)
-        throw AppError(QStringLiteral("'%1' already exists; it is left untouched. Use --force to "
-                                      "replace it.")
-                           .arg(target));
-    throw AppError(QStringLiteral("Could not create '%1': %2").arg(target, systemError(code)));
-}
-
 std::vector<Imported> import(const QString& source, const QString& target, bool force)
 {
     // Every table and column is looked up before anything is written.
@@ -198,10 +112,12 @@ std::vector<Imported> import(const QString& source, const QString& target, bool 
     for (const TablePlan& plan : plans())
         tables.push_back(reader.openTable(plan.table, plan.columns));
 
-    PendingFile pending(target);
+    MadeFolders folders(QFileInfo(target).absolutePath());
+    StagedFile staged(target, QStringLiteral(".Albarium-import-"), QStringLiteral(".tmp"),
+                      force ? StagedFile::Existing::ReplaceRegular : StagedFile::Existing::Refuse);
     std::vector<Imported> imported;
     {
-        CatalogueWriter writer(pending.path());
+        CatalogueWriter writer(staged.path());
         for (std::size_t t = 0; t < tables.size(); ++t) {
             AccessTable& table = *tables[t];
             Imported done;
@@ -210,10 +126,6 @@ std::vector<Imported> import(const QString& source, const QString& target, bool 
             writer.beginTable(done.table, plans()[t].columns);
             qint64 row = 0;
             done.rowsRead = table.read(
-                [&] {
-                    writer.restartTable();
-                    row = 0;
-                },
                 [&](const std::vector<AccessTable::Cell>& cells) { writer.insert(cells, ++row); });
             done.nextId = writer.endTable(table.lastAutoNumber());
             imported.push_back(done);
@@ -234,42 +146,34 @@ std::vector<Imported> import(const QString& source, const QString& target, bool 
         }
         writer.close();
     }
-    QFile::setPermissions(pending.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                              QFile::ReadOther);
-    syncFile(pending.path());
-    moveIntoPlace(pending.path(), target, force);
-    pending.placed();
-    syncFolder(QFileInfo(target).absolutePath());
+    staged.commit();
+    folders.keep();
     return imported;
 }
 
 } // namespace
 
+CommandLine importAccessCommandLine()
+{
+    return CommandLine(QStringLiteral("import-access"),
+                       QStringLiteral("Bring the Access (.mdb) catalogue SOURCE over into a new "
+                                      "catalogue TARGET."))
+        .argument(QStringLiteral("SOURCE"), QStringLiteral("the Access file (never written to)"))
+        .argument(QStringLiteral("TARGET"), QStringLiteral("the new catalogue file"))
+        .option(QStringLiteral("force"), QStringLiteral("replace TARGET if it exists"))
+        .option(QStringLiteral("register"),
+                QStringLiteral("store TARGET as the catalogue the program opens"));
+}
+
 int runImportAccess(const QStringList& args)
 {
-    QStringList paths;
-    bool force = false;
-    bool registerPath = false;
-    for (const QString& arg : args) {
-        if (arg == QLatin1String("--force")) {
-            force = true;
-        } else if (arg == QLatin1String("--register")) {
-            registerPath = true;
-        } else if (arg.startsWith(QLatin1String("--")) || paths.size() == 2 || arg.isEmpty()) {
-            printError(
-                QStringLiteral("albarium-db import-access: unexpected argument '%1'").arg(arg));
-            printError(kUsageLine);
-            return Usage;
-        } else {
-            paths.append(arg);
-        }
-    }
-    if (paths.size() != 2) {
-        printError(kUsageLine);
-        return Usage;
-    }
-    const QString source = paths.at(0);
-    const QString target = paths.at(1);
+    CommandLine line = importAccessCommandLine();
+    if (!line.parse(args))
+        return line.status();
+    const bool force = line.isSet(QStringLiteral("force"));
+    const bool registerPath = line.isSet(QStringLiteral("register"));
+    const QString source = line.value(QStringLiteral("SOURCE"));
+    const QString target = line.value(QStringLiteral("TARGET"));
     const QFileInfo targetInfo(target);
     const QString absoluteTarget = targetInfo.absoluteFilePath();
 
@@ -278,6 +182,8 @@ int runImportAccess(const QStringList& args)
             QStringLiteral("'%1' is a folder; give the path of the new catalogue "
                            "file, for example '%2'.")
                 .arg(target, QDir(absoluteTarget).filePath(QStringLiteral("Albarium.mdb"))));
+    // Not even --force replaces a device, a FIFO, a socket or a link to one.
+    StagedFile::checkTarget(target, StagedFile::Existing::ReplaceRegular);
     if (targetInfo.exists() || targetInfo.isSymLink()) {
         if (sameFile(source, target))
             throw AppError(QStringLiteral("The new catalogue cannot replace the Access file it is "

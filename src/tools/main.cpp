@@ -1,38 +1,69 @@
 #include "Commands.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QMap>
+
 #include <functional>
+#include <vector>
 
 using namespace albarium::tools;
 
 namespace {
 
-const char kUsage[] =
-    "Usage: albarium-db COMMAND [ARGS]\n"
-    "Makes and inspects Velmora-Albarium catalogue files.\n"
-    "\n"
-    "Commands:\n"
-    "  create PATH [--sample N] [--register]\n"
-    "      Make a new, empty catalogue at PATH (never overwrites a file).\n"
-    "      --sample N   add N sample discs\n"
-    "      --register   store PATH as the catalogue the program opens\n"
-    "  check PATH\n"
-    "      Say whether PATH is a usable catalogue (exit status 0) or why not (1).\n"
-    "  import-access SOURCE TARGET [--force] [--register]\n"
-    "      Bring the Access (.mdb) catalogue SOURCE over into a new catalogue TARGET.\n"
-    "      --force      replace TARGET if it exists\n"
-    "      --register   store TARGET as the catalogue the program opens\n"
-    "  export-xlsx CATALOGUE OUT.xlsx [--category ID] [--force]\n"
-    "      Write the disc report of CATALOGUE (all discs, or one category) to OUT.xlsx;\n"
-    "      an existing OUT.xlsx is replaced only with --force.\n"
-    "\n"
-    "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
-
 struct Entry
 {
+    std::function<CommandLine()> describe;
     std::function<int(const QStringList&)> run;
 };
+
+// A new command is one more row here and one more file.
+const std::vector<Entry>& commands()
+{
+    static const std::vector<Entry> table = {
+        {createCommandLine, runCreate},
+        {checkCommandLine, runCheck},
+        {importAccessCommandLine, runImportAccess},
+        {exportXlsxCommandLine, runExportXlsx},
+    };
+    return table;
+}
+
+const Entry* findCommand(const QString& name)
+{
+    for (const Entry& entry : commands()) {
+        if (entry.describe().command() == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+QString usageText()
+{
+    QString text = QStringLiteral("Usage: albarium-db COMMAND [ARGS]\n"
+                                  "       albarium-db COMMAND --help\n"
+                                  "       albarium-db --help | --version\n"
+                                  "Makes and inspects Velmora-Albarium catalogue files.\n"
+                                  "\n"
+                                  "Commands:\n");
+    for (const Entry& entry : commands()) {
+        const CommandLine line = entry.describe();
+        text += QStringLiteral("  %1\n      %2\n").arg(line.synopsis(), line.summary());
+    }
+    text += QStringLiteral("\n"
+                           "Options:\n"
+                           "  -h, --help      show this help and exit\n"
+                           "  -v, --version   show the version and exit\n"
+                           "\n"
+                           "Exit status: 0 done, 1 failed, 2 wrong usage.");
+    return text;
+}
+
+int usageError(const QString& message)
+{
+    printError(QStringLiteral("albarium-db: %1").arg(message));
+    printError(QStringLiteral("Try 'albarium-db --help' for more."));
+    return Usage;
+}
 
 } // namespace
 
@@ -40,31 +71,51 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("albarium-db"));
-    QStringList args = app.arguments().mid(1);
+    app.setApplicationVersion(QStringLiteral(ALBARIUM_VERSION));
+
+    // The tool's own options come before the command; everything after the command's
+    // name belongs to the command.
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("show this help and exit"));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("show the version and exit"));
+    parser.addOptions({help, version});
+    if (!parser.parse(app.arguments()))
+        return usageError(parser.errorText());
+    const QString repeated = repeatedOption(parser, {help, version});
+    if (!repeated.isEmpty())
+        return usageError(QStringLiteral("--%1 is given more than once").arg(repeated));
+    if (parser.isSet(help)) {
+        printOut(usageText());
+        return Ok;
+    }
+    if (parser.isSet(version)) {
+        printOut(QStringLiteral("albarium-db %1").arg(app.applicationVersion()));
+        return Ok;
+    }
+
+    QStringList args = parser.positionalArguments();
     if (args.isEmpty()) {
-        fputs(kUsage, stderr);
+        printError(usageText());
         return Usage;
     }
     const QString command = args.takeFirst();
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
-        command == QLatin1String("help")) {
-        fputs(kUsage, stdout);
-        return Ok;
+    if (command == QLatin1String("help")) {
+        if (args.isEmpty()) {
+            printOut(usageText());
+            return Ok;
+        }
+        if (args.size() == 1 && findCommand(args.first()))
+            return findCommand(args.first())->run({QStringLiteral("--help")});
+        return usageError(QStringLiteral("help takes at most the name of one command"));
     }
-    const QMap<QString, Entry> commands = {
-        {QStringLiteral("create"), {runCreate}},
-        {QStringLiteral("check"), {runCheck}},
-        {QStringLiteral("import-access"), {runImportAccess}},
-        {QStringLiteral("export-xlsx"), {runExportXlsx}},
-    };
-    const auto it = commands.find(command);
-    if (it == commands.end()) {
-        printError(QStringLiteral("albarium-db: unknown command '%1'").arg(command));
-        fputs(kUsage, stderr);
-        return Usage;
-    }
+    const Entry* entry = findCommand(command);
+    if (!entry)
+        return usageError(QStringLiteral("unknown command '%1'").arg(command));
     try {
-        return it->run(args);
+        return entry->run(args);
     } catch (const std::exception& error) {
         printError(
             QStringLiteral("albarium-db %1: %2").arg(command, QString::fromUtf8(error.what())));

@@ -7,6 +7,11 @@
 //   albarium-fault-agent share CATALOGUE TAG SECONDS SEED
 //   albarium-fault-agent settings TAG ROUND COUNT
 //   albarium-fault-agent report PATH ROWS FILE_SIZE_LIMIT
+//   albarium-fault-agent stage TARGET PREFIX SUFFIX
+//
+// After a failed report it lists, one "held LINK" line each, the deleted files it still
+// holds open. "stage" makes a staged file (and a journal beside it) for TARGET, says
+// "staged PATH" and holds it until stdin closes or it is killed.
 //
 // With ALBARIUM_FAULT_RECORD set it only writes its arguments to that file and ends: it
 // then stands in for the spreadsheet program a report is shown with.
@@ -17,10 +22,12 @@
 #include "DataSet.h"
 #include "ExcelReport.h"
 #include "ReportArray.h"
+#include "StagedFile.h"
 #include "VelmoraRegistry.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
@@ -150,6 +157,8 @@ int share(const QStringList& args)
     const QString tag = args.value(1);
     const int seconds = args.value(2).toInt();
     std::mt19937 rng(args.value(3).toUInt());
+    // However slow a loaded machine is, each side does this much, so the two meet at the locks.
+    const int leastSteps = args.value(4, QStringLiteral("0")).toInt();
 
     Connection connection;
     openCatalogue(connection, path);
@@ -168,7 +177,7 @@ int share(const QStringList& args)
 
     std::vector<qint64> mine;
     const QDeadlineTimer deadline(seconds * 1000);
-    for (int step = 0; !deadline.hasExpired(); ++step) {
+    for (int step = 0; !deadline.hasExpired() || step < leastSteps; ++step) {
         const int op = std::uniform_int_distribution<int>(0, 9)(rng);
         if (op < 4 || mine.empty()) {
             const QString number = QStringLiteral("%1-%2").arg(tag).arg(step);
@@ -239,8 +248,33 @@ int report(const QStringList& args)
         array.set(r, ReportArray::Name, mixedText(rng, 60));
         array.set(r, ReportArray::Category, QStringLiteral("Музыка"));
     }
-    WriteReportWorkbook(array, path, true);
+    try {
+        WriteReportWorkbook(array, path, true);
+    } catch (const AppError&) {
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString& fd :
+             fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString link = QFile::symLinkTarget(fds.filePath(fd));
+            if (link.endsWith(QLatin1String(" (deleted)")))
+                say(QStringLiteral("held ") + link);
+        }
+        throw;
+    }
     say(QStringLiteral("written"));
+    return 0;
+}
+
+int stage(const QStringList& args)
+{
+    StagedFile staged(args.value(0), args.value(1), args.value(2), StagedFile::Existing::Refuse);
+    QFile journal(staged.path() + QStringLiteral("-journal"));
+    if (!journal.open(QIODevice::WriteOnly) || journal.write("journal") != 7)
+        return 3;
+    journal.close();
+    say(QStringLiteral("staged ") + staged.path());
+    char byte = 0;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
     return 0;
 }
 
@@ -272,6 +306,8 @@ int main(int argc, char* argv[])
             return settings(args);
         if (command == QLatin1String("report"))
             return report(args);
+        if (command == QLatin1String("stage"))
+            return stage(args);
     } catch (const AppError& error) {
         std::fprintf(stderr, "error: %s\n", error.what());
         return 1;

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace faultsupport {
 
@@ -33,6 +34,22 @@ bool Agent::waitForLine(const QString& line, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!lines().contains(line)) {
+        if (deadline.hasExpired() || !isRunning())
+            return false;
+        m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+    return true;
+}
+
+bool Agent::waitForLinesStartingWith(const QString& prefix, int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    const auto seen = [&] {
+        const QStringList all = lines();
+        return std::count_if(all.cbegin(), all.cend(),
+                             [&](const QString& line) { return line.startsWith(prefix); });
+    };
+    while (seen() < count) {
         if (deadline.hasExpired() || !isRunning())
             return false;
         m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));

@@ -25,6 +25,8 @@ public:
     Agent& operator=(const Agent&) = delete;
 
     bool waitForLine(const QString& line, int timeoutMs);
+    // Waits until at least count complete lines start with prefix.
+    bool waitForLinesStartingWith(const QString& prefix, int count, int timeoutMs);
     void write(const QByteArray& bytes);
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     // SIGKILL, then collects what was printed.

@@ -29,8 +29,13 @@ private slots:
             Agent agent({QStringLiteral("save-loop"), catalogue.path(),
                          QString::number(qint64(run + 1) * 1000000)});
             // Every fourth run dies while it is still opening the catalogue.
-            if (run % 4 != 3)
+            // The others are killed once they have saved a little, so that the kills fall
+            // among saves however slow a loaded machine makes each one.
+            if (run % 4 != 3) {
                 QVERIFY2(agent.waitForLine(QStringLiteral("ready"), 30000), agent.errors());
+                QVERIFY2(agent.waitForLinesStartingWith(QStringLiteral("saved "), 2, 60000),
+                         agent.errors());
+            }
             QThread::msleep(std::uniform_int_distribution<int>(0, 150)(rng));
             QVERIFY2(agent.isRunning() || run % 4 == 3, agent.errors());
             agent.kill();

@@ -2,10 +2,12 @@
 #include "ExcelReport.h"
 #include "FaultSupport.h"
 #include "ReportArray.h"
+#include "StagedFile.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,17 +102,24 @@ private slots:
     void fullDiskKeepsTheEarlierReport_data()
     {
         QTest::addColumn<double>("share");
-        QTest::newRow("no room at all") << 0.0;
-        QTest::newRow("room for a tenth") << 0.1;
-        QTest::newRow("room for three quarters") << 0.75;
-        QTest::newRow("one byte short") << 1.0;
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("no room at all") << 0.0 << false;
+        QTest::newRow("room for a tenth") << 0.1 << false;
+        QTest::newRow("room for three quarters") << 0.75 << false;
+        QTest::newRow("one byte short") << 1.0 << false;
+        QTest::newRow("room for a tenth, folder named through a link") << 0.1 << true;
+        QTest::newRow("one byte short, folder named through a link") << 1.0 << true;
     }
     void fullDiskKeepsTheEarlierReport()
     {
         QFETCH(double, share);
+        QFETCH(bool, throughLink);
         const QString rows = QStringLiteral("3000");
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("report.xlsx"));
+        QTemporaryDir linkDir;
+        const QString via = linkDir.filePath(QStringLiteral("via"));
+        QVERIFY(QFile::link(dir.path(), via));
+        const QString path = (throughLink ? via : dir.path()) + QStringLiteral("/report.xlsx");
 
         // With room enough the same run writes the report and leaves nothing else.
         {
@@ -143,6 +152,53 @@ private slots:
             agent.errors());
         QCOMPARE(readFile(path), QByteArray("the earlier report"));
         QCOMPARE(listTree(dir.path()), before);
+        // Nothing it wrote stays open, unlinked, keeping the disk full.
+        const QStringList held = agent.lines().filter(QRegularExpression(QStringLiteral("^held ")));
+        QVERIFY2(held.isEmpty(), qPrintable(held.join(QLatin1Char('\n'))));
+    }
+
+    // A writer's hidden file stays while its writer lives, whoever else writes into the
+    // folder, and goes with the next writer once its writer was killed.
+    void leftoversGoOnlyWithTheirWriter_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("create") << QStringLiteral(".Albarium-") << QStringLiteral(".tmp");
+        QTest::newRow("import-access")
+            << QStringLiteral(".Albarium-import-") << QStringLiteral(".tmp");
+        QTest::newRow("report") << QStringLiteral(".report-") << QStringLiteral(".xlsx.tmp");
+    }
+    void leftoversGoOnlyWithTheirWriter()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, suffix);
+        QTemporaryDir dir;
+        Agent agent(
+            {QStringLiteral("stage"), dir.filePath(QStringLiteral("target")), prefix, suffix});
+        QVERIFY2(agent.waitForLinesStartingWith(QStringLiteral("staged "), 1, 30000),
+                 agent.errors());
+        QString staged =
+            agent.lines().filter(QRegularExpression(QStringLiteral("^staged "))).value(0);
+        staged.remove(0, 7);
+        QVERIFY2(!staged.isEmpty(), agent.errors());
+        const QString journal = staged + QStringLiteral("-journal");
+        QVERIFY(QFile::exists(staged));
+        QVERIFY(QFile::exists(journal));
+
+        // The live writer's files stay, both for a plain sweep and for a real report.
+        QCOMPARE(StagedFile::removeLeftovers(dir.path(), prefix, suffix), QStringList());
+        WriteReportWorkbook(smallReport(), dir.filePath(QStringLiteral("report.xlsx")), true);
+        QVERIFY(QFile::exists(staged));
+        QVERIFY(QFile::exists(journal));
+
+        agent.kill();
+        QVERIFY(QFile::exists(staged));
+        QStringList removed = StagedFile::removeLeftovers(dir.path(), prefix, suffix);
+        removed.sort();
+        QCOMPARE(removed,
+                 QStringList({QFileInfo(staged).fileName(), QFileInfo(journal).fileName()}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("report.xlsx")});
     }
 };
 

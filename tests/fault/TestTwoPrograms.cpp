@@ -72,10 +72,11 @@ private slots:
     {
         TempCatalogue catalogue(20);
         const QString seconds = QStringLiteral("4");
+        const QString leastSteps = QStringLiteral("30");
         Agent first({QStringLiteral("share"), catalogue.path(), QStringLiteral("first"), seconds,
-                     QStringLiteral("11")});
+                     QStringLiteral("11"), leastSteps});
         Agent second({QStringLiteral("share"), catalogue.path(), QStringLiteral("second"), seconds,
-                      QStringLiteral("22")});
+                      QStringLiteral("22"), leastSteps});
         QVERIFY2(first.waitForLine(QStringLiteral("ready"), 30000), first.errors());
         QVERIFY2(second.waitForLine(QStringLiteral("ready"), 30000), second.errors());
         first.write("g");

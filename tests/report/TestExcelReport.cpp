@@ -5,6 +5,7 @@
 #include "SpreadsheetLauncher.h"
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -96,6 +97,14 @@ private slots:
 
     void exportWritesPrivateFileAndOpensIt();
     void exportNamesTheFileWhenNothingOpensIt();
+    void reportFileModes_data();
+    void reportFileModes();
+    void linkedReportFolderIsRefused_data();
+    void linkedReportFolderIsRefused();
+    void oldReportsGo();
+    void rowLimit_data();
+    void rowLimit();
+    void tooManyDiscsWriteNothing();
     void desktopLauncherCommands();
     void desktopLauncherFailsNamingTheFile();
 
@@ -432,6 +441,167 @@ void TestExcelReport::exportNamesTheFileWhenNothingOpensIt()
     struct stat info = {};
     QCOMPARE(::stat(QFile::encodeName(albarium::ReportFolder()).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, mode_t(0700));
+}
+
+void TestExcelReport::reportFileModes_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("oldMode"); // -1: a new file
+    QTest::addColumn<int>("expected");
+    QTest::newRow("new, umask 022") << 0022 << -1 << 0644;
+    QTest::newRow("new, umask 027") << 0027 << -1 << 0640;
+    QTest::newRow("new, umask 077") << 0077 << -1 << 0600;
+    QTest::newRow("replaced 0600, umask 022") << 0022 << 0600 << 0600;
+    QTest::newRow("replaced 0664, umask 077") << 0077 << 0664 << 0664;
+}
+
+void TestExcelReport::reportFileModes()
+{
+    QFETCH(int, umask);
+    QFETCH(int, oldMode);
+    QFETCH(int, expected);
+    const QString path = m_dir->filePath(QStringLiteral("report.xlsx"));
+    if (oldMode >= 0) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(oldMode)), 0);
+    }
+    const mode_t previous = ::umask(mode_t(umask));
+    try {
+        albarium::WriteReportWorkbook(numberedReport(2), path, true);
+    } catch (const AppError& error) {
+        ::umask(previous);
+        QFAIL(qPrintable(error.message()));
+    }
+    ::umask(previous);
+    struct stat info = {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), expected);
+    QVERIFY(!reporttest::readWorkbook(path).contains(QStringLiteral("error")));
+}
+
+void TestExcelReport::linkedReportFolderIsRefused_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::newRow("reports") << QStringLiteral("cache/Velmora-Albarium/reports");
+    QTest::newRow("the program's cache folder") << QStringLiteral("cache/Velmora-Albarium");
+}
+
+void TestExcelReport::linkedReportFolderIsRefused()
+{
+    QFETCH(QString, link);
+    ScopedEnv cache("XDG_CACHE_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("cache"))));
+    const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QDir().mkpath(QFileInfo(m_dir->filePath(link)).path()));
+    QCOMPARE(::chmod(QFile::encodeName(elsewhere).constData(), 0755), 0);
+    QVERIFY(QFile::link(elsewhere, m_dir->filePath(link)));
+    QStringList opened;
+    albarium::SetSpreadsheetLauncher(std::make_unique<RecordingLauncher>(&opened));
+    try {
+        albarium::ExportToExcel(numberedReport(1), nullptr);
+        QFAIL("the report was written through a link");
+    } catch (const AppError& error) {
+        QVERIFY2(error.message().contains(m_dir->filePath(link)), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QLatin1String("symbolic link")),
+                 qPrintable(error.message()));
+    }
+    QVERIFY(opened.isEmpty());
+    // The link's target is neither made private nor written into.
+    struct stat info = {};
+    QCOMPARE(::stat(QFile::encodeName(elsewhere).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0755));
+    QVERIFY(reporttest::folderEntries(elsewhere).isEmpty());
+}
+
+void TestExcelReport::oldReportsGo()
+{
+    ScopedEnv cache("XDG_CACHE_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("cache"))));
+    const QString folder = albarium::ReportFolder();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto make = [&](const QString& name, int ageDays) {
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("report");
+        QVERIFY(file.flush());
+        QVERIFY(file.setFileTime(now.addDays(-ageDays).addSecs(-60),
+                                 QFileDevice::FileModificationTime));
+    };
+    const QString prefix = albarium::reportSheetName() + QLatin1Char(' ');
+    make(prefix + QStringLiteral("Old001.xlsx"), 8);
+    make(prefix + QStringLiteral("Old002.xlsx"), 30);
+    make(prefix + QStringLiteral("Young1.xlsx"), 6);
+    // Not named as the program names its reports, however old.
+    const QStringList others = {
+        QStringLiteral("mine.xlsx"), prefix + QStringLiteral("Old0001.xlsx"),
+        prefix + QStringLiteral("Old001.xlsx.bak"), QStringLiteral("Список Old001.xlsx")};
+    for (const QString& name : others)
+        make(name, 30);
+    // A link of the report name is removed neither itself nor through.
+    const QString outside = m_dir->filePath(QStringLiteral("outside.xlsx"));
+    {
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not ours");
+        QVERIFY(file.flush());
+        QVERIFY(file.setFileTime(now.addDays(-30), QFileDevice::FileModificationTime));
+    }
+    const QString link = folder + QLatin1Char('/') + prefix + QStringLiteral("Linked.xlsx");
+    QVERIFY(QFile::link(outside, link));
+
+    QStringList opened;
+    albarium::SetSpreadsheetLauncher(std::make_unique<RecordingLauncher>(&opened));
+    albarium::ExportToExcel(numberedReport(1), nullptr);
+    QCOMPARE(opened.size(), 1);
+
+    QStringList expected = others;
+    expected << prefix + QStringLiteral("Young1.xlsx") << QFileInfo(link).fileName()
+             << QFileInfo(opened.first()).fileName();
+    expected.sort();
+    QStringList present = reporttest::folderEntries(folder);
+    present.sort();
+    QCOMPARE(present, expected);
+    QCOMPARE(testsupport::readFile(outside), QByteArray("not ours"));
+    QVERIFY(QFileInfo(link).isSymLink());
+    // The rule alone, at a later time: the young one goes too.
+    QCOMPARE(albarium::RemoveOldReports(folder, now.addDays(7).addSecs(-5)), 1);
+}
+
+void TestExcelReport::rowLimit_data()
+{
+    QTest::addColumn<qint64>("discs");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("none") << qint64(0) << true;
+    QTest::newRow("the last row of the sheet") << qint64(1048574) << true;
+    QTest::newRow("one row past the sheet") << qint64(1048575) << false;
+    QTest::newRow("two millions") << qint64(2000000) << false;
+}
+
+void TestExcelReport::rowLimit()
+{
+    QFETCH(qint64, discs);
+    QFETCH(bool, fits);
+    QCOMPARE(albarium::kReportMaxDiscs, qint64(1048574));
+    try {
+        albarium::CheckReportSize(discs);
+        QVERIFY(fits);
+    } catch (const AppError& error) {
+        QVERIFY2(!fits, qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QLatin1String("at most 1,048,574 discs")),
+                 qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QLatin1String("Nothing was written")),
+                 qPrintable(error.message()));
+    }
+}
+
+void TestExcelReport::tooManyDiscsWriteNothing()
+{
+    const QString path = m_dir->filePath(QStringLiteral("report.xlsx"));
+    const ReportArray report(int(albarium::kReportMaxDiscs + 1));
+    QVERIFY_THROWS_EXCEPTION(AppError, albarium::WriteReportWorkbook(report, path, true));
+    QVERIFY(reporttest::folderEntries(m_dir->path()).isEmpty());
 }
 
 void TestExcelReport::desktopLauncherCommands()

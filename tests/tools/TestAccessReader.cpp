@@ -1,7 +1,10 @@
 #include "AppError.h"
+#include "DerivedAccessFixtures.h"
 #include "TestSupport.h"
 #include "access/AccessReader.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace albarium;
@@ -19,23 +22,33 @@ const std::vector<ImportColumn> kDiscColumns = {
 };
 
 // Each row as its cells joined, a Null shown as "<null>".
-QStringList readRows(AccessTable& table, std::size_t bufferSize, int* restarts)
+QStringList readRows(AccessTable& table)
 {
     QStringList rows;
-    table.read(
-        [&] {
-            rows.clear();
-            ++*restarts;
-        },
-        [&](const std::vector<AccessTable::Cell>& cells) {
-            QStringList row;
-            for (const AccessTable::Cell& cell : cells)
-                row.append(cell ? QString::fromUtf8(cell->data(), qsizetype(cell->size()))
-                                : QStringLiteral("<null>"));
-            rows.append(row.join(QLatin1Char('|')));
-        },
-        bufferSize);
+    table.read([&](const std::vector<AccessTable::Cell>& cells) {
+        QStringList row;
+        for (const AccessTable::Cell& cell : cells)
+            row.append(cell ? QString::fromUtf8(cell->data(), qsizetype(cell->size()))
+                            : QStringLiteral("<null>"));
+        rows.append(row.join(QLatin1Char('|')));
+    });
     return rows;
+}
+
+// The texts of one column by the id in the first.
+QMap<qint64, QString> textsById(AccessReader& reader, const QString& table, const QString& id,
+                                const QString& column)
+{
+    QMap<qint64, QString> texts;
+    reader.openTable(table, {{id, Kind::Integer}, {column, Kind::Text}})
+        ->read([&](const std::vector<AccessTable::Cell>& cells) {
+            const qint64 key =
+                QByteArray(cells[0]->data(), qsizetype(cells[0]->size())).toLongLong();
+            texts.insert(key, cells[1]
+                                  ? QString::fromUtf8(cells[1]->data(), qsizetype(cells[1]->size()))
+                                  : QString());
+        });
+    return texts;
 }
 
 QString failureOf(const std::function<void()>& body)
@@ -64,25 +77,128 @@ private slots:
         QCOMPARE(discs->otherColumns(), QStringList());
         // Ids 1 to 14 were handed out; 3 and 8 were deleted again.
         QCOMPARE(discs->lastAutoNumber(), 14);
-        int restarts = 0;
-        const QStringList rows = readRows(*discs, AccessTable::kDefaultBufferSize, &restarts);
-        QCOMPARE(restarts, 0);
+        const QStringList rows = readRows(*discs);
         QCOMPARE(rows.size(), 12);
         QCOMPARE(rows.at(4), QStringLiteral("6|A-15|Photoshop 7.0 и шрифты|4|<null>|<null>"));
+        // MEMO-7 spans two LVAL pages.
+        QCOMPARE(rows.at(5),
+                 QStringLiteral("7|11|Кино — Группа крови (MP3)|3|1|") + derivedfixtures::memo7());
     }
 
-    void readsAgainWhenATextOutgrowsTheBuffers()
+    void readsEveryCharacterOutsideTheBmp_data()
     {
-        AccessReader reader(testData(QStringLiteral("Albarium-access2000.mdb")));
-        int restarts = 0;
-        const QStringList expected =
-            readRows(*reader.openTable(QStringLiteral("Discana"), kDiscColumns),
-                     AccessTable::kDefaultBufferSize, &restarts);
-        // MEMO-7 is 5278 bytes of UTF-8: 64 -> 256 -> 1024 -> 4096 -> 16384.
-        const QStringList grown =
-            readRows(*reader.openTable(QStringLiteral("Discana"), kDiscColumns), 64, &restarts);
-        QCOMPARE(restarts, 4);
-        QCOMPARE(grown, expected);
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("text");
+        for (const derivedfixtures::ChangedText& changed : derivedfixtures::changedTexts())
+            QTest::newRow(changed.name)
+                << changed.table << changed.id << changed.column << changed.text;
+    }
+    void readsEveryCharacterOutsideTheBmp()
+    {
+        QFETCH(QString, table);
+        QFETCH(qint64, id);
+        QFETCH(QString, column);
+        QFETCH(QString, text);
+        AccessReader reader(testData(derivedfixtures::kOutsideTheBmp));
+        const QString idColumn = table == QLatin1String("CDCategory") ? QStringLiteral("IDCategory")
+                                                                      : QStringLiteral("IDDisc");
+        const QMap<qint64, QString> texts = textsById(reader, table, idColumn, column);
+        QVERIFY(texts.contains(id));
+        QCOMPARE(texts.value(id), text);
+    }
+
+    void refusesATextItCannotCarryOverWhole_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("rowsBefore");
+        QTest::newRow("memo chain cut after its first page")
+            << QStringLiteral("Albarium-access2000-memo-cut.mdb")
+            << QStringLiteral("The Comment of row 6 (IDDisc 7) of table 'Discana' in '%1' "
+                              "cannot be read: its text is cut short: 4072 of its 5996 bytes "
+                              "are there. The file is damaged.")
+            << 5;
+        QTest::newRow("memo pointing past the end of the file")
+            << QStringLiteral("Albarium-access2000-memo-lost.mdb")
+            << QStringLiteral("The Comment of row 1 (IDDisc 1) of table 'Discana' in '%1' "
+                              "cannot be read: it points to page 127, beyond the end of the "
+                              "file. The file is damaged.")
+            << 0;
+        QTest::newRow("null character in a name")
+            << QStringLiteral("Albarium-access2000-nul.mdb")
+            << QStringLiteral("The Name of row 2 (IDDisc 2) of table 'Discana' in '%1' holds a "
+                              "null character (U+0000)")
+            << 1;
+    }
+    void refusesATextItCannotCarryOverWhole()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, reason);
+        QFETCH(int, rowsBefore);
+        const QString path = testData(file);
+        AccessReader reader(path);
+        const std::unique_ptr<AccessTable> discs =
+            reader.openTable(QStringLiteral("Discana"), kDiscColumns);
+        int rows = 0;
+        const QString failure =
+            failureOf([&] { discs->read([&](const std::vector<AccessTable::Cell>&) { ++rows; }); });
+        QVERIFY2(failure.startsWith(reason.arg(path)), qPrintable(failure));
+        QCOMPARE(rows, rowsBefore);
+    }
+
+    // The fixture with a few bytes of a memo's field or of its LVAL page overwritten.
+    void refusesAMemoWhosePagesAreDamaged_data()
+    {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("reason");
+        // MEMO-1's field: its length (196) and flag (one LVAL row), then the pointer to
+        // row 0 of page 37.
+        constexpr qint64 memo1 = 159721;
+        QTest::newRow("pointer to a page of the table's rows")
+            << memo1 + 4 << QByteArray("\0\x25", 2) << QByteArray("\0\x26", 2)
+            << QStringLiteral("it points to page 38, which holds no long texts");
+        QTest::newRow("pointer to a row the page lacks")
+            << memo1 + 4 << QByteArray("\0\x25", 2) << QByteArray("\5\x25", 2)
+            << QStringLiteral("it points to row 5 of page 37, which has no such row");
+        QTest::newRow("pointer to a deleted row")
+            << qint64(37 * 4096 + 14) << QByteArray("\x3c\x0f", 2) << QByteArray("\x3c\x4f", 2)
+            << QStringLiteral("it points to row 0 of page 37, which was deleted");
+        QTest::newRow("longer than its LVAL row")
+            << memo1 << QByteArray("\xc4", 1) << QByteArray("\xc6", 1)
+            << QStringLiteral("its text is cut short: 196 of its 198 bytes are there");
+        // Row 9's comment is kept in its row: 42 bytes.
+        QTest::newRow("longer than its row")
+            << qint64(158964) << QByteArray("\x2a", 1) << QByteArray("\x2c", 1)
+            << QStringLiteral("its text is cut short: 42 of "
+                              "its 44 bytes are there");
+    }
+    void refusesAMemoWhosePagesAreDamaged()
+    {
+        QFETCH(qint64, offset);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, reason);
+        QByteArray bytes =
+            testsupport::readFile(testData(QStringLiteral("Albarium-access2000.mdb")));
+        QCOMPARE(bytes.mid(offset, before.size()), before);
+        bytes.replace(offset, after.size(), after);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Albarium.mdb"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+
+        AccessReader reader(path);
+        const std::unique_ptr<AccessTable> discs =
+            reader.openTable(QStringLiteral("Discana"), kDiscColumns);
+        const QString failure =
+            failureOf([&] { discs->read([](const std::vector<AccessTable::Cell>&) {}); });
+        QVERIFY2(failure.contains(QStringLiteral("The Comment of row")), qPrintable(failure));
+        QVERIFY2(failure.contains(reason), qPrintable(failure));
     }
 
     void refusesColumnsOfAnotherKind()

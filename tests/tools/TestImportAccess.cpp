@@ -1,6 +1,7 @@
 #include "CatalogueFile.h"
 #include "Connection.h"
 #include "DataSet.h"
+#include "DerivedAccessFixtures.h"
 #include "TestSupport.h"
 #include "VelmoraRegistry.h"
 
@@ -169,15 +170,6 @@ QByteArray withDuplicateDiscId()
     return bytes;
 }
 
-QString memo7()
-{
-    QStringList lines;
-    for (int i = 1; i <= 60; ++i)
-        lines.append(QStringLiteral("%1. Композиция номер %1 — исполнитель неизвестен")
-                         .arg(i, 2, 10, QLatin1Char('0')));
-    return lines.join(QStringLiteral("\r\n"));
-}
-
 } // namespace
 
 class TestImportAccess : public QObject
@@ -190,6 +182,7 @@ private:
     QString m_source;
     QString m_target;
     Run m_import;
+    QString m_nonBmpTarget;
 
     Run runTool(const QStringList& args, const QString& workingDirectory = QString()) const
     {
@@ -210,13 +203,14 @@ private:
         return run;
     }
 
-    // A copy of the fixture under the one name the program accepts.
-    QString freshSource(const QString& folder) const
+    // A copy of a fixture under the one name the program accepts.
+    QString freshSource(const QString& folder,
+                        const QString& fixture = QStringLiteral("Albarium-access2000.mdb")) const
     {
         QDir().mkpath(folder);
         const QString path = folder + QStringLiteral("/Albarium.mdb");
         QFile::remove(path);
-        if (!QFile::copy(testData(QStringLiteral("Albarium-access2000.mdb")), path))
+        if (!QFile::copy(testData(fixture), path))
             qFatal("cannot copy the fixture");
         return path;
     }
@@ -229,6 +223,12 @@ private slots:
         m_target = m_dir.filePath(QStringLiteral("Albarium-converted/Albarium.mdb"));
         m_import = runTool({m_source, m_target});
         QVERIFY2(m_import.exitCode == 0, qPrintable(m_import.err));
+
+        const QString nonBmp =
+            freshSource(m_dir.filePath(QStringLiteral("emoji")), derivedfixtures::kOutsideTheBmp);
+        m_nonBmpTarget = m_dir.filePath(QStringLiteral("emoji-converted/Albarium.mdb"));
+        const Run run = runTool({nonBmp, m_nonBmpTarget});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     }
 
     void keepsEveryRowAndId_data()
@@ -282,13 +282,56 @@ private slots:
             rowsById(m_target, QStringLiteral("Discana"), QStringLiteral("IDDisc"));
         const QString long7 = discs.value(7).value(QStringLiteral("Comment")).toString();
         QCOMPARE(long7.size(), 2998);
-        QCOMPARE(long7, memo7());
+        QCOMPARE(long7, derivedfixtures::memo7());
         QCOMPARE(discs.value(1).value(QStringLiteral("Comment")).toString(),
-                 QStringLiteral("Установочный диск.\r\nСерийный номер — на коробке.\r\n"
-                                "Line 3: English text, \"quoted\".\r\nСтрока 4: конец"));
+                 derivedfixtures::memo1());
         QCOMPARE(discs.value(14).value(QStringLiteral("Number")).toString(), QStringLiteral("020"));
         QVERIFY(discs.value(5).value(QStringLiteral("Name")).isNull());
         QVERIFY(discs.value(6).value(QStringLiteral("Type")).isNull());
+    }
+
+    void carriesEveryCharacterOutsideTheBmp_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("text");
+        for (const derivedfixtures::ChangedText& changed : derivedfixtures::changedTexts())
+            QTest::newRow(changed.name)
+                << changed.table << changed.id << changed.column << changed.text;
+    }
+    void carriesEveryCharacterOutsideTheBmp()
+    {
+        QFETCH(QString, table);
+        QFETCH(qint64, id);
+        QFETCH(QString, column);
+        QFETCH(QString, text);
+        const QString idColumn = table == QLatin1String("CDCategory") ? QStringLiteral("IDCategory")
+                                                                      : QStringLiteral("IDDisc");
+        const QMap<qint64, QSqlRecord> rows = rowsById(m_nonBmpTarget, table, idColumn);
+        QVERIFY(rows.contains(id));
+        QCOMPARE(rows.value(id).value(column).toString(), text);
+
+        // And as the program shows it, through its own connection and dataset.
+        Connection connection;
+        connection.setConnectionString(Connection::buildConnectionString(m_nonBmpTarget));
+        connection.setConnected(true);
+        DataSet list;
+        list.setConnection(&connection);
+        list.setCommandText(QStringLiteral("SELECT * FROM sqlCDList"));
+        list.declareField(QStringLiteral("IDDisc"), FieldKind::Integer);
+        list.declareField(QStringLiteral("Category"), FieldKind::WideString, 255, true);
+        list.declareField(QStringLiteral("Comment"), FieldKind::Memo);
+        list.Open();
+        if (table == QLatin1String("CDCategory")) {
+            // Disc 10 is the one disc of category 6.
+            QVERIFY(list.Locate(QStringLiteral("IDDisc"), 10));
+            QCOMPARE(list.FieldByName(QStringLiteral("Category")).AsString(), text);
+        } else {
+            QVERIFY(list.Locate(QStringLiteral("IDDisc"), id));
+            QCOMPARE(list.FieldByName(column).AsString(), text);
+        }
+        list.Close();
     }
 
     void deletedRowsStayDeleted()
@@ -367,6 +410,15 @@ private slots:
             << QStringLiteral("rename Comment") << QStringLiteral("has no column 'Comment'");
         QTest::newRow("an id twice") << QStringLiteral("duplicate id")
                                      << QStringLiteral("holds the IDDisc 1 more than once");
+        QTest::newRow("memo chain cut")
+            << QStringLiteral("fixture Albarium-access2000-memo-cut.mdb")
+            << QStringLiteral("The Comment of row 6 (IDDisc 7) of table 'Discana'");
+        QTest::newRow("memo page missing")
+            << QStringLiteral("fixture Albarium-access2000-memo-lost.mdb")
+            << QStringLiteral("it points to page 127, beyond the end of the file");
+        QTest::newRow("null character in a name")
+            << QStringLiteral("fixture Albarium-access2000-nul.mdb")
+            << QStringLiteral("holds a null character (U+0000)");
     }
     void refusesWhatItCannotImport()
     {
@@ -388,6 +440,8 @@ private slots:
             writeBytes(source, withDuplicateDiscId());
         else if (kind.startsWith(QLatin1String("rename ")))
             writeBytes(source, renamedInFixture(kind.mid(7)));
+        else if (kind.startsWith(QLatin1String("fixture ")))
+            QVERIFY(QFile::copy(testData(kind.mid(8)), source));
         const QStringList before = leftovers(dir.path());
 
         const QString target = dir.filePath(QStringLiteral("out/Albarium-converted/Albarium.mdb"));

@@ -51,6 +51,21 @@ class TestCatalogueWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void windowShowsTheProgramIcon()
+    {
+        UiFixture ui;
+        const QIcon programs = Application()->Icon();
+        QVERIFY(!programs.isNull());
+        QVERIFY2(programs.availableSizes().contains(QSize(16, 16)) &&
+                     programs.availableSizes().contains(QSize(256, 256)),
+                 "the rendered sizes are compiled in");
+        const QIcon windows = ui.window()->windowIcon();
+        QVERIFY(!windows.isNull());
+        QCOMPARE(windows.cacheKey(), programs.cacheKey());
+        QCOMPARE(windows.pixmap(32).toImage(), programIcon().pixmap(32).toImage());
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("example.velmora.Albarium"));
+    }
+
     void startsOnAllDiscs()
     {
         UiFixture ui;

@@ -145,6 +145,9 @@ private slots:
         QCOMPARE(first->laVersion->text(), QStringLiteral("Version: 1.0.2.2"));
         QCOMPARE(first->windowTitle(), QStringLiteral("О программе"));
         QCOMPARE(first->laName->text(), QStringLiteral("Velmora-Albarium"));
+        QVERIFY(!first->windowIcon().isNull());
+        QCOMPARE(first->windowIcon().pixmap(32).toImage(),
+                 Application()->Icon().pixmap(32).toImage());
         QVERIFY(!first->isVisible());
         QVERIFY(!QApplication::overrideCursor());
 

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "CDfmList.h"
 #include "MessageDialogs.h"
+#include "ProgramInfo.h"
 #include "TestSupport.h"
 #include "dmBase.h"
 
@@ -41,13 +42,13 @@ private:
     QPointer<albarium::TCDListFM> m_window;
 };
 
-// The test's application object: the program's own, with its title.
+// The test's application object: the program's own, set up as the program sets it up.
 #define ALBARIUM_UI_TEST_MAIN(TestClass)                                                           \
     int main(int argc, char** argv)                                                                \
     {                                                                                              \
         qputenv("QT_QPA_PLATFORM", "offscreen");                                                   \
         albarium::TApplication app(argc, argv);                                                    \
-        app.setTitle(QStringLiteral("Velmora-Albarium"));                                          \
+        albarium::applyProgramInfo(app);                                                           \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \
     }

@@ -5,7 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "AccessText.h"
+
+#include <QtEndian>
+
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <mdbtools.h>
 
@@ -13,15 +18,19 @@ namespace albarium::tools {
 
 namespace {
 
-// Texts longer than any a person types, written by programs, are read with buffers up to
-// this size.
-constexpr std::size_t kLastBindSize = 64 * 1024 * 1024;
-// Buffers much smaller than this would see almost every text as cut.
-constexpr std::size_t kLeastBindSize = 64;
-// libmdb cuts a text that does not fit its buffer without saying so, possibly a few bytes
-// short of the end (a character that does not fit whole is left out). A value this close
-// to the end may have been cut.
-constexpr std::size_t kCutMargin = 8;
+// Jet 4 data and LVAL pages: the row count, then each row's offset with two flags.
+constexpr int kPageRowCount = 12;
+constexpr int kPageRowOffsets = 14;
+constexpr unsigned kRowOffsetMask = 0x1fff;
+constexpr unsigned kRowDeleted = 0x4000;
+// A memo field: its length and how it is kept (in the row itself, in one LVAL row, or in a
+// chain of LVAL rows, each starting with the pointer to the next), then a pointer to the
+// first LVAL row (page number times 256 plus row number).
+constexpr quint32 kMemoInRow = 0x80000000;
+constexpr quint32 kMemoOneRow = 0x40000000;
+constexpr quint32 kMemoLength = 0x3fffffff;
+constexpr int kMemoPointer = 4;
+constexpr int kLvalNext = 4;
 
 // Offset in a Jet 4 table definition page of the last auto-number handed out.
 constexpr int kTdefAutoNumberOffset = 20;
@@ -148,11 +157,56 @@ QString damagedAdvice()
     return QStringLiteral("Repair it in Access (Compact and Repair Database) and import it again.");
 }
 
+// A text that cannot be carried over whole stops the import; where names the field.
+void refuseFault(TextFault fault, const std::function<QString()>& where)
+{
+    switch (fault) {
+    case TextFault::None:
+        return;
+    case TextFault::NullCharacter:
+        throw AppError(QStringLiteral("%1 holds a null character (U+0000). The catalogue cannot "
+                                      "keep it: the database engine leaves what it does with such "
+                                      "a text undefined, and other programs end the text there. "
+                                      "Remove it in Access and import again.")
+                           .arg(where()));
+    case TextFault::HalfPair:
+        throw AppError(QStringLiteral("%1 holds half of a character outside the Basic "
+                                      "Multilingual Plane (a lone UTF-16 surrogate), which is no "
+                                      "character: the text was cut inside a character, or the "
+                                      "file is damaged. Correct the text in Access and import "
+                                      "again.")
+                           .arg(where()));
+    case TextFault::OddLength:
+        throw AppError(QStringLiteral("%1 cannot be read: its last character is incomplete. The "
+                                      "file is damaged. %2")
+                           .arg(where(), damagedAdvice()));
+    }
+}
+
+// The decimal digits of a stored whole number, or nothing when the field does not have the
+// number's size.
+std::string wholeNumber(int type, const unsigned char* field, std::size_t length)
+{
+    qint64 number = 0;
+    if (type == MDB_BYTE && length == 1)
+        number = field[0];
+    else if (type == MDB_INT && length == 2)
+        number = qFromLittleEndian<qint16>(field);
+    else if (type == MDB_LONGINT && length == 4)
+        number = qFromLittleEndian<qint32>(field);
+    else
+        return {};
+    char digits[24];
+    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), number);
+    return error == std::errc() ? std::string(digits, end) : std::string();
+}
+
 } // namespace
 
 struct AccessReader::Handle
 {
     MdbHandle* mdb = nullptr;
+    quint32 pageCount = 0;
     ~Handle()
     {
         if (mdb)
@@ -160,11 +214,116 @@ struct AccessReader::Handle
     }
 };
 
+namespace {
+
+// The stored bytes of memo fields, which may lie in LVAL pages away from their row. libmdb
+// gives an empty or a shortened text when the pages do not hold the whole memo; here that
+// is an error.
+class MemoGatherer
+{
+public:
+    // where names the field in messages.
+    MemoGatherer(MdbHandle* mdb, quint32 pageCount, const std::function<QString()>& where)
+        : m_mdb(mdb), m_pageCount(pageCount), m_where(where)
+    {
+    }
+
+    void gather(const unsigned char* field, std::size_t size, std::string& stored)
+    {
+        stored.clear();
+        if (size < MDB_MEMO_OVERHEAD)
+            damaged(QStringLiteral("its memo field is incomplete"));
+        const quint32 head = qFromLittleEndian<quint32>(field);
+        const std::size_t length = head & kMemoLength;
+        if (length > AccessTable::kLongestText)
+            throw AppError(QStringLiteral("%1 holds a text longer than %2 MiB; such texts cannot "
+                                          "be imported.")
+                               .arg(m_where())
+                               .arg(AccessTable::kLongestText / (1024 * 1024)));
+        if (head & kMemoInRow) {
+            if (size - MDB_MEMO_OVERHEAD < length)
+                cutShort(size - MDB_MEMO_OVERHEAD, length);
+            stored.assign(reinterpret_cast<const char*>(field) + MDB_MEMO_OVERHEAD, length);
+            return;
+        }
+        quint32 pointer = qFromLittleEndian<quint32>(field + kMemoPointer);
+        if (head & kMemoOneRow) {
+            const std::string_view row = lvalRow(pointer);
+            if (row.size() < length)
+                cutShort(row.size(), length);
+            stored.assign(row.substr(0, length));
+            return;
+        }
+        while (stored.size() < length) {
+            if (pointer == 0)
+                cutShort(stored.size(), length);
+            const std::string_view row = lvalRow(pointer);
+            if (row.size() <= std::size_t(kLvalNext))
+                cutShort(stored.size(), length);
+            pointer = qFromLittleEndian<quint32>(row.data());
+            stored.append(row.substr(kLvalNext, length - stored.size()));
+        }
+    }
+
+private:
+    // The row a pointer names, read into libmdb's second page buffer, which leaves the page of
+    // the table's current row alone.
+    std::string_view lvalRow(quint32 pointer)
+    {
+        const quint32 page = pointer >> 8;
+        const unsigned row = pointer & 0xff;
+        if (page == 0 || page >= m_pageCount)
+            damaged(QStringLiteral("it points to page %1, beyond the end of the file").arg(page));
+        const int pageSize = m_mdb->fmt->pg_size;
+        if (mdb_read_alt_pg(m_mdb, page) != pageSize)
+            damaged(QStringLiteral("its page %1 cannot be read").arg(page));
+        const unsigned char* buffer = m_mdb->alt_pg_buf;
+        if (buffer[0] != MDB_PAGE_DATA || std::memcmp(buffer + 4, "LVAL", 4) != 0)
+            damaged(QStringLiteral("it points to page %1, which holds no long texts").arg(page));
+        const auto offset = [&](unsigned n) {
+            return unsigned(qFromLittleEndian<quint16>(buffer + kPageRowOffsets + 2 * n));
+        };
+        const unsigned rows = qFromLittleEndian<quint16>(buffer + kPageRowCount);
+        if (row >= rows || kPageRowOffsets + 2 * rows > unsigned(pageSize))
+            damaged(QStringLiteral("it points to row %1 of page %2, which has no such row")
+                        .arg(row)
+                        .arg(page));
+        if (offset(row) & kRowDeleted)
+            damaged(QStringLiteral("it points to row %1 of page %2, which was deleted")
+                        .arg(row)
+                        .arg(page));
+        const unsigned start = offset(row) & kRowOffsetMask;
+        const unsigned end = row == 0 ? unsigned(pageSize) : offset(row - 1) & kRowOffsetMask;
+        if (start < kPageRowOffsets + 2 * rows || start > end || end > unsigned(pageSize))
+            damaged(QStringLiteral("row %1 of page %2 is out of bounds").arg(row).arg(page));
+        return {reinterpret_cast<const char*>(buffer) + start, end - start};
+    }
+
+    [[noreturn]] void cutShort(std::size_t found, std::size_t length)
+    {
+        damaged(QStringLiteral("its text is cut short: %1 of its %2 bytes are there")
+                    .arg(found)
+                    .arg(length));
+    }
+    [[noreturn]] void damaged(const QString& reason)
+    {
+        throw AppError(QStringLiteral("%1 cannot be read: %2. The file is damaged. %3")
+                           .arg(m_where(), reason, damagedAdvice()));
+    }
+
+    MdbHandle* m_mdb;
+    quint32 m_pageCount;
+    std::function<QString()> m_where;
+};
+
+} // namespace
+
 AccessReader::AccessReader(const QString& path) : m_handle(std::make_unique<Handle>()), m_path(path)
 {
     checkHeader(path);
-    // libmdb takes its text encoding and its options from the environment: texts must come
-    // as UTF-8, and an option such as "no_memo" would silently leave the comments out.
+    // libmdb takes its text encoding and its options from the environment: the names of
+    // tables and columns must come as UTF-8, and no option of the user's may change what
+    // it reads.
     qputenv("MDB_ICONV", "UTF-8");
     qunsetenv("MDB_OPTS");
     m_handle->mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
@@ -175,6 +334,7 @@ AccessReader::AccessReader(const QString& path) : m_handle(std::make_unique<Hand
     if (!mdb_read_catalog(m_handle->mdb, MDB_ANY) || !m_handle->mdb->catalog)
         throw AppError(QStringLiteral("'%1' is damaged: its list of tables cannot be read. %2")
                            .arg(path, damagedAdvice()));
+    m_handle->pageCount = quint32(QFileInfo(path).size() / m_handle->mdb->fmt->pg_size);
 }
 
 AccessReader::~AccessReader() = default;
@@ -186,10 +346,6 @@ QString AccessReader::versionName() const
 
 struct AccessTable::Definition
 {
-    // Declared before the table definition: libmdb keeps pointers to them until the
-    // definition is freed.
-    std::vector<std::unique_ptr<char[]>> buffers;
-    std::vector<int> lengths;
     TableDefPtr table;
 };
 
@@ -271,72 +427,89 @@ AccessTable::AccessTable(AccessReader::Handle& handle, const QString& path, cons
 
 AccessTable::~AccessTable() = default;
 
-qint64 AccessTable::read(const std::function<void()>& onRestart, const RowHandler& onRow,
-                         std::size_t bufferSize)
+qint64 AccessTable::read(const RowHandler& onRow)
 {
     MdbHandle* mdb = m_handle.mdb;
     MdbTableDef* table = m_definition->table.get();
-    std::vector<std::unique_ptr<char[]>>& buffers = m_definition->buffers;
-    std::vector<int>& lengths = m_definition->lengths;
     const std::size_t count = m_columnNumbers.size();
-    buffers.resize(count);
-    lengths.assign(count, -1);
-    std::vector<Cell> cells(count);
-
-    std::size_t bindSize = std::clamp(bufferSize, kLeastBindSize, kLastBindSize);
-    for (;;) {
-        mdb_set_bind_size(mdb, bindSize);
-        for (std::size_t c = 0; c < count; ++c) {
-            buffers[c] = std::make_unique<char[]>(bindSize + 1);
-            if (mdb_bind_column(table, m_columnNumbers[c], buffers[c].get(), &lengths[c]) < 0)
-                throw AppError(QStringLiteral("The column '%1' of table '%2' cannot be read.")
-                                   .arg(m_columns.at(qsizetype(c)), m_name));
-        }
-        mdb_rewind_table(table);
-        qint64 rows = 0;
-        bool cut = false;
-        for (;;) {
-            std::fill(lengths.begin(), lengths.end(), -1);
-            if (!mdb_fetch_row(table))
-                break;
-            for (std::size_t c = 0; c < count && !cut; ++c) {
-                const int length = lengths[c];
-                if (length < 0 || std::size_t(length) > bindSize)
-                    throw AppError(QStringLiteral("Row %1 of table '%2' in '%3' cannot be read. %4")
-                                       .arg(rows + 1)
-                                       .arg(m_name, m_path, damagedAdvice()));
-                if (std::size_t(length) + kCutMargin >= bindSize)
-                    cut = true;
-                else if (length == 0)
-                    cells[c].reset();
-                else
-                    cells[c].emplace(buffers[c].get(), std::size_t(length));
-            }
-            if (cut)
-                break;
-            onRow(cells);
-            ++rows;
-        }
-        if (!cut) {
-            // A page that cannot be read ends libmdb's scan early without an error; the
-            // count the table keeps tells us rows went missing.
-            if (rows < qint64(table->num_rows))
-                throw AppError(QStringLiteral("The table '%1' in '%2' says it holds %3 rows, but "
-                                              "only %4 could be read: the file is damaged. %5")
-                                   .arg(m_name, m_path)
-                                   .arg(table->num_rows)
-                                   .arg(rows)
-                                   .arg(damagedAdvice()));
-            return rows;
-        }
-        if (bindSize >= kLastBindSize)
-            throw AppError(QStringLiteral("A text in table '%1' of '%2' is longer than %3 MiB; "
-                                          "such texts cannot be imported.")
-                               .arg(m_name, m_path)
-                               .arg(kLastBindSize / (1024 * 1024)));
-        bindSize = std::min(bindSize * 4, kLastBindSize);
-        onRestart();
+    std::vector<MdbColumn*> columns(count);
+    for (std::size_t c = 0; c < count; ++c) {
+        columns[c] = static_cast<MdbColumn*>(
+            g_ptr_array_index(table->columns, guint(m_columnNumbers[c] - 1)));
     }
+    // No column is bound: libmdb only finds each value in the current page, and the values
+    // are read from there below. Its own text conversion knows no surrogate pairs and stops
+    // at U+0000.
+    for (guint i = 0; i < table->columns->len; ++i) {
+        auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
+        column->bind_ptr = nullptr;
+        column->len_ptr = nullptr;
+    }
+    std::vector<std::string> values(count);
+    std::vector<Cell> cells(count);
+    std::string stored;
+    qint64 rows = 0;
+    std::size_t current = 0;
+    const auto where = [&] {
+        QString id;
+        if (current > 0 && cells[0])
+            id = QStringLiteral(" (%1 %2)")
+                     .arg(m_columns.at(0),
+                          QString::fromUtf8(cells[0]->data(), qsizetype(cells[0]->size())));
+        return QStringLiteral("The %1 of row %2%3 of table '%4' in '%5'")
+            .arg(m_columns.at(qsizetype(current)))
+            .arg(rows + 1)
+            .arg(id, m_name, m_path);
+    };
+    MemoGatherer memos(mdb, m_handle.pageCount, where);
+    const std::size_t pageSize = std::size_t(mdb->fmt->pg_size);
+
+    mdb_rewind_table(table);
+    while (mdb_fetch_row(table)) {
+        for (current = 0; current < count; ++current) {
+            const MdbColumn* column = columns[current];
+            const std::size_t start = std::size_t(std::max(column->cur_value_start, 0));
+            const std::size_t length = std::size_t(std::max(column->cur_value_len, 0));
+            if (start + length > pageSize)
+                throw AppError(QStringLiteral("%1 cannot be read: the file is damaged. %2")
+                                   .arg(where(), damagedAdvice()));
+            const unsigned char* field = mdb->pg_buf + start;
+            std::string& value = values[current];
+            if (length == 0) {
+                cells[current].reset();
+                continue;
+            }
+            if (column->col_type == MDB_TEXT || column->col_type == MDB_MEMO) {
+                std::string_view text(reinterpret_cast<const char*>(field), length);
+                if (column->col_type == MDB_MEMO) {
+                    memos.gather(field, length, stored);
+                    text = stored;
+                }
+                refuseFault(decodeAccessText(text, value), where);
+            } else {
+                value = wholeNumber(column->col_type, field, length);
+                if (value.empty())
+                    throw AppError(QStringLiteral("%1 cannot be read: the file is damaged. %2")
+                                       .arg(where(), damagedAdvice()));
+            }
+            if (value.empty())
+                cells[current].reset();
+            else
+                cells[current].emplace(value);
+        }
+        onRow(cells);
+        ++rows;
+    }
+    // A page that cannot be read ends libmdb's scan early without an error; the count the
+    // table keeps tells us rows went missing.
+    if (rows < qint64(table->num_rows))
+        throw AppError(QStringLiteral("The table '%1' in '%2' says it holds %3 rows, but only %4 "
+                                      "could be read: the file is damaged. %5")
+                           .arg(m_name, m_path)
+                           .arg(table->num_rows)
+                           .arg(rows)
+                           .arg(damagedAdvice()));
+    return rows;
 }
 
 } // namespace albarium::tools

@@ -14,7 +14,10 @@ namespace albarium::tools {
 
 class AccessTable;
 
-// Reads tables of a Microsoft Access (Jet 4 and later) file through mdbtools' libmdb.
+// Reads tables of a Microsoft Access (Jet 4 and later) file through mdbtools' libmdb, which
+// finds the tables, their rows and each value; texts and long texts (memos) are decoded here,
+// since libmdb turns every character outside the Basic Multilingual Plane into "??", ends a
+// text at U+0000 and gives a memo whose pages are damaged shortened or empty.
 // libmdb trusts the file it reads, so this runs only inside the command-line tool, never
 // in the program itself: a hostile file may take down this process, not the user's session.
 class AccessReader
@@ -49,8 +52,8 @@ private:
 class AccessTable
 {
 public:
-    // A value as libmdb gives it: UTF-8 text, numbers as their decimal digits. libmdb shows
-    // an empty text and a Null alike, so both come as no value.
+    // A value as UTF-8 text, numbers as their decimal digits. An empty text and a Null both
+    // come as no value; libmdb reports them alike.
     using Cell = std::optional<std::string_view>;
     using RowHandler = std::function<void(const std::vector<Cell>& cells)>;
 
@@ -65,16 +68,14 @@ public:
     // The highest auto-number the file has handed out for this table, 0 when unknown.
     qint64 lastAutoNumber() const { return m_lastAutoNumber; }
 
-    // Room for every memo a person can type into Access (65,535 characters of up to 3
-    // bytes in UTF-8).
-    static constexpr std::size_t kDefaultBufferSize = 256 * 1024;
+    // A memo stored in more bytes than this, far more than anyone types, is refused rather
+    // than read into memory whole.
+    static constexpr std::size_t kLongestText = 64 * 1024 * 1024;
 
-    // Hands every row to onRow; the texts stay valid only during the call. When a text
-    // turns out longer than the buffers, onRestart is called and the table is read again
-    // from its first row with bigger ones. Returns the number of rows; raises when fewer
-    // rows can be read than the table says it holds.
-    qint64 read(const std::function<void()>& onRestart, const RowHandler& onRow,
-                std::size_t bufferSize = kDefaultBufferSize);
+    // Hands every row to onRow; the texts stay valid only during the call. Returns the number
+    // of rows. Raises when a text cannot be carried over character for character, is cut
+    // short in the file, or when fewer rows can be read than the table says it holds.
+    qint64 read(const RowHandler& onRow);
 
 private:
     friend class AccessReader;

@@ -161,12 +161,6 @@ void CatalogueWriter::insert(const std::vector<std::optional<std::string_view>>&
             QStringLiteral("Table '%1', row %2: %3").arg(m_table).arg(rowNumber).arg(lastError()));
 }
 
-void CatalogueWriter::restartTable()
-{
-    exec(QStringLiteral("DELETE FROM ") + m_table);
-    m_highestId = 0;
-}
-
 qint64 CatalogueWriter::endTable(qint64 lastId)
 {
     m_insert.reset();

@@ -34,8 +34,6 @@ public:
     // One row, values in the order of the columns; no value is Null. Raises on a missing
     // id, an id seen before, or a number that is not a whole number.
     void insert(const std::vector<std::optional<std::string_view>>& values, qint64 rowNumber);
-    // Drops the rows inserted into the current table so far.
-    void restartTable();
     // New rows of the current table get ids after lastId. Returns the next id.
     qint64 endTable(qint64 lastId);
 

@@ -1,0 +1,186 @@
+#include "CommandLine.h"
+
+#include "Commands.h"
+
+#include <algorithm>
+
+namespace albarium::tools {
+
+namespace {
+
+QString optionLabel(const QString& name, const QString& valueName)
+{
+    QString label = QStringLiteral("--") + name;
+    if (!valueName.isEmpty())
+        label += QLatin1Char(' ') + valueName;
+    return label;
+}
+
+QString twoColumns(const QList<QPair<QString, QString>>& rows)
+{
+    qsizetype width = 0;
+    for (const auto& row : rows)
+        width = std::max(width, row.first.size());
+    QString text;
+    for (const auto& row : rows)
+        text += QStringLiteral("  ") + row.first.leftJustified(width + 3) + row.second +
+                QLatin1Char('\n');
+    return text;
+}
+
+const QCommandLineOption& helpOption()
+{
+    static const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                         QStringLiteral("show this help and exit"));
+    return help;
+}
+
+} // namespace
+
+QString repeatedOption(const QCommandLineParser& parser, const QList<QCommandLineOption>& options)
+{
+    const QStringList found = parser.optionNames();
+    for (const QCommandLineOption& option : options) {
+        qsizetype times = 0;
+        for (const QString& name : option.names())
+            times += found.count(name);
+        if (times > 1)
+            return option.names().constLast();
+    }
+    return {};
+}
+
+CommandLine::CommandLine(const QString& command, const QString& summary)
+    : m_command(command), m_summary(summary)
+{
+}
+
+CommandLine& CommandLine::argument(const QString& name, const QString& description)
+{
+    m_arguments.append({name, description, QString()});
+    return *this;
+}
+
+CommandLine& CommandLine::option(const QString& name, const QString& description,
+                                 const QString& valueName)
+{
+    m_options.append({name, description, valueName});
+    return *this;
+}
+
+QString CommandLine::synopsis() const
+{
+    QStringList parts{m_command};
+    for (const Described& argument : m_arguments)
+        parts.append(argument.name);
+    for (const Described& option : m_options)
+        parts.append(QLatin1Char('[') + optionLabel(option.name, option.valueName) +
+                     QLatin1Char(']'));
+    return parts.join(QLatin1Char(' '));
+}
+
+QString CommandLine::helpText() const
+{
+    QString text = QStringLiteral("Usage: albarium-db %1\n%2\n").arg(synopsis(), m_summary);
+    if (!m_arguments.isEmpty()) {
+        QList<QPair<QString, QString>> rows;
+        for (const Described& argument : m_arguments)
+            rows.append({argument.name, argument.description});
+        text += QStringLiteral("\nArguments:\n") + twoColumns(rows);
+    }
+    QList<QPair<QString, QString>> rows;
+    for (const Described& option : m_options)
+        rows.append({optionLabel(option.name, option.valueName), option.description});
+    rows.append({QStringLiteral("-h, --help"), helpOption().description()});
+    text += QStringLiteral("\nOptions:\n") + twoColumns(rows);
+    text += QStringLiteral("\nExit status: 0 done, 1 failed, 2 wrong usage.\n");
+    return text;
+}
+
+int CommandLine::usageError(const QString& message)
+{
+    printError(QStringLiteral("albarium-db %1: %2").arg(m_command, message));
+    printError(QStringLiteral("Usage: albarium-db %1").arg(synopsis()));
+    printError(QStringLiteral("Try 'albarium-db %1 --help' for more.").arg(m_command));
+    m_status = Usage;
+    return m_status;
+}
+
+bool CommandLine::parse(const QStringList& args)
+{
+    m_values.clear();
+    m_setOptions.clear();
+    m_optionValues.clear();
+    QCommandLineParser parser;
+    QList<QCommandLineOption> declared{helpOption()};
+    for (const Described& option : std::as_const(m_options))
+        declared.append(
+            option.valueName.isEmpty()
+                ? QCommandLineOption(option.name, option.description)
+                : QCommandLineOption(option.name, option.description, option.valueName));
+    parser.addOptions(declared);
+    // The parser skips its first entry, the program's name.
+    if (!parser.parse(QStringList{QStringLiteral("albarium-db")} + args)) {
+        usageError(parser.errorText());
+        return false;
+    }
+    const QString repeated = repeatedOption(parser, declared);
+    if (!repeated.isEmpty()) {
+        usageError(QStringLiteral("--%1 is given more than once").arg(repeated));
+        return false;
+    }
+    if (parser.isSet(helpOption())) {
+        printOut(helpText().chopped(1));
+        m_status = Ok;
+        return false;
+    }
+    const QStringList given = parser.positionalArguments();
+    if (given.size() > m_arguments.size()) {
+        usageError(QStringLiteral("unexpected argument '%1'").arg(given.at(m_arguments.size())));
+        return false;
+    }
+    for (qsizetype i = 0; i < m_arguments.size(); ++i) {
+        if (i >= given.size()) {
+            usageError(QStringLiteral("%1 is missing").arg(m_arguments.at(i).name));
+            return false;
+        }
+        if (given.at(i).isEmpty()) {
+            usageError(QStringLiteral("%1 is empty").arg(m_arguments.at(i).name));
+            return false;
+        }
+    }
+    m_values = given;
+    for (const Described& option : std::as_const(m_options)) {
+        if (!parser.isSet(option.name))
+            continue;
+        m_setOptions.append(option.name);
+        m_optionValues.insert(option.name, parser.value(option.name));
+    }
+    m_status = Ok;
+    return true;
+}
+
+QString CommandLine::value(const QString& name) const
+{
+    for (qsizetype i = 0; i < m_arguments.size() && i < m_values.size(); ++i) {
+        if (m_arguments.at(i).name == name)
+            return m_values.at(i);
+    }
+    return {};
+}
+
+bool CommandLine::isSet(const QString& option) const
+{
+    return m_setOptions.contains(option);
+}
+
+bool CommandLine::intValue(const QString& option, int& number) const
+{
+    bool ok = false;
+    const int parsed = m_optionValues.value(option).toInt(&ok);
+    if (ok)
+        number = parsed;
+    return ok;
+}
+
+} // namespace albarium::tools

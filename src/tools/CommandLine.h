@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace albarium::tools {
+
+// The arguments of one albarium-db command. The usage line, `COMMAND --help` and the
+// parsing all come from the same declarations, so they never disagree.
+class CommandLine
+{
+public:
+    CommandLine(const QString& command, const QString& summary);
+
+    // Positional arguments are all required, in the order declared.
+    CommandLine& argument(const QString& name, const QString& description);
+    // An option that takes a value when valueName is given, else a plain switch.
+    CommandLine& option(const QString& name, const QString& description,
+                        const QString& valueName = QString());
+
+    QString command() const { return m_command; }
+    QString summary() const { return m_summary; }
+    // "create PATH [--sample N] [--register]"
+    QString synopsis() const;
+    QString helpText() const;
+
+    // True when the command should run. Otherwise the help or a usage error has been
+    // printed and status() is the exit status to return.
+    bool parse(const QStringList& args);
+    int status() const { return m_status; }
+
+    // The positional argument declared under that name.
+    QString value(const QString& name) const;
+    bool isSet(const QString& option) const;
+    // The option's value as a whole number; false when it is not one.
+    bool intValue(const QString& option, int& number) const;
+
+    // Prints the message and the usage line to stderr; returns the usage status.
+    int usageError(const QString& message);
+
+private:
+    struct Described
+    {
+        QString name;
+        QString description;
+        QString valueName;
+    };
+
+    QString m_command;
+    QString m_summary;
+    QList<Described> m_arguments;
+    QList<Described> m_options;
+    QStringList m_values;
+    QStringList m_setOptions;
+    QMap<QString, QString> m_optionValues;
+    int m_status = 0;
+};
+
+// The name of an option given more than once, or an empty text. A repeated option is
+// refused rather than letting the last one win silently.
+QString repeatedOption(const QCommandLineParser& parser, const QList<QCommandLineOption>& options);
+
+} // namespace albarium::tools
