@@ -1,5 +1,6 @@
 #include "RegistryFile.h"
 
+#include "InputFile.h"
 #include "VelmoraRegistry.h"
 
 #include <QDeadlineTimer>
@@ -8,12 +9,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QThread>
 #include <QtEndian>
 #include <algorithm>
 #include <optional>
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -29,6 +31,53 @@ const QString kRoot = QStringLiteral("HKEY_CURRENT_USER");
 // Another writer holds the lock for milliseconds; one that keeps it this long has hung.
 constexpr int kLockWaitMs = 20000;
 
+void interruptLockWait(int) {}
+
+// Interrupts this thread's blocking flock() once the wait is over: a timer aimed at the
+// thread, whose signal has a handler without SA_RESTART. It keeps firing afterwards, so a
+// signal that came just before the call cannot leave the wait unbounded.
+class LockWaitAlarm
+{
+public:
+    explicit LockWaitAlarm(int timeoutMs)
+    {
+        static const int signal = [] {
+            const int number = SIGRTMIN + 4;
+            struct sigaction action = {};
+            action.sa_handler = interruptLockWait;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(number, &action, nullptr);
+            return number;
+        }();
+        struct sigevent event = {};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = signal;
+        event._sigev_un._tid = ::gettid(); // glibc 2.36 has no sigev_notify_thread_id yet
+        if (::timer_create(CLOCK_MONOTONIC, &event, &m_timer) != 0)
+            return;
+        struct itimerspec when = {};
+        when.it_value.tv_sec = timeoutMs / 1000;
+        when.it_value.tv_nsec = long(timeoutMs % 1000) * 1000000L;
+        when.it_interval.tv_nsec = 20L * 1000000L;
+        m_armed = ::timer_settime(m_timer, 0, &when, nullptr) == 0;
+        if (!m_armed)
+            ::timer_delete(m_timer);
+    }
+    ~LockWaitAlarm()
+    {
+        if (m_armed)
+            ::timer_delete(m_timer);
+    }
+    LockWaitAlarm(const LockWaitAlarm&) = delete;
+    LockWaitAlarm& operator=(const LockWaitAlarm&) = delete;
+
+    bool armed() const { return m_armed; }
+
+private:
+    timer_t m_timer = {};
+    bool m_armed = false;
+};
+
 // The registry editor keeps its hex lines within this width.
 constexpr int kHexLineWidth = 77;
 
@@ -39,6 +88,15 @@ constexpr int kHexLineWidth = 77;
             .arg(QDir::toNativeSeparators(fileName))
             .arg(line)
             .arg(what));
+}
+
+[[noreturn]] void tooLarge(const QString& fileName)
+{
+    throw RegistryFileDamaged(
+        QStringLiteral("The settings file '%1' is damaged: it is larger than %2 bytes, far "
+                       "more than settings ever need. Mend or remove it.")
+            .arg(QDir::toNativeSeparators(fileName))
+            .arg(RegistryStore::kMaxFileBytes));
 }
 
 [[noreturn]] void ioFailure(const QString& failureText, const QString& reason)
@@ -444,14 +502,24 @@ RegistryStore::RegistryStore(QString fileName) : m_fileName(std::move(fileName))
 
 RegistryFile RegistryStore::load(const QString& failureText) const
 {
-    QFile file(m_fileName);
-    if (!file.exists())
+    // A named pipe or a device under the settings file's name must not keep the program
+    // waiting, and a huge file must not hold start-up for seconds: both are refused, in
+    // words that name the file.
+    InputFile file(m_fileName);
+    if (file.kind() == PathKind::Missing)
         return {};
-    if (!file.open(QIODevice::ReadOnly))
+    if (file.kind() == PathKind::Unreadable)
         ioFailure(failureText, QStringLiteral("%1: %2").arg(m_fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (!file.isOpen())
+        throw RegistryFileDamaged(
+            QStringLiteral("The settings file '%1' is %2, not a settings file. Move it out "
+                           "of the way so that the settings can be kept.")
+                .arg(QDir::toNativeSeparators(m_fileName), pathKindName(file.kind())));
+    const QByteArray bytes = file.read(RegistryStore::kMaxFileBytes + 1);
+    if (!file.errorString().isEmpty())
         ioFailure(failureText, QStringLiteral("%1: %2").arg(m_fileName, file.errorString()));
+    if (bytes.size() > RegistryStore::kMaxFileBytes)
+        tooLarge(m_fileName);
     return RegistryFile::parse(bytes, m_fileName);
 }
 
@@ -481,12 +549,16 @@ RegistryStore::Lock::Lock(const RegistryStore& store, const QString& failureText
         ioFailure(failureText, QStringLiteral("%1: %2").arg(m_path, QLatin1String(reason)));
     };
     const QDeadlineTimer deadline(kLockWaitMs);
-    unsigned long pauseMs = 1;
+    const LockWaitAlarm alarm(kLockWaitMs);
+    if (!alarm.armed())
+        fail("the lock cannot be waited for");
     for (;;) {
         const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0)
             fail("the lock file cannot be created");
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Waiting in the kernel's queue rather than polling: a poller can be shut out for
+        // good by another program that writes its settings in a loop.
+        if (::flock(fd, LOCK_EX) == 0) {
             // The holder before us removes the file as it lets go; a lock on a removed
             // file shuts nobody out, so it only counts while the name still leads to it.
             struct stat held = {};
@@ -497,16 +569,16 @@ RegistryStore::Lock::Lock(const RegistryStore& store, const QString& failureText
                 return;
             }
             ::close(fd);
+            if (deadline.hasExpired())
+                fail("another process holds the lock");
             continue;
         }
         const int error = errno;
         ::close(fd);
-        if (error != EWOULDBLOCK && error != EINTR)
+        if (error != EINTR)
             fail("the lock file cannot be locked");
         if (deadline.hasExpired())
             fail("another process holds the lock");
-        QThread::msleep(pauseMs);
-        pauseMs = std::min<unsigned long>(pauseMs * 2, 50);
     }
 }
 
@@ -529,6 +601,11 @@ void RegistryStore::save(const RegistryFile& content, const QString& failureText
     if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
         ioFailure(failureText, QStringLiteral("%1: the permissions cannot be set").arg(m_fileName));
     const QByteArray bytes = content.serialize();
+    // Never write what the next start would refuse to read.
+    if (bytes.size() > RegistryStore::kMaxFileBytes)
+        ioFailure(failureText, QStringLiteral("%1: the settings would grow beyond %2 bytes")
+                                   .arg(m_fileName)
+                                   .arg(RegistryStore::kMaxFileBytes));
     if (file.write(bytes) != bytes.size() || !file.flush())
         fail();
     if (::fsync(file.handle()) != 0)

@@ -76,6 +76,9 @@ private:
 class RegistryStore
 {
 public:
+    // Settings take a few hundred bytes; a file beyond this is refused as damaged.
+    static constexpr qsizetype kMaxFileBytes = 1024 * 1024;
+
     explicit RegistryStore(QString fileName);
 
     const QString& fileName() const { return m_fileName; }

@@ -1,12 +1,13 @@
 #include "dmBase.h"
 
 #include "Application.h"
+#include "BusyCursor.h"
+#include "InputFile.h"
 #include "MessageDialogs.h"
 #include "VelmoraRegistry.h"
 #include "dbpath/ChoiceDBPathFM.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QStyle>
 
 namespace albarium {
@@ -124,7 +125,11 @@ void TdmMain::DataModuleCreate()
     cnGeneral->setConnected(false);
     const QString path = GetDBPath();
     cnGeneral->setConnectionString(Connection::buildConnectionString(path));
-    cnGeneral->setConnected(true);
+    {
+        // The connect may wait for another program's lock.
+        const BusyCursor busy;
+        cnGeneral->setConnected(true);
+    }
     if (catalogueWindowFactory())
         catalogueWindowFactory()();
 }
@@ -152,9 +157,10 @@ QString GetDBPath()
 
 void CheckDBPath()
 {
+    // Only a regular file can be the catalogue; a named pipe or a device would keep the
+    // connect waiting for good.
     const QString path = GetDBPath();
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists() || info.isDir()) {
+    if (path.isEmpty() || pathKind(path) != PathKind::Regular) {
         MessageDialogs::warning(kDBPathWarning);
         ShowDBPathForm();
     }

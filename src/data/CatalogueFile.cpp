@@ -6,10 +6,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <vector>
 
 namespace albarium {
 
@@ -44,6 +48,164 @@ void exec(QSqlQuery& query, const QString& sql)
 {
     if (!query.exec(sql))
         throw DatabaseError(QStringLiteral("%1\n%2").arg(query.lastError().text(), sql));
+}
+
+// What the program's statements need of a column.
+enum class ColumnUse
+{
+    Key,     // INTEGER PRIMARY KEY: the row's own number
+    Integer, // a whole number or nothing
+    Text,    // a text or nothing
+};
+
+struct ColumnRule
+{
+    const char* column;
+    ColumnUse use;
+};
+
+struct TableRules
+{
+    const char* table;
+    std::vector<ColumnRule> columns;
+};
+
+const std::vector<TableRules>& columnRules()
+{
+    static const std::vector<TableRules> rules = {
+        {"Discana",
+         {{"IDDisc", ColumnUse::Key},
+          {"Number", ColumnUse::Text},
+          {"Name", ColumnUse::Text},
+          {"Category", ColumnUse::Integer},
+          {"Type", ColumnUse::Integer},
+          {"Comment", ColumnUse::Text}}},
+        {"CDCategory", {{"IDCategory", ColumnUse::Key}, {"CategoryName", ColumnUse::Text}}},
+        {"CDType", {{"IDType", ColumnUse::Key}, {"TypeName", ColumnUse::Text}}},
+    };
+    return rules;
+}
+
+// At most this many rows with a wrongly stored value are counted, so that a catalogue
+// full of them is still checked quickly.
+constexpr int kWrongRowsCounted = 1000;
+
+QString neededType(ColumnUse use)
+{
+    switch (use) {
+    case ColumnUse::Key:
+        return QStringLiteral("INTEGER PRIMARY KEY");
+    case ColumnUse::Integer:
+        return QStringLiteral("an INTEGER type");
+    case ColumnUse::Text:
+        break;
+    }
+    return QStringLiteral("a text type such as VARCHAR or TEXT");
+}
+
+// SQLite's own rules for the kind of value a declared type keeps.
+bool declaredFits(ColumnUse use, const QString& declared, bool primaryKey)
+{
+    const QString type = declared.toUpper();
+    switch (use) {
+    case ColumnUse::Key:
+        return type == QLatin1String("INTEGER") && primaryKey;
+    case ColumnUse::Integer:
+        return type.contains(QLatin1String("INT"));
+    case ColumnUse::Text:
+        break;
+    }
+    return !type.contains(QLatin1String("INT")) &&
+           (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) ||
+            type.contains(QLatin1String("TEXT")));
+}
+
+QString allowedStorage(ColumnUse use)
+{
+    switch (use) {
+    case ColumnUse::Key:
+        return QStringLiteral("('integer')");
+    case ColumnUse::Integer:
+        return QStringLiteral("('integer', 'null')");
+    case ColumnUse::Text:
+        break;
+    }
+    return QStringLiteral("('text', 'null')");
+}
+
+// The declared types, then the kinds of value actually stored, of one table's columns.
+QStringList typeProblems(const QSqlDatabase& db, const TableRules& rules)
+{
+    const QString table = QString::fromLatin1(rules.table);
+    QStringList found;
+    QSqlQuery info(db);
+    if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+        return {QStringLiteral("The columns of '%1' cannot be read: %2")
+                    .arg(table, info.lastError().databaseText())};
+    QHash<QString, std::pair<QString, bool>> declared;
+    while (info.next())
+        declared.insert(info.value(1).toString().toLower(),
+                        {info.value(2).toString(), info.value(5).toInt() == 1});
+
+    QStringList selected;
+    QStringList wrong;
+    std::vector<const ColumnRule*> checked;
+    for (const ColumnRule& rule : rules.columns) {
+        const QString column = QString::fromLatin1(rule.column);
+        const auto it = declared.constFind(column.toLower());
+        if (it == declared.constEnd())
+            continue; // reported as missing already
+        if (!declaredFits(rule.use, it->first, it->second))
+            found.append(QStringLiteral("'%1' column '%2' is declared as '%3'%4; it must be %5")
+                             .arg(table, column, it->first,
+                                  rule.use == ColumnUse::Key && !it->second
+                                      ? QStringLiteral(" without being the primary key")
+                                      : QString(),
+                                  neededType(rule.use)));
+        selected.append(QStringLiteral("typeof(%1)").arg(column));
+        wrong.append(QStringLiteral("typeof(%1) NOT IN %2").arg(column, allowedStorage(rule.use)));
+        checked.push_back(&rule);
+    }
+    if (checked.empty())
+        return found;
+
+    QSqlQuery stored(db);
+    stored.setForwardOnly(true);
+    if (!stored.exec(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT %4")
+                .arg(selected.join(QStringLiteral(", ")), table, wrong.join(QStringLiteral(" OR ")))
+                .arg(kWrongRowsCounted))) {
+        found.append(QStringLiteral("The values of '%1' cannot be read: %2")
+                         .arg(table, stored.lastError().databaseText()));
+        return found;
+    }
+    // Per column, how many rows hold each kind of value that does not belong there.
+    std::vector<QMap<QString, int>> counts(checked.size());
+    int rows = 0;
+    while (stored.next()) {
+        ++rows;
+        for (std::size_t c = 0; c < checked.size(); ++c) {
+            const QString kind = stored.value(int(c)).toString();
+            if (!allowedStorage(checked[c]->use)
+                     .contains(QLatin1Char('\'') + kind + QLatin1Char('\'')))
+                ++counts[c][kind];
+        }
+    }
+    for (std::size_t c = 0; c < checked.size(); ++c) {
+        for (auto it = counts[c].cbegin(); it != counts[c].cend(); ++it) {
+            const QString where = rows >= kWrongRowsCounted
+                                      ? QStringLiteral("%1 or more rows").arg(it.value())
+                                  : it.value() == 1 ? QStringLiteral("1 row")
+                                                    : QStringLiteral("%1 rows").arg(it.value());
+            found.append(QStringLiteral("'%1' column '%2' holds %3 values in %4; it may hold "
+                                        "only %5")
+                             .arg(table, QString::fromLatin1(checked[c]->column), it.key(), where,
+                                  checked[c]->use == ColumnUse::Text
+                                      ? QStringLiteral("texts")
+                                      : QStringLiteral("whole numbers")));
+        }
+    }
+    return found;
 }
 
 const char* const kCategories[] = {"Программы", "Игры", "Музыка", "Видео / Графика", "Другое"};
@@ -233,6 +395,10 @@ QStringList CatalogueFile::problems(const QString& path)
             if (record.indexOf(column) < 0)
                 found.append(QStringLiteral("'%1' has no column '%2'").arg(name, column));
     }
+    // A column of the wrong kind passes the checks above but fails later in the program
+    // with an error that does not point at the file.
+    for (const TableRules& rules : columnRules())
+        found.append(typeProblems(db, rules));
     return found;
 }
 

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "EngineError.h"
+#include "InputFile.h"
 #include "SqliteEngine.h"
 
 #include <QAtomicInt>
@@ -131,16 +132,20 @@ void Connection::checkCatalogueFile(const QString& path, bool forWriting)
     if (path.isEmpty())
         throw DatabaseError(QStringLiteral("No catalogue file is given in the connection string."));
     const QFileInfo info(path);
-    if (!info.exists())
+    // Only a regular file is opened: a named pipe or a device would keep open() waiting.
+    InputFile file(path);
+    if (file.kind() == PathKind::Missing)
         throw DatabaseError(QStringLiteral("Could not find file '%1'.").arg(path));
-    if (info.isDir())
-        throw DatabaseError(QStringLiteral("'%1' is a folder, not a catalogue file.").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (file.kind() == PathKind::Unreadable)
         throw DatabaseError(
             QStringLiteral("Could not open file '%1': %2").arg(path, file.errorString()));
+    if (!file.isOpen())
+        throw DatabaseError(QStringLiteral("'%1' is %2, not a catalogue file.")
+                                .arg(path, pathKindName(file.kind())));
     const QByteArray head = file.read(100);
-    file.close();
+    if (!file.errorString().isEmpty())
+        throw DatabaseError(
+            QStringLiteral("Could not read file '%1': %2").arg(path, file.errorString()));
     if (head.isEmpty())
         throw DatabaseError(
             QStringLiteral("The file '%1' is empty: it is not a catalogue.").arg(path));

@@ -1,3 +1,4 @@
+#include "AppError.h"
 #include "Commands.h"
 #include "Connection.h"
 #include "DataSet.h"
@@ -6,8 +7,36 @@
 #include "StagedFile.h"
 
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace albarium::tools {
+
+namespace {
+// A category the catalogue does not have would give an empty report that looks like a
+// success; the message lists the ones it has instead.
+void requireCategory(const Connection& connection, int categoryId)
+{
+    QSqlQuery query(connection.database());
+    if (!query.exec(
+            QStringLiteral("SELECT IDCategory, CategoryName FROM CDCategory ORDER BY IDCategory")))
+        throw DatabaseError(query.lastError().text());
+    QStringList known;
+    while (query.next()) {
+        bool isNumber = false;
+        if (query.value(0).toLongLong(&isNumber) == categoryId && isNumber)
+            return;
+        known.append(
+            QStringLiteral("%1 (%2)").arg(query.value(0).toString(), query.value(1).toString()));
+    }
+    if (known.isEmpty())
+        throw AppError(QStringLiteral("There is no category %1: the catalogue has no categories.")
+                           .arg(categoryId));
+    throw AppError(QStringLiteral("There is no category %1. The catalogue's categories are: %2.")
+                       .arg(categoryId)
+                       .arg(known.join(QStringLiteral(", "))));
+}
+} // namespace
 
 CommandLine exportXlsxCommandLine()
 {
@@ -54,6 +83,8 @@ int runExportXlsx(const QStringList& args)
     connection.setConnectionString(Connection::buildConnectionString(catalogue));
     connection.setReadOnly(true);
     connection.setConnected(true);
+    if (!all)
+        requireCategory(connection, categoryId);
     DataSet report;
     report.setObjectName(QStringLiteral("taReport"));
     report.setConnection(&connection);

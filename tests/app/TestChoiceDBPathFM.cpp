@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -130,6 +131,8 @@ private slots:
     void controlsAreWhereTheyBelong();
     void windowAndControlSettings();
     void opensInTheCurrentFolder();
+    void removedCurrentFolderGivesWayToItsParent_data();
+    void removedCurrentFolderGivesWayToItsParent();
     void okFollowsTheSelection_data();
     void okFollowsTheSelection();
     void keyboardSelectionRunsTheHandler();
@@ -337,6 +340,35 @@ void TestChoiceDBPathFM::opensInTheCurrentFolder()
     QVERIFY(form->FileList->selectedItems().isEmpty());
     QVERIFY(form->Driver->count() >= 1);
     QVERIFY(form->Driver->findText(QStringLiteral("/")) >= 0);
+}
+
+void TestChoiceDBPathFM::removedCurrentFolderGivesWayToItsParent_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("removed");
+    QTest::newRow("the current folder") << "gone"
+                                        << "gone";
+    QTest::newRow("the current folder and its parent") << "gone/deeper"
+                                                       << "gone";
+    QTest::newRow("the current folder, its parent kept") << "Sub/gone"
+                                                         << "Sub/gone";
+}
+
+void TestChoiceDBPathFM::removedCurrentFolderGivesWayToItsParent()
+{
+    QFETCH(QString, current);
+    QFETCH(QString, removed);
+    const QString folder = m_root + u'/' + current;
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir::setCurrent(folder));
+    QVERIFY(QDir(m_root + u'/' + removed).removeRecursively());
+    QVERIFY(!QFileInfo::exists(folder));
+
+    TDBPathFM* form = openForm();
+    const QString expected = QFileInfo(m_root + u'/' + removed).path();
+    QCOMPARE(form->Directory(), expected);
+    QCOMPARE(form->DirList->currentItem()->data(0, Qt::UserRole).toString(), expected);
+    QVERIFY(listed(form->FileList).contains(kDatabase));
 }
 
 void TestChoiceDBPathFM::okFollowsTheSelection_data()

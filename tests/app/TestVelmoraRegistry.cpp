@@ -13,9 +13,12 @@
 #include <QThread>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace albarium;
 
@@ -125,7 +128,10 @@ private slots:
     void namesIgnoreLetterCase();
     void damagedFile_data();
     void damagedFile();
-    void unreadableFile();
+    void specialFileIsRefused_data();
+    void specialFileIsRefused();
+    void sizeIsBounded_data();
+    void sizeIsBounded();
     void unwritableFolder();
     void privateFileAndFolder();
     void concurrentWritersLoseNothing();
@@ -455,20 +461,92 @@ void TestVelmoraRegistry::damagedFile()
     QVERIFY(!QFile::exists(file + QStringLiteral(".lock")));
 }
 
-void TestVelmoraRegistry::unreadableFile()
+void TestVelmoraRegistry::specialFileIsRefused_data()
 {
-    // A folder where the file should be cannot be read, whoever runs the test.
-    QVERIFY(QDir().mkpath(RegistryFilePath()));
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("^Failed to get data .*directory")));
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("^Failed to set data .*directory")));
-    QCOMPARE(
-        errorOf([] { read(QStringLiteral("DBPath"), RegValue(QString())); }).value_or(QString()),
-        QStringLiteral("Failed to get data for 'DBPath'"));
-    QCOMPARE(
-        errorOf([] { write(QStringLiteral("DBPath"), RegValue(QString())); }).value_or(QString()),
-        QStringLiteral("Failed to set data for 'DBPath'"));
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("a folder") << "folder"
+                              << "a folder";
+    QTest::newRow("a named pipe") << "fifo"
+                                  << "a named pipe (FIFO)";
+    QTest::newRow("a symbolic link to a named pipe") << "fifolink"
+                                                     << "a named pipe (FIFO)";
+    QTest::newRow("a device") << "device"
+                              << "a device";
+}
+
+void TestVelmoraRegistry::specialFileIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, named);
+    const QString file = RegistryFilePath();
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    const QByteArray native = QFile::encodeName(file);
+    const QByteArray pipe = QFile::encodeName(m_config->path() + QStringLiteral("/pipe"));
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(file));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else if (kind == QLatin1String("fifolink")) {
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        QVERIFY(QFile::link(QString::fromLocal8Bit(pipe), file));
+    } else if (::geteuid() != 0) {
+        QSKIP("Making a device node needs root.");
+    } else {
+        // The numbers of the null device, but a node of its own inside the test's folder.
+        QCOMPARE(::mknod(native.constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    }
+    // Reading and writing both give up at once, in words that name the file.
+    const QString expected =
+        QStringLiteral("The settings file '%1' is %2, not a settings file.").arg(file, named);
+    for (const auto& call : {std::function<void()>([] { read(QStringLiteral("DBPath"), {}); }),
+                             std::function<void()>([] {
+                                 write(QStringLiteral("DBPath"), RegValue(QStringLiteral("/x")));
+                             })}) {
+        const std::optional<QString> error = errorOf(call);
+        QVERIFY(error.has_value());
+        QVERIFY2(error->startsWith(expected), qPrintable(*error));
+    }
+    QVERIFY(!QFile::exists(file + QStringLiteral(".lock")));
+    struct stat after = {};
+    QCOMPARE(::lstat(native.constData(), &after), 0);
+    QVERIFY(!S_ISREG(after.st_mode));
+}
+
+void TestVelmoraRegistry::sizeIsBounded_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("at the limit") << RegistryStore::kMaxFileBytes << true;
+    QTest::newRow("one byte over the limit") << RegistryStore::kMaxFileBytes + 1 << false;
+    QTest::newRow("eight times the limit") << 8 * RegistryStore::kMaxFileBytes << false;
+}
+
+void TestVelmoraRegistry::sizeIsBounded()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(bool, accepted);
+    const QString file = RegistryFilePath();
+    // A sound file padded with blank lines up to the size.
+    QByteArray content = fileWith(kKeyLine + QStringLiteral("\n\"DBPath\"=\"/x\"\n"));
+    content.append(size - content.size(), '\n');
+    writeBytes(file, content);
+    const auto readPath = [] { return read(QStringLiteral("DBPath"), RegValue(QString())); };
+    if (accepted) {
+        QVERIFY(sameValue(readPath(), RegValue(QStringLiteral("/x"))));
+        return;
+    }
+    const QString expected =
+        QStringLiteral("The settings file '%1' is damaged: it is larger than 1048576 bytes")
+            .arg(file);
+    for (const auto& call : {std::function<void()>([&] { readPath(); }), std::function<void()>([] {
+                                 write(QStringLiteral("DBPath"), RegValue(QStringLiteral("/y")));
+                             })}) {
+        const std::optional<QString> error = errorOf(call);
+        QVERIFY(error.has_value());
+        QVERIFY2(error->startsWith(expected), qPrintable(*error));
+    }
+    QCOMPARE(QFileInfo(file).size(), size);
 }
 
 void TestVelmoraRegistry::unwritableFolder()

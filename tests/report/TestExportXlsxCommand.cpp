@@ -62,6 +62,8 @@ private slots:
     void initTestCase();
     void writesTheReport_data();
     void writesTheReport();
+    void unknownCategoryIsRefused_data();
+    void unknownCategoryIsRefused();
     void refusesExistingFileWithoutForce();
     void neverReplacesTheCatalogue();
     void readsAReadOnlyCatalogue();
@@ -121,6 +123,32 @@ void TestExportXlsxCommand::writesTheReport()
         QVERIFY(cell(book, QStringLiteral("B4"))[QStringLiteral("value")].isNull());
     }
     QCOMPARE(reporttest::folderEntries(dir.path()), QStringList({QStringLiteral("report.xlsx")}));
+}
+
+void TestExportXlsxCommand::unknownCategoryIsRefused_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::newRow("one past the last") << "6";
+    QTest::newRow("zero") << "0";
+    QTest::newRow("negative") << "-1";
+    QTest::newRow("far beyond") << "2147483647";
+}
+
+void TestExportXlsxCommand::unknownCategoryIsRefused()
+{
+    QFETCH(QString, category);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("report.xlsx"));
+    const Run run = runTool({m_catalogue->path(), out, QStringLiteral("--category"), category});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("There is no category %1.").arg(category)),
+             qPrintable(run.err));
+    // The message lists the categories there are, so the user can pick one.
+    QVERIFY2(run.err.contains(QStringLiteral("1 (Программы), 2 (Игры), 3 (Музыка), "
+                                             "4 (Видео / Графика), 5 (Другое)")),
+             qPrintable(run.err));
+    QVERIFY(!run.out.contains(QStringLiteral("Wrote")));
+    QVERIFY(reporttest::folderEntries(dir.path()).isEmpty());
 }
 
 void TestExportXlsxCommand::readsAReadOnlyCatalogue()

@@ -7,11 +7,21 @@
 #include "VelmoraRegistry.h"
 #include "dmBase.h"
 
+#include <QCursor>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
 
 using testsupport::readFile;
 
@@ -95,6 +105,56 @@ private slots:
         detail::ResetSharedCommand();
     }
 
+    void connectShowsTheBusyCursorWhileItWaits()
+    {
+        testsupport::PrivateConfig config;
+        testsupport::TempCatalogue catalogue(3);
+        WriteRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(), QStringLiteral("DBPath"),
+                      catalogue.path());
+        // Another program holds the catalogue's write lock until it sees the busy cursor
+        // (or gives up after a few seconds); the connect waits for it meanwhile.
+        std::atomic<bool> locked{false};
+        std::atomic<bool> sawBusyCursor{false};
+        std::thread other([&] {
+            const QString name = QStringLiteral("other-program");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(catalogue.path());
+                QSqlQuery query(db);
+                if (db.open() && query.exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
+                    locked = true;
+                    QDeadlineTimer deadline(5000);
+                    // The main thread sets the cursor before it waits, then only waits.
+                    while (!deadline.hasExpired() && !sawBusyCursor) {
+                        QThread::msleep(50);
+                        const QCursor* cursor = QApplication::overrideCursor();
+                        sawBusyCursor = cursor && cursor->shape() == Qt::WaitCursor;
+                    }
+                    query.exec(QStringLiteral("ROLLBACK"));
+                }
+                locked = true;
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        while (!locked)
+            QThread::msleep(5);
+        TApplication* app = Application();
+        app->resetRunState();
+        TdmMain::setCatalogueWindowFactory(&CreateCatalogueWindow);
+        TdmMain* module = nullptr;
+        app->CreateForm(module);
+        other.join();
+        QVERIFY(sawBusyCursor);
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+        QVERIFY(CDListFM && CDListFM->isVisible());
+        QCOMPARE(CDListFM->taCDList->RecordCount(), 3);
+        delete CDListFM.data();
+        delete module;
+        detail::ResetSharedCommand();
+    }
+
     void badInputEndsTheProgram_data()
     {
         QTest::addColumn<QString>("kind");
@@ -102,6 +162,10 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("no path stored") << "unset" << true << "No catalogue file";
         QTest::newRow("a folder") << "folder" << true << "is a folder";
+        QTest::newRow("a named pipe") << "fifo" << true << "is a named pipe (FIFO)";
+        QTest::newRow("a symbolic link to a named pipe")
+            << "fifolink" << true << "is a named pipe (FIFO)";
+        QTest::newRow("a device") << "device" << true << "is a device";
         QTest::newRow("missing file") << "missing" << true << "Could not find file";
         QTest::newRow("empty file") << "empty" << false << "is empty";
         QTest::newRow("text file") << "text" << false << "not a catalogue";
@@ -111,6 +175,12 @@ private slots:
         QTest::newRow("path stored as a number")
             << "dword" << false << "Invalid data type for 'DBPath'";
         QTest::newRow("damaged settings file") << "badsettings" << false << "registry.reg";
+        QTest::newRow("settings file too large")
+            << "bigsettings" << false << "is damaged: it is larger than 1048576 bytes";
+        QTest::newRow("settings path is a folder")
+            << "foldersettings" << false << "is a folder, not a settings file";
+        QTest::newRow("settings path is a named pipe")
+            << "fifosettings" << false << "is a named pipe (FIFO), not a settings file";
     }
     void badInputEndsTheProgram()
     {
@@ -120,8 +190,21 @@ private slots:
         testsupport::PrivateConfig config;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Albarium.mdb"));
+        const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+        const bool special = kind.startsWith(QLatin1String("fifo")) || kind == "device";
         if (kind == QLatin1String("folder")) {
             QDir().mkpath(path);
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("fifolink")) {
+            QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+            QVERIFY(QFile::link(QString::fromLocal8Bit(pipe), path));
+        } else if (kind == QLatin1String("device")) {
+            if (::geteuid() != 0)
+                QSKIP("Making a device node needs root.");
+            // The null device's numbers, on a node of its own inside the test's folder.
+            QCOMPARE(::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0600, makedev(1, 3)),
+                     0);
         } else if (kind == QLatin1String("empty") || kind == QLatin1String("text")) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -152,13 +235,26 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("Windows Registry Editor Version "
                        "5.00\n\n[HKEY_CURRENT_USER\\Software\n\"DBPath\"=\"/x\n");
+        } else if (kind == QLatin1String("bigsettings")) {
+            QDir().mkpath(QFileInfo(settings).absolutePath());
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("Windows Registry Editor Version 5.00\n\n");
+            file.write(QByteArray(2 * 1024 * 1024, '\n'));
+        } else if (kind == QLatin1String("foldersettings")) {
+            QVERIFY(QDir().mkpath(settings));
+        } else if (kind == QLatin1String("fifosettings")) {
+            QDir().mkpath(QFileInfo(settings).absolutePath());
+            QCOMPARE(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
         } else if (kind != QLatin1String("unset")) {
             WriteRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(), QStringLiteral("DBPath"),
                           path);
         }
-        const QByteArray fileBefore = readFile(path);
+        // Reading a named pipe here would wait for good, just as the program must not.
+        const bool settingsSpecial = kind == "foldersettings" || kind == "fifosettings";
+        const QByteArray fileBefore = special ? QByteArray() : readFile(path);
         const QStringList folderBefore = folderListing(dir.path());
-        const QByteArray settingsBefore = readFile(settings);
+        const QByteArray settingsBefore = settingsSpecial ? QByteArray() : readFile(settings);
 
         // The chooser appears after the warning; the user closes it with its close box.
         int choosersClosed = 0;
@@ -183,10 +279,15 @@ private slots:
         }
         QCOMPARE(m_errors.size(), 1);
         QVERIFY2(m_errors.first().contains(expected), qPrintable(m_errors.first()));
-        QCOMPARE(readFile(path), fileBefore);
+        if (!special)
+            QCOMPARE(readFile(path), fileBefore);
         QCOMPARE(folderListing(dir.path()), folderBefore);
-        if (kind == QLatin1String("badsettings"))
-            QCOMPARE(readFile(settings), settingsBefore);
+        if (kind.endsWith(QLatin1String("settings"))) {
+            // The message box names the settings file itself.
+            QVERIFY2(m_errors.first().contains(settings), qPrintable(m_errors.first()));
+            if (!settingsSpecial)
+                QCOMPARE(readFile(settings), settingsBefore);
+        }
     }
 };
 

@@ -59,6 +59,32 @@ QStringList nameFilters(const QString& mask)
     return filters;
 }
 
+// The working folder, also when it was removed after start: then the kernel still names
+// it, as "<path> (deleted)", and the walk below settles on its nearest parent.
+QString workingFolder()
+{
+    const QString current = QDir::currentPath();
+    if (!current.isEmpty())
+        return current;
+    return QFileInfo(QStringLiteral("/proc/self/cwd")).symLinkTarget();
+}
+
+// The folder, or its nearest parent that still exists, else the home folder, else the
+// root. Each step goes one level up, so the walk always ends.
+QString existingFolder(const QString& path)
+{
+    if (QDir::isAbsolutePath(path)) {
+        for (QString folder = QDir::cleanPath(path);; folder = QFileInfo(folder).path()) {
+            if (QFileInfo(folder).isDir())
+                return folder;
+            if (folder == QLatin1String("/"))
+                break;
+        }
+    }
+    const QString home = QDir::cleanPath(QDir::homePath());
+    return QDir::isAbsolutePath(home) && QFileInfo(home).isDir() ? home : QStringLiteral("/");
+}
+
 } // namespace
 
 TDBPathFM::TDBPathFM(QWidget* owner)
@@ -167,7 +193,7 @@ TDBPathFM::TDBPathFM(QWidget* owner)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    setDirectory(QDir::currentPath());
+    setDirectory(workingFolder());
 }
 
 TDBPathFM::~TDBPathFM()
@@ -208,10 +234,8 @@ QString TDBPathFM::volumeRoot(const QString& folder) const
 
 void TDBPathFM::setDirectory(const QString& path)
 {
-    QString folder = QDir::cleanPath(QDir(path).absolutePath());
     // A folder removed meanwhile gives way to the nearest one that still exists.
-    while (!QFileInfo(folder).isDir() && folder != QLatin1String("/"))
-        folder = QFileInfo(folder).absolutePath();
+    const QString folder = existingFolder(path);
     FDirectory = folder;
     FVolumeFolders.insert(volumeRoot(folder), folder);
     readDirList();

@@ -1,6 +1,7 @@
 #include "AccessReader.h"
 
 #include "AppError.h"
+#include "InputFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -121,14 +122,15 @@ QString versionText(guint32 version)
 // instead of whatever libmdb makes of it.
 void checkHeader(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    // Only a regular file is opened: a named pipe or a device would keep open() waiting.
+    InputFile file(path);
+    if (file.kind() == PathKind::Missing)
         throw AppError(QStringLiteral("'%1' does not exist.").arg(path));
-    if (info.isDir())
-        throw AppError(QStringLiteral("'%1' is a folder, not an Access file.").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (file.kind() == PathKind::Unreadable)
         throw AppError(QStringLiteral("Could not open '%1': %2").arg(path, file.errorString()));
+    if (!file.isOpen())
+        throw AppError(
+            QStringLiteral("'%1' is %2, not an Access file.").arg(path, pathKindName(file.kind())));
     const QByteArray head = file.read(0x20);
     if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         throw AppError(QStringLiteral("'%1' is not an Access file: it is an SQLite database, "
@@ -146,7 +148,7 @@ void checkHeader(const QString& path)
                            .arg(path));
     // A Jet 4 file is whole pages of 4 KiB; anything shorter than a few pages has lost its
     // catalogue.
-    if (info.size() < 4 * MDB_PGSIZE)
+    if (file.size() < 4 * MDB_PGSIZE)
         throw AppError(QStringLiteral("'%1' is damaged: it is too short to be a whole Access "
                                       "file.")
                            .arg(path));

@@ -1,0 +1,132 @@
+#include "CatalogueFile.h"
+#include "TestSupport.h"
+
+#include <QTest>
+
+using albarium::CatalogueFile;
+
+namespace {
+
+const QString kDiscana = QStringLiteral(
+    "CREATE TABLE Discana (IDDisc %1, Number %2, Name VARCHAR(150), Category %3, Type INTEGER, "
+    "Comment TEXT)");
+
+// The statements that put a Discana of the given column types in place of the sound one.
+QStringList discanaWith(const QString& id, const QString& number, const QString& category)
+{
+    return {QStringLiteral("DROP TABLE Discana"), kDiscana.arg(id, number, category)};
+}
+
+QString insertDisc(const QString& values)
+{
+    return QStringLiteral("INSERT INTO Discana (IDDisc, Number, Name, Category, Type, Comment) "
+                          "VALUES (%1)")
+        .arg(values);
+}
+
+} // namespace
+
+// What the check says of catalogues whose columns are of the wrong kind: their declared
+// types, and the kinds of value stored in them.
+class TestCatalogueCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void columnKinds_data()
+    {
+        const QString key = QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+        const QString text = QStringLiteral("VARCHAR(50)");
+        const QString integer = QStringLiteral("INTEGER");
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QStringList>("problems");
+
+        QTest::newRow("sound catalogue with discs")
+            << QStringList{insertDisc(QStringLiteral("NULL, '001', 'A', 1, 2, 'c'")),
+                           insertDisc(QStringLiteral("NULL, NULL, NULL, NULL, NULL, NULL"))}
+            << QStringList();
+        QTest::newRow("IDDisc declared as text")
+            << discanaWith(QStringLiteral("TEXT PRIMARY KEY"), text, integer)
+            << QStringList{QStringLiteral("'Discana' column 'IDDisc' is declared as 'TEXT'; it "
+                                          "must be INTEGER PRIMARY KEY")};
+        QTest::newRow("IDDisc declared as text and holding texts")
+            << discanaWith(QStringLiteral("TEXT PRIMARY KEY"), text, integer) +
+                   QStringList{insertDisc(QStringLiteral("'A-1', '1', 'A', 1, 1, NULL")),
+                               insertDisc(QStringLiteral("'7', '2', 'B', 1, 1, NULL"))}
+            << QStringList{QStringLiteral("'Discana' column 'IDDisc' is declared as 'TEXT'; it "
+                                          "must be INTEGER PRIMARY KEY"),
+                           QStringLiteral("'Discana' column 'IDDisc' holds text values in 2 "
+                                          "rows; it may hold only whole numbers")};
+        QTest::newRow("IDDisc not the primary key")
+            << discanaWith(integer, text, integer)
+            << QStringList{QStringLiteral("'Discana' column 'IDDisc' is declared as 'INTEGER' "
+                                          "without being the primary key; it must be INTEGER "
+                                          "PRIMARY KEY")};
+        QTest::newRow("Category holding a text")
+            << QStringList{insertDisc(QStringLiteral("NULL, '1', 'A', 'Музыка', 1, NULL")),
+                           insertDisc(QStringLiteral("NULL, '2', 'B', 2, 1, NULL"))}
+            << QStringList{QStringLiteral("'Discana' column 'Category' holds text values in 1 "
+                                          "row; it may hold only whole numbers")};
+        QTest::newRow("Category holding a fraction and a blob")
+            << QStringList{insertDisc(QStringLiteral("NULL, '1', 'A', 2.5, 1, NULL")),
+                           insertDisc(QStringLiteral("NULL, '2', 'B', X'01', 1, NULL"))}
+            << QStringList{QStringLiteral("'Discana' column 'Category' holds blob values in 1 "
+                                          "row; it may hold only whole numbers"),
+                           QStringLiteral("'Discana' column 'Category' holds real values in 1 "
+                                          "row; it may hold only whole numbers")};
+        QTest::newRow("Category declared as text")
+            << discanaWith(key, text, QStringLiteral("VARCHAR(10)")) +
+                   QStringList{insertDisc(QStringLiteral("NULL, '1', 'A', 'Игры', 1, NULL"))}
+            << QStringList{QStringLiteral("'Discana' column 'Category' is declared as "
+                                          "'VARCHAR(10)'; it must be an INTEGER type"),
+                           QStringLiteral("'Discana' column 'Category' holds text values in 1 "
+                                          "row; it may hold only whole numbers")};
+        QTest::newRow("Number declared as a number")
+            << discanaWith(key, QStringLiteral("NUMERIC"), integer) +
+                   QStringList{insertDisc(QStringLiteral("NULL, '007', 'A', 1, 1, NULL"))}
+            << QStringList{QStringLiteral("'Discana' column 'Number' is declared as 'NUMERIC'; "
+                                          "it must be a text type such as VARCHAR or TEXT"),
+                           QStringLiteral("'Discana' column 'Number' holds integer values in 1 "
+                                          "row; it may hold only texts")};
+        QTest::newRow("Name holding a blob")
+            << QStringList{insertDisc(QStringLiteral("NULL, '1', X'00ff', 1, 1, NULL"))}
+            << QStringList{QStringLiteral("'Discana' column 'Name' holds blob values in 1 row; "
+                                          "it may hold only texts")};
+        QTest::newRow("CategoryName declared without a type")
+            << QStringList{QStringLiteral("DROP TABLE CDCategory"),
+                           QStringLiteral("CREATE TABLE CDCategory (IDCategory INTEGER PRIMARY "
+                                          "KEY, CategoryName)")}
+            << QStringList{QStringLiteral("'CDCategory' column 'CategoryName' is declared as "
+                                          "''; it must be a text type such as VARCHAR or TEXT")};
+        QTest::newRow("IDType declared as text")
+            << QStringList{QStringLiteral("DROP TABLE CDType"),
+                           QStringLiteral("CREATE TABLE CDType (IDType VARCHAR(5) PRIMARY KEY, "
+                                          "TypeName VARCHAR(100))"),
+                           QStringLiteral("INSERT INTO CDType VALUES ('CD', 'CD-R')")}
+            << QStringList{QStringLiteral("'CDType' column 'IDType' is declared as "
+                                          "'VARCHAR(5)'; it must be INTEGER PRIMARY KEY"),
+                           QStringLiteral("'CDType' column 'IDType' holds text values in 1 row; "
+                                          "it may hold only whole numbers")};
+        // Counting stops at a bound, so a catalogue full of them is checked quickly.
+        QTest::newRow("more wrong rows than are counted")
+            << QStringList{QStringLiteral(
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+                   "INSERT INTO Discana (Number, Name, Category, Type) "
+                   "SELECT i, 'x', 'c' || i, 1 FROM n")}
+            << QStringList{QStringLiteral("'Discana' column 'Category' holds text values in 1000 "
+                                          "or more rows; it may hold only whole numbers")};
+    }
+    void columnKinds()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QStringList, problems);
+        testsupport::TempCatalogue catalogue(3);
+        for (const QString& sql : std::as_const(statements))
+            catalogue.exec(sql);
+        QCOMPARE(CatalogueFile::problems(catalogue.path()), problems);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCatalogueCheck)
+
+#include "TestCatalogueCheck.moc"
