@@ -75,6 +75,28 @@ QVariant TempCatalogue::scalar(const QString& sql) const
     return result;
 }
 
+OtherProgram::OtherProgram(const QString& path)
+    : m_name(QStringLiteral("testsupport-other-%1").arg(quintptr(this)))
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    db.setDatabaseName(path);
+    if (!db.open())
+        qFatal("cannot open %s", qPrintable(path));
+}
+
+OtherProgram::~OtherProgram()
+{
+    QSqlDatabase::database(m_name, false).close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+void OtherProgram::exec(const QString& sql) const
+{
+    QSqlQuery query(QSqlDatabase::database(m_name, false));
+    if (!query.exec(sql))
+        qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+}
+
 QString testData(const QString& name)
 {
     return QStringLiteral(ALBARIUM_TEST_DATA "/") + name;

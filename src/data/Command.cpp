@@ -15,10 +15,8 @@ void Command::Execute()
     if (!m_connection)
         throw DatabaseError(QStringLiteral("Missing Connection or ConnectionString."));
     QSqlQuery query(m_connection->database());
-    if (!query.exec(m_commandText)) {
-        const QSqlError error = query.lastError();
-        throw DatabaseError(error.databaseText().isEmpty() ? error.text() : error.databaseText());
-    }
+    if (!query.exec(m_commandText))
+        throw m_connection->failure(query.lastError());
     query.finish();
 }
 

@@ -1,7 +1,9 @@
 #include "Connection.h"
 
 #include "AppError.h"
+#include "EngineError.h"
 #include "InputFile.h"
+#include "SqliteEngine.h"
 
 #include <QAtomicInt>
 #include <QFile>
@@ -20,6 +22,7 @@ namespace {
 const QString kProvider = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=");
 const QString kTail = QStringLiteral("Persist Security Info=False");
 const QString kDataSourceKey = QStringLiteral("Data Source=");
+const QString kDriver = QStringLiteral("QSQLITE");
 
 // The items that may follow "Data Source". The path runs up to the first ';' after which
 // only such items remain, each at most once, so a path may itself hold ';' and '='.
@@ -193,33 +196,54 @@ void Connection::open()
     checkCatalogueFile(path, !m_readOnly);
 
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, m_name);
         // mode=rw: SQLite must open the existing file and never create one.
         QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
         url.setQuery(m_readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
         db.setDatabaseName(url.toString(QUrl::FullyEncoded));
         db.setConnectOptions(
-            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
         if (!db.open()) {
-            const QString reason = db.lastError().text();
+            const EngineError error = engineError(kDriver, db.lastError(), path);
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_name);
+            if (error.kind != EngineErrorKind::Other)
+                throw failure(error);
             throw DatabaseError(
-                QStringLiteral("Could not open the catalogue '%1': %2").arg(path, reason));
+                QStringLiteral("Could not open the catalogue '%1': %2").arg(path, error.text));
         }
         // Reading the schema proves the file is a database SQLite can use.
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !probe.next()) {
-            const QString reason = probe.lastError().text();
+            const EngineError error = engineError(kDriver, probe.lastError(), path);
             probe = QSqlQuery();
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_name);
-            throw DatabaseError(
-                QStringLiteral("The file '%1' is not a usable catalogue: %2").arg(path, reason));
+            if (error.kind != EngineErrorKind::Other)
+                throw failure(error);
+            throw DatabaseError(QStringLiteral("The file '%1' is not a usable catalogue: %2")
+                                    .arg(path, error.text));
         }
+        probe = QSqlQuery();
+        m_directReading = m_directReadingAllowed && sqlite::sharesLibrary(db);
     }
     m_connected = true;
+}
+
+QString Connection::catalogue() const
+{
+    return dataSourceOf(m_connectionString);
+}
+
+DatabaseError Connection::failure(const QSqlError& error) const
+{
+    return failure(engineError(kDriver, error, catalogue()));
+}
+
+DatabaseError Connection::failure(const EngineError& error) const
+{
+    return DatabaseError(userMessage(error, catalogue()));
 }
 
 void Connection::close()

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "AppError.h"
+
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 
+class QSqlError;
+
 namespace albarium {
+
+struct EngineError;
 
 // The catalogue connection. It takes the database file from the "Data Source" item of
 // its connection string and opens it through Qt's SQLite driver; it never creates a file.
@@ -39,6 +45,23 @@ public:
     // read-only file and never writes to it. Set while disconnected.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
+    // The wait for another process's lock; set while disconnected (tests wait briefly).
+    void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
+
+    // The catalogue file the connection opens, as the user named it.
+    QString catalogue() const;
+
+    // The error to raise for a failure the engine reported on this catalogue: in the user's
+    // words, naming the catalogue, with the engine's own text for support.
+    DatabaseError failure(const QSqlError& error) const;
+    DatabaseError failure(const EngineError& error) const;
+
+    // Lists are read through SQLite's own interface only when Qt's driver runs on the same
+    // library as this program; checked at connect. Turning it off (while disconnected)
+    // forces the portable path.
+    bool readsDirectly() const { return m_connected && m_directReading; }
+    void setDirectReadingAllowed(bool allowed) { m_directReadingAllowed = allowed; }
+
 private:
     void open();
     void close();
@@ -47,6 +70,9 @@ private:
     QString m_name;
     bool m_connected = false;
     bool m_readOnly = false;
+    int m_busyTimeoutMs = kBusyTimeoutMs;
+    bool m_directReadingAllowed = true;
+    bool m_directReading = false;
 };
 
 // Quotes a text for a POSIX shell so that it stays one word, unchanged.

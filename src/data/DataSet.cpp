@@ -4,11 +4,16 @@
 #include "Connection.h"
 #include "DisplayOrder.h"
 #include "ResultReader.h"
+#include "SqlDialect.h"
 #include "Transaction.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace albarium {
 
@@ -50,10 +55,29 @@ bool valuesEqual(const QVariant& stored, const QVariant& wanted)
     return stored.toString() == wanted.toString();
 }
 
-QString errorText(const QSqlError& error)
+std::size_t heapBytes(const std::vector<ColumnData>& columns)
 {
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return text.isEmpty() ? QStringLiteral("Unknown database error.") : text;
+    std::size_t bytes = 0;
+    for (const ColumnData& column : columns)
+        bytes += column.heapBytes();
+    return bytes;
+}
+
+// The C library keeps the blocks of a freed snapshot for the process, so each save (which
+// reads the list again) would leave memory the size of the list behind. After a large one
+// is dropped they go back to the system.
+void releaseSnapshot(std::vector<ColumnData>& columns)
+{
+    const std::size_t bytes = heapBytes(columns);
+    columns.clear();
+    columns.shrink_to_fit();
+#ifdef __GLIBC__
+    constexpr std::size_t kWorthReturning = std::size_t(16) << 20;
+    if (bytes >= kWorthReturning)
+        malloc_trim(0);
+#else
+    (void)bytes;
+#endif
 }
 
 } // namespace
@@ -148,7 +172,6 @@ void DataSet::runStatement()
 {
     if (!m_connection)
         throw DatabaseError(QStringLiteral("Missing Connection or ConnectionString."));
-    QSqlDatabase db = m_connection->database();
 
     QString sql = m_commandText;
     if (m_commandType == CommandType::Table) {
@@ -158,10 +181,12 @@ void DataSet::runStatement()
     }
 
     // A list is usually opened again at about the size it had.
-    ResultColumns result = readResult(db, sql, m_paramNames, m_paramValues,
+    ResultColumns result = readResult(*m_connection, sql, m_paramNames, m_paramValues,
                                       std::size_t(std::max(m_rowCount, m_lastRowCount)));
     m_lastRowCount = result.rows;
     readColumns(result.names, result.integer);
+    // The old snapshot goes as soon as the new one is whole.
+    releaseSnapshot(m_data);
     m_data = std::move(result.values);
     const int rows = result.rows;
     m_rowCount = rows;
@@ -253,7 +278,7 @@ void DataSet::applyTableWidths()
         return;
     QSqlQuery info(m_connection->database());
     if (!info.exec(QStringLiteral("PRAGMA table_info(") + quoted(table) + QLatin1Char(')')))
-        return;
+        throw m_connection->failure(info.lastError());
     while (info.next()) {
         const QString name = info.value(1).toString();
         const QString type = info.value(2).toString();
@@ -295,9 +320,11 @@ DataSet::UpdateTarget DataSet::updateTarget() const
     if (target.table.isEmpty() || !m_connection || !m_connection->Connected() ||
         !isPlainIdentifier(target.table))
         return {};
+    // A table whose definition cannot be read (another program holds the catalogue) is not
+    // one without a key: the user must learn why the save failed.
     QSqlQuery info(m_connection->database());
     if (!info.exec(QStringLiteral("PRAGMA table_info(") + quoted(target.table) + QLatin1Char(')')))
-        return {};
+        throw m_connection->failure(info.lastError());
     while (info.next()) {
         if (info.value(5).toInt() == 1) {
             target.key = info.value(1).toString();
@@ -313,8 +340,7 @@ void DataSet::Close()
     if (!Active())
         return;
     emit beforeClose();
-    m_data.clear();
-    m_data.shrink_to_fit();
+    releaseSnapshot(m_data);
     m_order.clear();
     m_order.shrink_to_fit();
     m_columns.clear();
@@ -487,16 +513,18 @@ void DataSet::writeBack()
         throw DatabaseError(QStringLiteral("The result of this statement cannot be updated."));
 
     QSqlDatabase db = m_connection->database();
+    std::vector<std::size_t> changed;
     QStringList names;
     std::vector<QVariant> values;
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         if (!m_modified[c] || int(c) == target.keyColumn)
             continue;
+        changed.push_back(c);
         names.append(quoted(m_columns[c].name));
         values.push_back(m_buffer[c]);
     }
 
-    Transaction transaction(db);
+    Transaction transaction(*m_connection);
     QSqlQuery query(db);
     QString sql;
     if (m_state == DataSetState::Insert) {
@@ -518,19 +546,29 @@ void DataSet::writeBack()
         if (target.keyColumn < 0)
             throw DatabaseError(
                 QStringLiteral("The key column '%1' is not in the result.").arg(target.key));
+        // Each changed column must still hold what was read, so a change another program
+        // made meanwhile is never overwritten unseen; its changes to other columns stay.
+        const QString same =
+            QLatin1Char(' ') + nullSafeEquals(db.driverName()) + QStringLiteral(" ?");
         QStringList sets;
-        for (const QString& name : names)
+        QStringList unchanged{quoted(target.key) + QStringLiteral(" = ?")};
+        for (const QString& name : names) {
             sets.append(name + QStringLiteral(" = ?"));
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                  .arg(quoted(target.table), sets.join(QStringLiteral(", ")), quoted(target.key));
+            unchanged.append(name + same);
+        }
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                  .arg(quoted(target.table), sets.join(QStringLiteral(", ")),
+                       unchanged.join(QStringLiteral(" AND ")));
         values.push_back(value(m_row, target.keyColumn));
+        for (const std::size_t c : changed)
+            values.push_back(value(m_row, int(c)));
     }
     if (!query.prepare(sql))
-        throw DatabaseError(errorText(query.lastError()));
+        throw m_connection->failure(query.lastError());
     for (const QVariant& v : values)
         query.addBindValue(v);
     if (!query.exec())
-        throw DatabaseError(errorText(query.lastError()));
+        throw m_connection->failure(query.lastError());
     if (m_state == DataSetState::Edit && query.numRowsAffected() == 0)
         throw DatabaseError(QStringLiteral("The record could not be found for updating: it was "
                                            "changed or deleted by another user."));

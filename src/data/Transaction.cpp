@@ -1,15 +1,17 @@
 #include "Transaction.h"
 
 #include "AppError.h"
+#include "Connection.h"
 
 #include <QSqlError>
 
 namespace albarium {
 
-Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
+Transaction::Transaction(const Connection& connection)
+    : m_connection(connection), m_db(connection.database())
 {
     if (!m_db.transaction())
-        throw DatabaseError(m_db.lastError().text());
+        throw m_connection.failure(m_db.lastError());
     m_open = true;
 }
 
@@ -21,10 +23,8 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    if (!m_db.commit()) {
-        const QString reason = m_db.lastError().text();
-        throw DatabaseError(reason);
-    }
+    if (!m_db.commit())
+        throw m_connection.failure(m_db.lastError());
     m_open = false;
 }
 

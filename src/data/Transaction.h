@@ -4,11 +4,13 @@
 
 namespace albarium {
 
+class Connection;
+
 // Rolls back unless committed: a failed write leaves the catalogue as it was.
 class Transaction
 {
 public:
-    explicit Transaction(QSqlDatabase db);
+    explicit Transaction(const Connection& connection);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -16,6 +18,7 @@ public:
     void commit();
 
 private:
+    const Connection& m_connection;
     QSqlDatabase m_db;
     bool m_open = false;
 };
