@@ -9,6 +9,8 @@
 #include "CommonADO.h"
 #include "Connection.h"
 #include "DataSet.h"
+#include "DataSource.h"
+#include "DiscanaFREdit.h"
 #include "DisplayOrder.h"
 #include "VelmoraRegistry.h"
 #include "dmBase.h"
@@ -625,6 +627,63 @@ int runServerBench(QString uri, const std::vector<int>& sizes, int runs)
     return 0;
 }
 
+// The process's resident memory now (VmRSS) or at its peak (VmHWM), in KiB.
+qint64 memoryKb(const QByteArray& key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+QString mib(qint64 kb)
+{
+    return QString::number(double(kb) / 1024, 'f', 1);
+}
+
+// Saves one disc after another as the user does: the editor opens on a disc, a name is
+// typed, Save writes it and the list is read again. Prints the resident memory after the
+// start, after the first save and after the last.
+int runSaveLoop(const QString& path, int saves)
+{
+    TdmMain module(Application());
+    module.cnGeneral->setConnectionString(Connection::buildConnectionString(path));
+    module.cnGeneral->setConnected(true);
+    TCDListFM* window = nullptr;
+    Application()->CreateForm(window);
+    window->show();
+    QCoreApplication::processEvents();
+    say(QStringLiteral("after start: %1 MiB").arg(mib(memoryKb("VmRSS:"))));
+    const int discs = window->taCDList->RecordCount();
+    for (int save = 1; save <= saves; ++save) {
+        window->taCDList->setRecNo(int((qint64(save) * 7919) % std::max(discs, 1)));
+        window->acEditCD->Execute();
+        DataSet* disc = window->FEditFrame->dsData->DataSet();
+        disc->setCurrentValue(disc->fieldIndex(QStringLiteral("Name")),
+                              QStringLiteral("Saved %1").arg(save));
+        timespec started{};
+        clock_gettime(CLOCK_MONOTONIC, &started);
+        window->FEditFrame->btnSaveClick();
+        timespec done{};
+        clock_gettime(CLOCK_MONOTONIC, &done);
+        QCoreApplication::processEvents();
+        if (save == 1 || save == saves)
+            say(QStringLiteral("after %1 save%2: %3 MiB (the save took %4 s)")
+                    .arg(save)
+                    .arg(save == 1 ? QString() : QStringLiteral("s"))
+                    .arg(mib(memoryKb("VmRSS:")))
+                    .arg(double(done.tv_sec - started.tv_sec) +
+                             double(done.tv_nsec - started.tv_nsec) / 1e9,
+                         0, 'f', 2));
+    }
+    say(QStringLiteral("peak: %1 MiB").arg(mib(memoryKb("VmHWM:"))));
+    delete window;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -635,14 +694,18 @@ int main(int argc, char* argv[])
     QStringList args = app.arguments().mid(1);
     if (!args.isEmpty() && args.first() == QLatin1String("--child"))
         return bench::runChild(args.mid(1));
+    if (args.size() == 3 && args.first() == QLatin1String("--save-loop-child"))
+        return runSaveLoop(args.at(1), args.at(2).toInt());
     if (args.contains(QStringLiteral("--help"))) {
         say(QStringLiteral(
             "Usage: albarium-bench [--quick | --sizes N,N...] [--runs N] [--json FILE]\n"
+            "       albarium-bench --save-loop DISCS [--saves N]\n"
             "       albarium-bench --engine postgresql [--uri ADDRESS] [--sizes N,N...]\n"
             "Measures the catalogue's operations on 1,000, 10,000 and 100,000 discs "
-            "(--quick: 10,000 only) against their floors; with --engine postgresql, opening "
-            "the list on a server (ADDRESS names an empty database it may fill; without it, a "
-            "throwaway server of its own)."));
+            "(--quick: 10,000 only) against their floors. --save-loop saves N discs (12) one\n"
+            "after another in a catalogue of DISCS discs and prints the resident memory.\n"
+            "--engine postgresql measures opening the list on a server (ADDRESS names an empty "
+            "database it may fill; without it, a throwaway server of its own)."));
         return 0;
     }
     Sizes sizes;
@@ -650,6 +713,8 @@ int main(int argc, char* argv[])
     QString jsonPath;
     QString engine;
     QString uri;
+    int saveLoopDiscs = 0;
+    int saves = 12;
     for (int i = 0; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--engine") && i + 1 < args.size())
             engine = args.at(++i);
@@ -665,6 +730,10 @@ int main(int argc, char* argv[])
             sizes.runs = std::max(1, args.at(++i).toInt());
         else if (args.at(i) == QLatin1String("--json") && i + 1 < args.size())
             jsonPath = args.at(++i);
+        else if (args.at(i) == QLatin1String("--save-loop") && i + 1 < args.size())
+            saveLoopDiscs = std::max(1, args.at(++i).toInt());
+        else if (args.at(i) == QLatin1String("--saves") && i + 1 < args.size())
+            saves = std::max(1, args.at(++i).toInt());
         else {
             fprintf(stderr, "albarium-bench: unknown argument %s\n", qPrintable(args.at(i)));
             return 2;
@@ -674,6 +743,19 @@ int main(int argc, char* argv[])
         engine != QLatin1String("sqlite")) {
         fprintf(stderr, "albarium-bench: --engine takes sqlite or postgresql\n");
         return 2;
+    }
+    if (saveLoopDiscs > 0) {
+        // The loop runs in a process of its own, so making the catalogue is not counted.
+        QTemporaryDir work;
+        const QString path = work.path() + QStringLiteral("/Albarium.mdb");
+        say(QStringLiteral("Making a catalogue of %1 discs...").arg(saveLoopDiscs));
+        makeCatalogue(path, saveLoopDiscs);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(app.applicationFilePath(),
+                    {QStringLiteral("--save-loop-child"), path, QString::number(saves)});
+        child.waitForFinished(-1);
+        return child.exitCode();
     }
     try {
         if (engine == QLatin1String("postgresql"))

@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QUuid>
 
 namespace testsupport {
@@ -207,6 +209,37 @@ QList<QVariantList> TempCatalogue::rows(const QString& sql) const
     QList<QVariantList> result;
     withDatabase(m_path, [&](QSqlDatabase& db) { result = run(db, sql); });
     return result;
+}
+
+OtherProgram::OtherProgram(const QString& path)
+    : m_name(QStringLiteral("testsupport-other-%1").arg(quintptr(this)))
+{
+    // On the test server, a second session as the server's superuser.
+    const QUrl address(path);
+    const bool server = albarium::Engine::isServerAddress(path);
+    QSqlDatabase db = QSqlDatabase::addDatabase(
+        server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), m_name);
+    if (server)
+        db.setConnectOptions(QStringLiteral("host=%1 user=postgres dbname=%2")
+                                 .arg(QUrlQuery(address).queryItemValue(QStringLiteral("host")),
+                                      address.path().mid(1)));
+    else
+        db.setDatabaseName(path);
+    if (!db.open())
+        qFatal("cannot open %s", qPrintable(path));
+}
+
+OtherProgram::~OtherProgram()
+{
+    QSqlDatabase::database(m_name, false).close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+void OtherProgram::exec(const QString& sql) const
+{
+    QSqlQuery query(QSqlDatabase::database(m_name, false));
+    if (!query.exec(sql))
+        qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
 }
 
 QString testData(const QString& name)

@@ -76,6 +76,22 @@ private:
     QString m_path;
 };
 
+// A second program's connection to a catalogue: it may hold a lock while the program
+// under test works on the same file. Closing it drops whatever it holds.
+class OtherProgram
+{
+public:
+    explicit OtherProgram(const QString& path);
+    ~OtherProgram();
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+    // Fails the test run when the statement fails.
+    void exec(const QString& sql) const;
+
+private:
+    QString m_name;
+};
+
 QString testData(const QString& name);
 
 // The file's bytes, or nothing when it cannot be read.

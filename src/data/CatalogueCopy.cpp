@@ -160,7 +160,7 @@ std::vector<CopiedTable> copyCatalogue(const QString& source, const QString& tar
 
     std::vector<CopiedTable> copied;
     {
-        Transaction transaction(to.database(), &to);
+        Transaction transaction(to);
         const qint64 discs = scalar(to, QStringLiteral("SELECT count(*) FROM Discana"));
         if (discs > 0 && !force)
             throw AppError(QStringLiteral("The target %1 already holds %2 discs; it is left "

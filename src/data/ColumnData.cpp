@@ -58,7 +58,8 @@ const char* ColumnData::store(const char* bytes, qsizetype size)
     const std::size_t needed = std::size_t(size);
     if (needed > m_freeBytes) {
         const std::size_t blockBytes = std::max(kBlockBytes, needed);
-        m_blocks.push_back(std::make_unique<char[]>(blockBytes));
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(blockBytes));
+        m_blockBytes += blockBytes;
         m_free = m_blocks.back().get();
         m_freeBytes = blockBytes;
     }
@@ -67,6 +68,14 @@ const char* ColumnData::store(const char* bytes, qsizetype size)
     m_free += needed;
     m_freeBytes -= needed;
     return target;
+}
+
+std::size_t ColumnData::heapBytes() const
+{
+    return m_blockBytes + m_blocks.capacity() * sizeof(m_blocks[0]) +
+           (m_texts.capacity() + m_repeated.capacity()) * sizeof(Slice) +
+           m_integers.capacity() * sizeof(qint64) + m_isNull.capacity() +
+           m_variants.capacity() * sizeof(QVariant);
 }
 
 void ColumnData::reserve(std::size_t rows)

@@ -35,6 +35,8 @@ public:
     Kind kind() const { return m_kind; }
     std::size_t size() const { return m_size; }
     void reserve(std::size_t rows);
+    // The bytes the column holds on the heap.
+    std::size_t heapBytes() const;
 
     void appendNull();
     void appendText(const char* utf8, qsizetype bytes);
@@ -75,6 +77,7 @@ private:
     std::size_t m_leadingNulls = 0; // nulls seen before the kind was known
     std::vector<Slice> m_texts;     // Text
     std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::size_t m_blockBytes = 0;
     char* m_free = nullptr;
     std::size_t m_freeBytes = 0;
     std::vector<Slice> m_repeated; // the few texts a lookup column repeats

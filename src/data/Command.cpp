@@ -16,7 +16,7 @@ void Command::Execute()
         throw DatabaseError(QStringLiteral("Missing Connection or ConnectionString."));
     QSqlQuery query(m_connection->database());
     if (!query.exec(m_commandText))
-        m_connection->fail(query.lastError());
+        throw m_connection->failure(query.lastError());
     query.finish();
 }
 

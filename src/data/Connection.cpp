@@ -1,9 +1,10 @@
 #include "Connection.h"
 
 #include "AppError.h"
-#include "DatabaseErrors.h"
 #include "Engine.h"
+#include "EngineError.h"
 #include "InputFile.h"
+#include "SqliteEngine.h"
 
 #include <QAtomicInt>
 #include <QFile>
@@ -22,6 +23,7 @@ namespace {
 const QString kProvider = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=");
 const QString kTail = QStringLiteral("Persist Security Info=False");
 const QString kDataSourceKey = QStringLiteral("Data Source=");
+const QString kDriver = QStringLiteral("QSQLITE");
 
 // The items that may follow "Data Source". The path runs up to the first ';' after which
 // only such items remain, each at most once, so a path may itself hold ';' and '='.
@@ -90,22 +92,28 @@ void Connection::setConnected(bool connected)
         close();
 }
 
-QSqlDatabase Connection::database()
+QSqlDatabase Connection::database() const
 {
     if (!m_connected)
         throw DatabaseError(QStringLiteral("The connection to the catalogue is not open."));
-    if (m_lost) {
-        close();
-        try {
-            open();
-        } catch (const AppError&) {
-            // Still the catalogue the user works on: the next action tries again.
-            m_connected = true;
-            throw;
-        }
-        m_lost = false;
-    }
+    // Every object of this class is made non-const; const only says that the caller's
+    // view of the catalogue does not change, which opening the same one again keeps.
+    if (m_lost)
+        const_cast<Connection*>(this)->reconnect();
     return QSqlDatabase::database(m_name, false);
+}
+
+void Connection::reconnect()
+{
+    close();
+    try {
+        open();
+    } catch (const AppError&) {
+        // Still the catalogue the user works on: the next action tries again.
+        m_connected = true;
+        throw;
+    }
+    m_lost = false;
 }
 
 const Engine& Connection::engine() const
@@ -115,21 +123,14 @@ const Engine& Connection::engine() const
     return *m_engine;
 }
 
-void Connection::fail(const QSqlError& error)
+void Connection::fail(const QSqlError& error) const
 {
-    ErrorKind kind = ErrorKind::Other;
-    if (m_connected && m_engine) {
-        const QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        kind = m_engine->classify(db, error);
-    }
-    if (kind == ErrorKind::ConnectionLost)
-        m_lost = true;
-    throw DatabaseError(plainErrorMessage(kind, displayName(), engineErrorText(error)));
+    throw failure(error);
 }
 
 QString Connection::displayName() const
 {
-    const QString location = dataSourceOf(m_connectionString);
+    const QString location = catalogue();
     return Engine::forDataSource(location).displayName(location);
 }
 
@@ -230,40 +231,71 @@ void Connection::open()
     const QString location = dataSourceOf(m_connectionString);
     const Engine& engine = Engine::forDataSource(location);
     engine.checkLocation(location, !m_readOnly);
-    engine.open(m_name, location, m_readOnly);
+    engine.open(m_name, location, m_readOnly, m_busyTimeoutMs);
+    {
+        const QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        m_directReading = m_directReadingAllowed && sqlite::sharesLibrary(db);
+    }
     m_engine = &engine;
     m_connected = true;
 }
 
-void Connection::openCatalogueFile(const QString& name, const QString& path, bool readOnly)
+void Connection::openCatalogueFile(const QString& name, const QString& path, bool readOnly,
+                                   int busyTimeoutMs)
 {
+
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, name);
         // mode=rw: SQLite must open the existing file and never create one.
         QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
         url.setQuery(readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
         db.setDatabaseName(url.toString(QUrl::FullyEncoded));
         db.setConnectOptions(
-            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
         if (!db.open()) {
-            const QString reason = db.lastError().text();
+            const EngineError error = engineError(kDriver, db.lastError(), path);
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
+            if (error.kind != EngineErrorKind::Other)
+                throw DatabaseError(userMessage(error, path));
             throw DatabaseError(
-                QStringLiteral("Could not open the catalogue '%1': %2").arg(path, reason));
+                QStringLiteral("Could not open the catalogue '%1': %2").arg(path, error.text));
         }
         // Reading the schema proves the file is a database SQLite can use.
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !probe.next()) {
-            const QString reason = probe.lastError().text();
+            const EngineError error = engineError(kDriver, probe.lastError(), path);
             probe = QSqlQuery();
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
-            throw DatabaseError(
-                QStringLiteral("The file '%1' is not a usable catalogue: %2").arg(path, reason));
+            if (error.kind != EngineErrorKind::Other)
+                throw DatabaseError(userMessage(error, path));
+            throw DatabaseError(QStringLiteral("The file '%1' is not a usable catalogue: %2")
+                                    .arg(path, error.text));
         }
     }
+}
+
+QString Connection::catalogue() const
+{
+    return dataSourceOf(m_connectionString);
+}
+
+DatabaseError Connection::failure(const QSqlError& error) const
+{
+    if (!m_connected || !m_engine)
+        return failure(engineError(kDriver, error, catalogue()));
+    const QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    const EngineError found = m_engine->classify(db, error, catalogue());
+    if (found.kind == EngineErrorKind::ConnectionLost)
+        m_lost = true;
+    return failure(found);
+}
+
+DatabaseError Connection::failure(const EngineError& error) const
+{
+    return DatabaseError(userMessage(error, displayName()));
 }
 
 void Connection::close()

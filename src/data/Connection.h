@@ -1,12 +1,16 @@
 #pragma once
 
+#include "AppError.h"
+
 #include <QObject>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QString>
+
+class QSqlError;
 
 namespace albarium {
 
+struct EngineError;
 class Engine;
 
 // The catalogue connection. It takes the catalogue's location from the "Data Source" item
@@ -30,14 +34,16 @@ public:
 
     // The open database; raises when the connection is not open. A connection the
     // server dropped is opened again here, once per call.
-    QSqlDatabase database();
+    QSqlDatabase database() const;
     // The engine of the open connection; raises when the connection is not open.
     const Engine& engine() const;
-    // Raises the failure in the user's words; a dropped connection is remembered so
-    // that the next action opens it again.
-    [[noreturn]] void fail(const QSqlError& error);
-    // The catalogue's location as it may be shown to the user.
+    // Raises failure(error).
+    [[noreturn]] void fail(const QSqlError& error) const;
+    // The catalogue's location as it may be shown to the user (never with a password).
     QString displayName() const;
+    // Opens the catalogue file at path as the Qt connection name.
+    static void openCatalogueFile(const QString& name, const QString& path, bool readOnly,
+                                  int busyTimeoutMs);
 
     // "Provider=...;Data Source=<path>;Persist Security Info=False", the path as given.
     static QString buildConnectionString(const QString& path);
@@ -51,19 +57,38 @@ public:
     // read-only file and never writes to it. Set while disconnected.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
-    // Opens the catalogue file at path as the Qt connection name.
-    static void openCatalogueFile(const QString& name, const QString& path, bool readOnly);
+    // The wait for another process's lock; set while disconnected (tests wait briefly).
+    void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
+
+    // The catalogue file the connection opens, as the user named it.
+    QString catalogue() const;
+
+    // The error to raise for a failure the engine reported on this catalogue: in the user's
+    // words, naming the catalogue, with the engine's own text for support. A dropped
+    // server connection is remembered, so that the next action opens it again.
+    DatabaseError failure(const QSqlError& error) const;
+    DatabaseError failure(const EngineError& error) const;
+
+    // Lists are read through SQLite's own interface only when Qt's driver runs on the same
+    // library as this program; checked at connect. Turning it off (while disconnected)
+    // forces the portable path.
+    bool readsDirectly() const { return m_connected && m_directReading; }
+    void setDirectReadingAllowed(bool allowed) { m_directReadingAllowed = allowed; }
 
 private:
     void open();
     void close();
+    void reconnect();
 
     QString m_connectionString;
     QString m_name;
-    const Engine* m_engine = nullptr;
     bool m_connected = false;
     bool m_readOnly = false;
-    bool m_lost = false;
+    int m_busyTimeoutMs = kBusyTimeoutMs;
+    bool m_directReadingAllowed = true;
+    bool m_directReading = false;
+    const Engine* m_engine = nullptr;
+    mutable bool m_lost = false;
 };
 
 // Quotes a text for a POSIX shell so that it stays one word, unchanged.

@@ -11,6 +11,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace albarium {
 
 namespace {
@@ -33,6 +37,31 @@ bool valuesEqual(const QVariant& stored, const QVariant& wanted)
     if (stored.isNull() || wanted.isNull())
         return stored.isNull() && wanted.isNull();
     return stored.toString() == wanted.toString();
+}
+
+std::size_t heapBytes(const std::vector<ColumnData>& columns)
+{
+    std::size_t bytes = 0;
+    for (const ColumnData& column : columns)
+        bytes += column.heapBytes();
+    return bytes;
+}
+
+// The C library keeps the blocks of a freed snapshot for the process, so each save (which
+// reads the list again) would leave memory the size of the list behind. After a large one
+// is dropped they go back to the system.
+void releaseSnapshot(std::vector<ColumnData>& columns)
+{
+    const std::size_t bytes = heapBytes(columns);
+    columns.clear();
+    columns.shrink_to_fit();
+#ifdef __GLIBC__
+    constexpr std::size_t kWorthReturning = std::size_t(16) << 20;
+    if (bytes >= kWorthReturning)
+        malloc_trim(0);
+#else
+    (void)bytes;
+#endif
 }
 
 } // namespace
@@ -141,6 +170,8 @@ void DataSet::runStatement()
                                              std::size_t(std::max(m_rowCount, m_lastRowCount)));
     m_lastRowCount = result.rows;
     readColumns(result.names, result.integer);
+    // The old snapshot goes as soon as the new one is whole.
+    releaseSnapshot(m_data);
     m_data = std::move(result.values);
     const int rows = result.rows;
     m_rowCount = rows;
@@ -286,8 +317,7 @@ void DataSet::Close()
     if (!Active())
         return;
     emit beforeClose();
-    m_data.clear();
-    m_data.shrink_to_fit();
+    releaseSnapshot(m_data);
     m_order.clear();
     m_order.shrink_to_fit();
     m_columns.clear();
@@ -462,16 +492,18 @@ void DataSet::writeBack()
     QSqlDatabase db = m_connection->database();
     const Engine& engine = m_connection->engine();
     const auto quoted = [&engine](const QString& name) { return engine.quoted(name); };
+    std::vector<std::size_t> changed;
     QStringList names;
     std::vector<QVariant> values;
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         if (!m_modified[c] || int(c) == target.keyColumn)
             continue;
+        changed.push_back(c);
         names.append(quoted(m_columns[c].name));
         values.push_back(m_buffer[c]);
     }
 
-    Transaction transaction(db, m_connection.data());
+    Transaction transaction(*m_connection);
     QSqlQuery query(db);
     QString sql;
     if (m_state == DataSetState::Insert) {
@@ -495,19 +527,27 @@ void DataSet::writeBack()
         if (target.keyColumn < 0)
             throw DatabaseError(
                 QStringLiteral("The key column '%1' is not in the result.").arg(target.key));
+        // Each changed column must still hold what was read, so a change another program
+        // made meanwhile is never overwritten unseen; its changes to other columns stay.
         QStringList sets;
-        for (const QString& name : names)
+        QStringList unchanged{quoted(target.key) + QStringLiteral(" = ?")};
+        for (const QString& name : names) {
             sets.append(name + QStringLiteral(" = ?"));
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                  .arg(quoted(target.table), sets.join(QStringLiteral(", ")), quoted(target.key));
+            unchanged.append(engine.nullSafeEquals(name));
+        }
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                  .arg(quoted(target.table), sets.join(QStringLiteral(", ")),
+                       unchanged.join(QStringLiteral(" AND ")));
         values.push_back(value(m_row, target.keyColumn));
+        for (const std::size_t c : changed)
+            values.push_back(value(m_row, int(c)));
     }
     if (!query.prepare(sql))
-        m_connection->fail(query.lastError());
+        throw m_connection->failure(query.lastError());
     for (const QVariant& v : values)
         query.addBindValue(v);
     if (!query.exec())
-        m_connection->fail(query.lastError());
+        throw m_connection->failure(query.lastError());
     if (m_state == DataSetState::Edit && query.numRowsAffected() == 0)
         throw DatabaseError(QStringLiteral("The record could not be found for updating: it was "
                                            "changed or deleted by another user."));

@@ -4,6 +4,7 @@
 #include "CatalogueFile.h"
 #include "Connection.h"
 #include "PostgresEngine.h"
+#include "SqliteEngine.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -14,7 +15,7 @@ namespace albarium {
 namespace {
 
 // The catalogue file: SQLite through Qt's driver, read through SQLite's own interface.
-class SqliteEngine final : public Engine
+class FileEngine final : public Engine
 {
 public:
     void checkLocation(const QString& location, bool forWriting) const override
@@ -31,9 +32,10 @@ public:
         const QFileInfo info(location);
         return !info.exists() && !info.isSymLink();
     }
-    void open(const QString& name, const QString& location, bool readOnly) const override
+    void open(const QString& name, const QString& location, bool readOnly,
+              int busyTimeoutMs) const override
     {
-        Connection::openCatalogueFile(name, location, readOnly);
+        Connection::openCatalogueFile(name, location, readOnly, busyTimeoutMs);
     }
     bool connectionLost(const QSqlDatabase&) const override { return false; }
 
@@ -78,8 +80,7 @@ public:
                              const std::vector<QVariant>& paramValues,
                              std::size_t expectedRows) const override
     {
-        return albarium::readResult(connection.database(), sql, paramNames, paramValues,
-                                    expectedRows);
+        return albarium::readResult(connection, sql, paramNames, paramValues, expectedRows);
     }
 
     QStringList schemaStatements() const override { return CatalogueFile::schemaStatements(); }
@@ -110,9 +111,10 @@ public:
             connection.fail(query.lastError());
     }
 
-    ErrorKind classify(const QSqlDatabase&, const QSqlError&) const override
+    EngineError classify(const QSqlDatabase&, const QSqlError& error,
+                         const QString& location) const override
     {
-        return ErrorKind::Other;
+        return sqlite::engineError(error, location);
     }
 
     void create(const QString& location, int sampleDiscs) const override
@@ -135,7 +137,7 @@ bool Engine::isServerAddress(const QString& dataSource)
 
 const Engine& Engine::forDataSource(const QString& dataSource)
 {
-    static const SqliteEngine file;
+    static const FileEngine file;
     if (isServerAddress(dataSource))
         return postgresEngine();
     return file;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineError.h"
 #include "ResultReader.h"
 
 #include <QSqlDatabase>
@@ -13,18 +14,6 @@ class QSqlQuery;
 namespace albarium {
 
 class Connection;
-
-// What went wrong, whatever the engine's own words for it.
-enum class ErrorKind
-{
-    Other,
-    Busy,
-    Full,
-    ReadOnly,
-    CannotOpen,
-    NotAllowed,
-    ConnectionLost
-};
 
 // One column of a table's definition.
 struct TableColumn
@@ -61,7 +50,8 @@ public:
     // file by that name, or a database without the catalogue's tables.
     virtual bool isVacant(const QString& location) const = 0;
     // Adds and opens the Qt connection `name`; on failure removes it again and raises.
-    virtual void open(const QString& name, const QString& location, bool readOnly) const = 0;
+    virtual void open(const QString& name, const QString& location, bool readOnly,
+                      int busyTimeoutMs) const = 0;
     // True when the connection behind `db` is gone for good and must be opened again.
     virtual bool connectionLost(const QSqlDatabase& db) const = 0;
 
@@ -90,7 +80,9 @@ public:
     virtual void setNextId(Connection& connection, const QString& table, const QString& key,
                            qint64 next) const = 0;
 
-    virtual ErrorKind classify(const QSqlDatabase& db, const QSqlError& error) const = 0;
+    // The failure in the engine's kinds, with its own text.
+    virtual EngineError classify(const QSqlDatabase& db, const QSqlError& error,
+                                 const QString& location) const = 0;
 
     // Makes an empty catalogue (with sampleDiscs sample discs) at the location.
     virtual void create(const QString& location, int sampleDiscs) const = 0;

@@ -3,7 +3,6 @@
 #include "AppError.h"
 #include "CatalogueFile.h"
 #include "Connection.h"
-#include "DatabaseErrors.h"
 #include "Engine.h"
 #include "Transaction.h"
 
@@ -149,6 +148,12 @@ QString withFilesNullOrder(const QString& sql)
     return sql.left(match.capturedStart(1)) + keys.join(QStringLiteral(", "));
 }
 
+QString engineText(const QSqlError& error)
+{
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return text.isEmpty() ? QStringLiteral("Unknown database error.") : text.trimmed();
+}
+
 QSqlError resultError(const PGresult* result, PGconn* connection)
 {
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
@@ -216,7 +221,8 @@ public:
         return query.next() && query.value(0).toBool();
     }
 
-    void open(const QString& name, const QString& location, bool readOnly) const override
+    void open(const QString& name, const QString& location, bool readOnly,
+              int busyTimeoutMs) const override
     {
         Options options = parseAddress(location);
         if (optionValue(options, QStringLiteral("connect_timeout")).isEmpty())
@@ -248,18 +254,18 @@ public:
             } else {
                 db.setConnectOptions(conninfo.trimmed());
                 if (!db.open()) {
-                    failure = plainErrorMessage(ErrorKind::CannotOpen, where,
-                                                engineErrorText(db.lastError()));
+                    failure =
+                        userMessage({EngineErrorKind::CantOpen, engineText(db.lastError())}, where);
                 } else {
                     QSqlQuery setup(db);
                     QStringList settings = {
-                        QStringLiteral("SET lock_timeout = %1").arg(Connection::kBusyTimeoutMs)};
+                        QStringLiteral("SET lock_timeout = %1").arg(busyTimeoutMs)};
                     if (readOnly)
                         settings.append(QStringLiteral("SET default_transaction_read_only = on"));
                     for (const QString& sql : settings) {
                         if (!setup.exec(sql)) {
-                            failure = plainErrorMessage(ErrorKind::CannotOpen, where,
-                                                        engineErrorText(setup.lastError()));
+                            failure = userMessage(
+                                {EngineErrorKind::CantOpen, engineText(setup.lastError())}, where);
                             break;
                         }
                     }
@@ -431,25 +437,31 @@ public:
             connection.fail(query.lastError());
     }
 
-    ErrorKind classify(const QSqlDatabase& db, const QSqlError& error) const override
+    EngineError classify(const QSqlDatabase& db, const QSqlError& error,
+                         const QString&) const override
+    {
+        return {kindOf(db, error), engineText(error)};
+    }
+
+    EngineErrorKind kindOf(const QSqlDatabase& db, const QSqlError& error) const
     {
         if (connectionLost(db))
-            return ErrorKind::ConnectionLost;
+            return EngineErrorKind::ConnectionLost;
         const QString state = error.nativeErrorCode();
         if (state == QLatin1String("55P03") || state == QLatin1String("40P01") ||
             state == QLatin1String("40001") || state == QLatin1String("55006"))
-            return ErrorKind::Busy;
+            return EngineErrorKind::Busy;
         if (state == QLatin1String("42501"))
-            return ErrorKind::NotAllowed;
+            return EngineErrorKind::NotAllowed;
         if (state == QLatin1String("53100") || state == QLatin1String("53200"))
-            return ErrorKind::Full;
+            return EngineErrorKind::Full;
         if (state == QLatin1String("25006"))
-            return ErrorKind::ReadOnly;
+            return EngineErrorKind::ReadOnly;
         if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
-            return ErrorKind::ConnectionLost;
+            return EngineErrorKind::ConnectionLost;
         if (state.startsWith(QLatin1String("28")) || state == QLatin1String("3D000"))
-            return ErrorKind::CannotOpen;
-        return ErrorKind::Other;
+            return EngineErrorKind::CantOpen;
+        return EngineErrorKind::Other;
     }
 
     void create(const QString& location, int sampleDiscs) const override
@@ -469,7 +481,7 @@ public:
                                           "catalogue needs an empty database.")
                                .arg(displayName(location)));
         {
-            Transaction transaction(db);
+            Transaction transaction(connection);
             for (const QString& sql : schemaStatements())
                 execOrFail(connection, query, sql);
             CatalogueFile::addLookups(db);

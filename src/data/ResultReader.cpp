@@ -1,8 +1,9 @@
 #include "ResultReader.h"
 
 #include "AppError.h"
+#include "Connection.h"
+#include "SqliteEngine.h"
 
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -16,29 +17,23 @@ namespace albarium {
 
 namespace {
 
-QString errorText(const QSqlError& error)
-{
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return text.isEmpty() ? QStringLiteral("Unknown database error.") : text;
-}
-
 bool isIntegerType(int typeId)
 {
     return typeId == QMetaType::Int || typeId == QMetaType::LongLong || typeId == QMetaType::UInt ||
            typeId == QMetaType::ULongLong;
 }
 
-ResultColumns readPortably(const QSqlDatabase& db, const QString& sql,
+ResultColumns readPortably(const Connection& connection, const QString& sql,
                            const QStringList& paramNames, const std::vector<QVariant>& paramValues)
 {
-    QSqlQuery query(db);
+    QSqlQuery query(connection.database());
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw DatabaseError(errorText(query.lastError()));
+        throw connection.failure(query.lastError());
     for (std::size_t i = 0; i < paramValues.size(); ++i)
         query.bindValue(QLatin1Char(':') + paramNames.at(qsizetype(i)), paramValues[i]);
     if (!query.exec())
-        throw DatabaseError(errorText(query.lastError()));
+        throw connection.failure(query.lastError());
     ResultColumns result;
     const QSqlRecord record = query.record();
     const int columns = record.count();
@@ -53,18 +48,8 @@ ResultColumns readPortably(const QSqlDatabase& db, const QString& sql,
         ++result.rows;
     }
     if (query.lastError().isValid())
-        throw DatabaseError(errorText(query.lastError()));
+        throw connection.failure(query.lastError());
     return result;
-}
-
-sqlite3* sqliteHandle(const QSqlDatabase& db)
-{
-    if (!db.driver() || db.driverName() != QLatin1String("QSQLITE"))
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
 }
 
 struct StatementCloser
@@ -72,12 +57,8 @@ struct StatementCloser
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 
-QString sqliteError(sqlite3* db)
-{
-    return QString::fromUtf8(sqlite3_errmsg(db));
-}
-
-void bind(sqlite3* db, sqlite3_stmt* statement, int index, const QVariant& value)
+// Binds one parameter; returns SQLite's result code.
+int bind(sqlite3_stmt* statement, int index, const QVariant& value)
 {
     int rc = SQLITE_OK;
     if (value.isNull()) {
@@ -93,31 +74,39 @@ void bind(sqlite3* db, sqlite3_stmt* statement, int index, const QVariant& value
         rc = sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * 2),
                                  SQLITE_TRANSIENT);
     }
-    if (rc != SQLITE_OK)
-        throw DatabaseError(sqliteError(db));
+    return rc;
 }
 
 } // namespace
 
-ResultColumns readResult(const QSqlDatabase& db, const QString& sql, const QStringList& paramNames,
-                         const std::vector<QVariant>& paramValues, std::size_t expectedRows)
+ResultColumns readResult(const Connection& connection, const QString& sql,
+                         const QStringList& paramNames, const std::vector<QVariant>& paramValues,
+                         std::size_t expectedRows)
 {
-    sqlite3* handle = sqliteHandle(db);
+    sqlite3* handle =
+        connection.readsDirectly() ? sqlite::handleOf(connection.database()) : nullptr;
     if (!handle)
-        return readPortably(db, sql, paramNames, paramValues);
+        return readPortably(connection, sql, paramNames, paramValues);
+    auto failure = [&](int rc) {
+        return connection.failure(sqlite::engineError(handle, rc, connection.catalogue()));
+    };
 
     sqlite3_stmt* raw = nullptr;
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
-        throw DatabaseError(sqliteError(handle));
+    if (const int rc =
+            sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr);
+        rc != SQLITE_OK)
+        throw failure(rc);
     std::unique_ptr<sqlite3_stmt, StatementCloser> statement(raw);
     if (!statement)
         throw DatabaseError(QStringLiteral("The statement is empty."));
     for (std::size_t i = 0; i < paramValues.size(); ++i) {
         const QByteArray name = ':' + paramNames.at(qsizetype(i)).toUtf8();
         const int index = sqlite3_bind_parameter_index(statement.get(), name.constData());
-        if (index > 0)
-            bind(handle, statement.get(), index, paramValues[i]);
+        if (index <= 0)
+            continue;
+        if (const int rc = bind(statement.get(), index, paramValues[i]); rc != SQLITE_OK)
+            throw failure(rc);
     }
 
     ResultColumns result;
@@ -135,7 +124,7 @@ ResultColumns readResult(const QSqlDatabase& db, const QString& sql, const QStri
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
-            throw DatabaseError(sqliteError(handle));
+            throw failure(rc);
         for (int c = 0; c < columns; ++c) {
             ColumnData& column = result.values[std::size_t(c)];
             switch (sqlite3_column_type(statement.get(), c)) {

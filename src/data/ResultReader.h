@@ -2,13 +2,14 @@
 
 #include "ColumnData.h"
 
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <vector>
 
 namespace albarium {
+
+class Connection;
 
 // A statement's whole result, column by column.
 struct ResultColumns
@@ -19,10 +20,12 @@ struct ResultColumns
     int rows = 0;
 };
 
-// Runs the statement and reads every row. Over SQLite it steps the statement through
-// SQLite's own interface, which makes opening a long list several times faster than
-// going row by row through QSqlQuery; other drivers take the portable path.
-ResultColumns readResult(const QSqlDatabase& db, const QString& sql, const QStringList& paramNames,
-                         const std::vector<QVariant>& paramValues, std::size_t expectedRows = 0);
+// Runs the statement and reads every row. When Qt's driver shares this program's SQLite
+// library, it steps the statement through SQLite's own interface, which makes opening a
+// long list several times faster than going row by row through QSqlQuery; otherwise it
+// takes the portable path.
+ResultColumns readResult(const Connection& connection, const QString& sql,
+                         const QStringList& paramNames, const std::vector<QVariant>& paramValues,
+                         std::size_t expectedRows = 0);
 
 } // namespace albarium

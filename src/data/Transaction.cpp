@@ -7,19 +7,12 @@
 
 namespace albarium {
 
-Transaction::Transaction(QSqlDatabase db, Connection* connection)
-    : m_db(std::move(db)), m_connection(connection)
+Transaction::Transaction(const Connection& connection)
+    : m_connection(connection), m_db(connection.database())
 {
     if (!m_db.transaction())
-        fail();
+        throw m_connection.failure(m_db.lastError());
     m_open = true;
-}
-
-void Transaction::fail()
-{
-    if (m_connection)
-        m_connection->fail(m_db.lastError());
-    throw DatabaseError(m_db.lastError().text());
 }
 
 Transaction::~Transaction()
@@ -31,7 +24,7 @@ Transaction::~Transaction()
 void Transaction::commit()
 {
     if (!m_db.commit())
-        fail();
+        throw m_connection.failure(m_db.lastError());
     m_open = false;
 }
 

@@ -10,8 +10,7 @@ class Connection;
 class Transaction
 {
 public:
-    // With the connection, a failure is raised in the user's words.
-    explicit Transaction(QSqlDatabase db, Connection* connection = nullptr);
+    explicit Transaction(const Connection& connection);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -19,10 +18,8 @@ public:
     void commit();
 
 private:
-    [[noreturn]] void fail();
-
+    const Connection& m_connection;
     QSqlDatabase m_db;
-    Connection* m_connection = nullptr;
     bool m_open = false;
 };
 

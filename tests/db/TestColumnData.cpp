@@ -80,6 +80,35 @@ private slots:
         QCOMPARE(column.at(1).toLongLong(), 42);
         QCOMPARE(column.findEqualInteger(0, 42), 1);
     }
+
+    // What a dataset weighs when it decides to hand freed memory back.
+    void heapBytesCountWhatIsHeld_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("numbered");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("atLeast");
+        QTest::newRow("long texts, each its own")
+            << QVariant(QString(300, QLatin1Char('x'))) << true << 10000 << 300 * 10000;
+        QTest::newRow("Cyrillic texts, two bytes a letter")
+            << QVariant(QString(1000, QChar(0x0416))) << true << 1000 << 2000 * 1000;
+        QTest::newRow("numbers") << QVariant(7) << false << 100000 << 8 * 100000;
+        QTest::newRow("a repeated lookup text, a slice a row")
+            << QVariant(QStringLiteral("Музыка")) << false << 100000 << 16 * 100000;
+    }
+    void heapBytesCountWhatIsHeld()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, numbered);
+        QFETCH(int, rows);
+        QFETCH(int, atLeast);
+        ColumnData column;
+        QCOMPARE(column.heapBytes(), std::size_t(0));
+        for (int row = 0; row < rows; ++row)
+            column.append(numbered ? QVariant(value.toString() + QString::number(row)) : value);
+        QVERIFY2(column.heapBytes() >= std::size_t(atLeast),
+                 qPrintable(QString::number(column.heapBytes())));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestColumnData)

@@ -87,9 +87,9 @@ private slots:
         QTest::newRow("access file") << "access"
                                      << "albarium-db import-access";
         QTest::newRow("truncated catalogue") << "truncated"
-                                             << "catalogue";
+                                             << "повреждён";
         QTest::newRow("scrambled header page") << "scrambled"
-                                               << "catalogue";
+                                               << "повреждён";
         QTest::newRow("read-only file") << "readonly"
                                         << "read-only";
     }

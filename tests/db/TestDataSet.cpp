@@ -9,7 +9,21 @@
 #include <QTest>
 
 using namespace albarium;
+using testsupport::OtherProgram;
 using testsupport::TempCatalogue;
+
+namespace {
+
+const QString kChangedMeanwhile = QStringLiteral(
+    "The record could not be found for updating: it was changed or deleted by another user.");
+
+// One disc's columns as one text, Nulls shown as <null>.
+// In words both engines know.
+const QString kDiscColumns = QStringLiteral(
+    "SELECT coalesce(Name, '<null>') || '|' || coalesce(Comment, '<null>') || '|' || "
+    "coalesce(CAST(Category AS TEXT), '<null>') FROM Discana WHERE IDDisc = %1");
+
+} // namespace
 
 class TestDataSet : public QObject
 {
@@ -18,6 +32,27 @@ class TestDataSet : public QObject
 private:
     std::unique_ptr<TempCatalogue> m_catalogue;
     std::unique_ptr<Connection> m_connection;
+
+    // The tests that meet another program's lock need not wait long for it.
+    std::unique_ptr<Connection> connect(bool directReading) const
+    {
+        auto connection = std::make_unique<Connection>();
+        connection->setConnectionString(Connection::buildConnectionString(m_catalogue->path()));
+        connection->setBusyTimeout(200);
+        connection->setDirectReadingAllowed(directReading);
+        connection->setConnected(true);
+        return connection;
+    }
+
+    std::unique_ptr<DataSet> editor(int id) const
+    {
+        auto editor = std::make_unique<DataSet>();
+        editor->setConnection(m_connection.get());
+        editor->setCommandText(QStringLiteral("SELECT * FROM Discana WHERE IDDisc = :ID"));
+        editor->setParameterValue(0, id);
+        editor->Open();
+        return editor;
+    }
 
     std::unique_ptr<DataSet> open(const QString& sql)
     {
@@ -39,9 +74,7 @@ private slots:
             "(4, '10', 'Брат 2 😀', 4, 3, ''),"
             "(5, '1-2', NULL, 3, NULL, 'Диск без названия'),"
             "(11, '14', 'Unknown category', 99, 3, 'x')"));
-        m_connection = std::make_unique<Connection>();
-        m_connection->setConnectionString(Connection::buildConnectionString(m_catalogue->path()));
-        m_connection->setConnected(true);
+        m_connection = connect(true);
     }
     void cleanup()
     {
@@ -312,6 +345,157 @@ private slots:
         auto list = open(QStringLiteral("SELECT * FROM sqlCDList"));
         list->setCurrentValue(list->fieldIndex(QStringLiteral("Name")), QStringLiteral("x"));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, list->Post());
+    }
+
+    void saveUnderALockSaysLocked_data()
+    {
+        QTest::addColumn<QString>("lock");
+        QTest::newRow("another program is writing") << "BEGIN IMMEDIATE";
+        QTest::newRow("another program is committing") << "BEGIN EXCLUSIVE";
+    }
+    void saveUnderALockSaysLocked()
+    {
+        // The file's locks; the server's lock wait has its own test (TestServerCatalogue).
+        if (testsupport::onServer())
+            QSKIP("a file's locks only");
+        QFETCH(QString, lock);
+        auto disc = editor(1);
+        const int name = disc->fieldIndex(QStringLiteral("Name"));
+        disc->setCurrentValue(name, QStringLiteral("typed"));
+        {
+            OtherProgram other(m_catalogue->path());
+            other.exec(lock);
+            try {
+                disc->Post();
+                QFAIL("the save should have failed");
+            } catch (const DatabaseError& error) {
+                const QStringList lines = error.message().split(QStringLiteral("\n\r"));
+                QCOMPARE(lines.size(), 2);
+                QVERIFY2(lines.at(0).contains(QStringLiteral("занят другой программой")) &&
+                             lines.at(0).contains(m_catalogue->path()),
+                         qPrintable(error.message()));
+                QCOMPARE(lines.at(1), QStringLiteral("database is locked"));
+            }
+            QCOMPARE(disc->State(), DataSetState::Edit);
+            QCOMPARE(disc->currentValue(name).toString(), QStringLiteral("typed"));
+        }
+        disc->Post();
+        QCOMPARE(m_catalogue->scalar(kDiscColumns.arg(1)).toString(),
+                 QStringLiteral("typed|Line one\r\nline two|1"));
+    }
+
+    void saveNeverOverwritesAChangeMadeMeanwhile_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("typed");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("same field changed")
+            << 1 << "UPDATE Discana SET Name = 'theirs' WHERE IDDisc = 1"
+            << "Name" << QVariant(QStringLiteral("mine")) << false
+            << "theirs|Line one\r\nline two|1";
+        QTest::newRow("other field changed: both kept")
+            << 1 << "UPDATE Discana SET Comment = 'theirs' WHERE IDDisc = 1"
+            << "Name" << QVariant(QStringLiteral("mine")) << true << "mine|theirs|1";
+        QTest::newRow("same value written meanwhile")
+            << 1 << "UPDATE Discana SET Name = 'Office' WHERE IDDisc = 1"
+            << "Name" << QVariant(QStringLiteral("mine")) << true << "mine|Line one\r\nline two|1";
+        QTest::newRow("deleted") << 1 << "DELETE FROM Discana WHERE IDDisc = 1"
+                                 << "Name" << QVariant(QStringLiteral("mine")) << false
+                                 << QString();
+        QTest::newRow("null read, unchanged")
+            << 5 << "UPDATE Discana SET Comment = 'theirs' WHERE IDDisc = 5"
+            << "Name" << QVariant(QStringLiteral("mine")) << true << "mine|theirs|3";
+        QTest::newRow("null read, filled in meanwhile")
+            << 5 << "UPDATE Discana SET Name = 'theirs' WHERE IDDisc = 5"
+            << "Name" << QVariant(QStringLiteral("mine")) << false << "theirs|Диск без названия|3";
+        QTest::newRow("emptied to null meanwhile")
+            << 1 << "UPDATE Discana SET Comment = NULL WHERE IDDisc = 1"
+            << "Comment" << QVariant(QStringLiteral("mine")) << false << "Office|<null>|1";
+        QTest::newRow("number changed meanwhile")
+            << 1 << "UPDATE Discana SET Category = 3 WHERE IDDisc = 1"
+            << "Category" << QVariant(2) << false << "Office|Line one\r\nline two|3";
+        QTest::newRow("number kept, text changed meanwhile")
+            << 1 << "UPDATE Discana SET Name = 'theirs' WHERE IDDisc = 1"
+            << "Category" << QVariant(2) << true << "theirs|Line one\r\nline two|2";
+    }
+    void saveNeverOverwritesAChangeMadeMeanwhile()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, column);
+        QFETCH(QVariant, typed);
+        QFETCH(bool, saved);
+        QFETCH(QString, stored);
+        auto disc = editor(id);
+        const int at = disc->fieldIndex(column);
+        disc->setCurrentValue(at, typed);
+        OtherProgram(m_catalogue->path()).exec(meanwhile);
+        if (saved) {
+            disc->Post();
+            QCOMPARE(disc->State(), DataSetState::Browse);
+        } else {
+            try {
+                disc->Post();
+                QFAIL("the save should have been refused");
+            } catch (const DatabaseError& error) {
+                QCOMPARE(error.message(), kChangedMeanwhile);
+            }
+            QCOMPARE(disc->State(), DataSetState::Edit);
+            QCOMPARE(disc->currentValue(at), typed);
+        }
+        QCOMPARE(m_catalogue->scalar(kDiscColumns.arg(id)).toString(), stored);
+    }
+
+    void portableReadingGivesTheSameList_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QVariant>("parameter");
+        QTest::newRow("the list of all discs") << "SELECT * FROM sqlCDList" << QVariant();
+        QTest::newRow("one category")
+            << "SELECT * FROM sqlCDList WHERE CategoryID = :Cat" << QVariant(2);
+        QTest::newRow("the editor's disc")
+            << "SELECT * FROM Discana WHERE IDDisc = :ID" << QVariant(5);
+        QTest::newRow("categories") << "SELECT * FROM CDCategory" << QVariant();
+        QTest::newRow("no rows") << "SELECT * FROM Discana WHERE IDDisc = :ID" << QVariant(-1);
+    }
+    void portableReadingGivesTheSameList()
+    {
+        // Reading through SQLite's own interface or Qt's is the file's choice alone.
+        if (testsupport::onServer())
+            QSKIP("a file's reading paths only");
+        QFETCH(QString, statement);
+        QFETCH(QVariant, parameter);
+        // Qt's driver on Debian runs on the system's SQLite, the one this program links.
+        QVERIFY(m_connection->readsDirectly());
+        const auto portable = connect(false);
+        QVERIFY(!portable->readsDirectly());
+        DataSet direct;
+        DataSet plain;
+        for (auto [dataSet, connection] :
+             {std::pair{&direct, m_connection.get()}, std::pair{&plain, portable.get()}}) {
+            dataSet->setConnection(connection);
+            dataSet->setCommandText(statement);
+            if (dataSet->parameterCount() > 0)
+                dataSet->setParameterValue(0, parameter);
+            dataSet->Open();
+        }
+        QCOMPARE(plain.RecordCount(), direct.RecordCount());
+        QCOMPARE(plain.FieldCount(), direct.FieldCount());
+        for (int c = 0; c < direct.FieldCount(); ++c) {
+            QCOMPARE(plain.fieldName(c), direct.fieldName(c));
+            QCOMPARE(plain.fieldKind(c), direct.fieldKind(c));
+            QCOMPARE(plain.fieldSize(c), direct.fieldSize(c));
+            for (int row = 0; row < direct.RecordCount(); ++row) {
+                const QVariant a = direct.value(row, c);
+                const QVariant b = plain.value(row, c);
+                QCOMPARE(b.isNull(), a.isNull());
+                QCOMPARE(b.typeId(), a.typeId());
+                QCOMPARE(b, a);
+            }
+        }
     }
 };
 

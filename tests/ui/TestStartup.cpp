@@ -169,7 +169,7 @@ private slots:
         QTest::newRow("missing file") << "missing" << true << "Could not find file";
         QTest::newRow("empty file") << "empty" << false << "is empty";
         QTest::newRow("text file") << "text" << false << "not a catalogue";
-        QTest::newRow("damaged catalogue") << "damaged" << false << "catalogue";
+        QTest::newRow("damaged catalogue") << "damaged" << false << "повреждён";
         QTest::newRow("access file") << "access" << false << "albarium-db import-access";
         QTest::newRow("read-only catalogue") << "readonly" << false << "read-only";
         QTest::newRow("path stored as a number")

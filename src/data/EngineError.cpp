@@ -1,0 +1,79 @@
+#include "EngineError.h"
+
+#include "SqliteEngine.h"
+
+#include <QSqlError>
+
+namespace albarium {
+
+namespace {
+
+// The program's two-line messages separate their lines so.
+const QString kLineBreak = QStringLiteral("\n\r");
+
+bool isSqlite(const QString& driverName)
+{
+    return driverName == QLatin1String("QSQLITE");
+}
+
+} // namespace
+
+EngineError engineError(const QString& driverName, const QSqlError& error, const QString& path)
+{
+    if (isSqlite(driverName))
+        return sqlite::engineError(error, path);
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return {EngineErrorKind::Other, text};
+}
+
+QString userMessage(const EngineError& error, const QString& catalogue)
+{
+    QString plain;
+    switch (error.kind) {
+    case EngineErrorKind::Other:
+        return error.text.isEmpty() ? QStringLiteral("Unknown database error.") : error.text;
+    case EngineErrorKind::Busy:
+        plain = QStringLiteral("Каталог «%1» занят другой программой. Закройте её или подождите "
+                               "и повторите действие.");
+        break;
+    case EngineErrorKind::Full:
+        plain = QStringLiteral("Не удалось записать в каталог «%1»: диск заполнен. Освободите "
+                               "место на диске и повторите действие.");
+        break;
+    case EngineErrorKind::ReadOnly:
+        plain = QStringLiteral("Каталог «%1» нельзя изменить: файл доступен только для чтения "
+                               "или был заменён другим файлом. Перезапустите программу.");
+        break;
+    case EngineErrorKind::CantOpen:
+        plain = QStringLiteral("Не удалось открыть файл каталога «%1». Проверьте, что файл и его "
+                               "папка существуют и доступны.");
+        break;
+    case EngineErrorKind::PathTooLong:
+        plain = QStringLiteral("Путь к файлу каталога «%1» слишком длинный для ядра базы данных. "
+                               "Перенесите каталог в папку с более коротким путём.");
+        break;
+    case EngineErrorKind::Corrupt:
+        plain = QStringLiteral("Файл каталога «%1» повреждён. Восстановите каталог из "
+                               "резервной копии.");
+        break;
+    case EngineErrorKind::NotADatabase:
+        plain = QStringLiteral("Файл «%1» не является каталогом или повреждён.");
+        break;
+    case EngineErrorKind::NotAllowed:
+        plain = QStringLiteral("Этому пользователю не разрешено изменять каталог «%1». Список, "
+                               "поиск и отчёт доступны; изменения не сохранены.");
+        break;
+    case EngineErrorKind::ConnectionLost:
+        plain = QStringLiteral("Связь с сервером каталога «%1» прервалась. Повторите действие: "
+                               "программа подключится снова, несохранённые изменения остались "
+                               "на экране.");
+        break;
+    case EngineErrorKind::Io:
+        plain = QStringLiteral("Ошибка чтения или записи файла каталога «%1». Проверьте диск и "
+                               "повторите действие.");
+        break;
+    }
+    return plain.arg(catalogue) + kLineBreak + error.text;
+}
+
+} // namespace albarium

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "AppError.h"
+
+#include <QString>
+
+class QSqlError;
+
+namespace albarium {
+
+// What went wrong inside the database engine, as far as the user's next step depends on
+// it. Each engine maps its own error codes onto these kinds.
+enum class EngineErrorKind
+{
+    Other,
+    Busy,          // another program holds a lock
+    Full,          // the disk (or the database's size limit) is full
+    ReadOnly,      // the file cannot be written, or was replaced while open
+    CantOpen,      // the file cannot be opened
+    PathTooLong,   // the path is longer than the engine accepts
+    Corrupt,       // the file is damaged
+    NotADatabase,  // the file is no database of this engine
+    Io,            // the disk failed to read or write
+    NotAllowed,    // the server lets this user read the catalogue but not change it
+    ConnectionLost // the server's connection dropped (restarted, network gone)
+};
+
+struct EngineError
+{
+    EngineErrorKind kind = EngineErrorKind::Other;
+    QString text; // the engine's own words, kept for support
+};
+
+// An error reported through Qt's driver of the given name, in the engine's kinds.
+EngineError engineError(const QString& driverName, const QSqlError& error, const QString& path);
+
+// The message for the user: what happened to which catalogue and what to do, with the
+// engine's own text on a second line. An error of no known kind keeps the engine's text.
+QString userMessage(const EngineError& error, const QString& catalogue);
+
+} // namespace albarium

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "EngineError.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+struct sqlite3;
+
+// What only SQLite has: its error codes and the handle of Qt's connection.
+namespace albarium::sqlite {
+
+// The kind of an SQLite result code, primary or extended. A failure to open a file whose
+// path is longer than SQLite accepts is told apart from other failures to open.
+EngineErrorKind errorKind(int resultCode, const QString& path);
+
+// An error Qt's SQLite driver reported.
+EngineError engineError(const QSqlError& error, const QString& path);
+
+// The error a call on the handle returned.
+EngineError engineError(sqlite3* db, int resultCode, const QString& path);
+
+// Whether Qt's driver runs this connection on the very SQLite library this program links,
+// so that the handle may be stepped with the program's own calls.
+bool sharesLibrary(const QSqlDatabase& db);
+
+// The handle of Qt's SQLite connection; null for any other driver.
+sqlite3* handleOf(const QSqlDatabase& db);
+
+} // namespace albarium::sqlite

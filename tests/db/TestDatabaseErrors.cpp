@@ -1,0 +1,233 @@
+#include "AppError.h"
+#include "Connection.h"
+#include "DataSet.h"
+#include "EngineError.h"
+#include "SqliteEngine.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+#include <sqlite3.h>
+
+using namespace albarium;
+using testsupport::OtherProgram;
+using testsupport::TempCatalogue;
+
+namespace {
+
+const QString kLineBreak = QStringLiteral("\n\r");
+
+// A folder of the catalogue's temporary folder whose path is far longer than SQLite
+// accepts, though short enough for the file system.
+QString deepFolder(const QString& base)
+{
+    QString folder = base;
+    for (int level = 0; level < 4; ++level)
+        folder += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+enum class Scenario
+{
+    LockedWhileReading,
+    LockedWhileReadingPortably,
+    DiskFullWhileSaving,
+    ReplacedWhileOpen,
+    PathTooLong,
+    Damaged
+};
+
+} // namespace
+
+// The engine's failures reach the user as plain messages that name the catalogue.
+class TestDatabaseErrors : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sqliteCodesHaveKinds_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("longPath");
+        QTest::addColumn<EngineErrorKind>("kind");
+        QTest::newRow("busy") << SQLITE_BUSY << false << EngineErrorKind::Busy;
+        QTest::newRow("locked table") << SQLITE_LOCKED << false << EngineErrorKind::Busy;
+        QTest::newRow("full") << SQLITE_FULL << false << EngineErrorKind::Full;
+        QTest::newRow("read-only") << SQLITE_READONLY << false << EngineErrorKind::ReadOnly;
+        QTest::newRow("read-only: file moved")
+            << SQLITE_READONLY_DBMOVED << false << EngineErrorKind::ReadOnly;
+        QTest::newRow("cannot open") << SQLITE_CANTOPEN << false << EngineErrorKind::CantOpen;
+        QTest::newRow("cannot open a long path")
+            << SQLITE_CANTOPEN << true << EngineErrorKind::PathTooLong;
+        QTest::newRow("corrupt") << SQLITE_CORRUPT << false << EngineErrorKind::Corrupt;
+        QTest::newRow("not a database") << SQLITE_NOTADB << false << EngineErrorKind::NotADatabase;
+        QTest::newRow("write failed") << SQLITE_IOERR_WRITE << false << EngineErrorKind::Io;
+        QTest::newRow("constraint") << SQLITE_CONSTRAINT << false << EngineErrorKind::Other;
+        QTest::newRow("trigger refusal") << SQLITE_ERROR << false << EngineErrorKind::Other;
+    }
+    void sqliteCodesHaveKinds()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, longPath);
+        QFETCH(EngineErrorKind, kind);
+        QTemporaryDir dir;
+        const QString path =
+            (longPath ? deepFolder(dir.path()) : dir.path()) + QStringLiteral("/Albarium.mdb");
+        QCOMPARE(sqlite::errorKind(code, path), kind);
+    }
+
+    void messagesSayWhatToDo_data()
+    {
+        QTest::addColumn<EngineErrorKind>("kind");
+        QTest::addColumn<QString>("advice");
+        QTest::newRow("busy") << EngineErrorKind::Busy
+                              << "занят другой программой. Закройте её или подождите";
+        QTest::newRow("full") << EngineErrorKind::Full << "диск заполнен";
+        QTest::newRow("read-only") << EngineErrorKind::ReadOnly << "Перезапустите программу";
+        QTest::newRow("cannot open") << EngineErrorKind::CantOpen << "Не удалось открыть";
+        QTest::newRow("path too long") << EngineErrorKind::PathTooLong << "слишком длинный";
+        QTest::newRow("corrupt") << EngineErrorKind::Corrupt << "повреждён";
+        QTest::newRow("not a database") << EngineErrorKind::NotADatabase << "не является";
+        QTest::newRow("input/output") << EngineErrorKind::Io << "Проверьте диск";
+    }
+    void messagesSayWhatToDo()
+    {
+        QFETCH(EngineErrorKind, kind);
+        QFETCH(QString, advice);
+        const QString catalogue = QStringLiteral("/home/Мой каталог/Albarium.mdb");
+        const QString message = userMessage({kind, QStringLiteral("engine words")}, catalogue);
+        const QStringList lines = message.split(kLineBreak);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(0).contains(QStringLiteral("«") + catalogue + QStringLiteral("»")),
+                 qPrintable(message));
+        QVERIFY2(lines.at(0).contains(advice), qPrintable(message));
+        QCOMPARE(lines.at(1), QStringLiteral("engine words"));
+    }
+
+    void otherErrorsKeepTheEngineText()
+    {
+        QCOMPARE(userMessage({EngineErrorKind::Other, QStringLiteral("refused")},
+                             QStringLiteral("/x/Albarium.mdb")),
+                 QStringLiteral("refused"));
+    }
+
+    void realFailures_data()
+    {
+        QTest::addColumn<Scenario>("scenario");
+        QTest::addColumn<EngineErrorKind>("kind");
+        QTest::addColumn<QString>("engineText");
+        QTest::newRow("another program holds the catalogue")
+            << Scenario::LockedWhileReading << EngineErrorKind::Busy << "database is locked";
+        QTest::newRow("another program holds the catalogue, portable reading")
+            << Scenario::LockedWhileReadingPortably << EngineErrorKind::Busy
+            << "database is locked";
+        QTest::newRow("full while saving")
+            << Scenario::DiskFullWhileSaving << EngineErrorKind::Full << "database or disk is full";
+        QTest::newRow("replaced while open")
+            << Scenario::ReplacedWhileOpen << EngineErrorKind::ReadOnly
+            << "attempt to write a readonly database";
+        QTest::newRow("path too long") << Scenario::PathTooLong << EngineErrorKind::PathTooLong
+                                       << "unable to open database file";
+        QTest::newRow("damaged") << Scenario::Damaged << EngineErrorKind::NotADatabase
+                                 << "file is not a database";
+    }
+    void realFailures()
+    {
+        QFETCH(Scenario, scenario);
+        QFETCH(EngineErrorKind, kind);
+        QFETCH(QString, engineText);
+        TempCatalogue catalogue(3);
+        QString path = catalogue.path();
+        if (scenario == Scenario::PathTooLong) {
+            path = deepFolder(catalogue.folder()) + QStringLiteral("/Albarium.mdb");
+            QVERIFY(QFile::rename(catalogue.path(), path));
+        }
+        if (scenario == Scenario::Damaged) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray("SQLite format 3\0", 16) + QByteArray(4096 - 16, 'x'));
+        }
+        const QString expected = userMessage({kind, engineText}, path);
+        Connection connection;
+        connection.setConnectionString(Connection::buildConnectionString(path));
+        connection.setBusyTimeout(100);
+        connection.setDirectReadingAllowed(scenario != Scenario::LockedWhileReadingPortably);
+        DataSet editor;
+        editor.setConnection(&connection);
+        editor.setCommandText(QStringLiteral("SELECT * FROM Discana WHERE IDDisc = :ID"));
+        std::unique_ptr<OtherProgram> other;
+        try {
+            connection.setConnected(true);
+            switch (scenario) {
+            case Scenario::LockedWhileReading:
+            case Scenario::LockedWhileReadingPortably:
+                other = std::make_unique<OtherProgram>(path);
+                other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+                editor.setParameterValue(0, 1);
+                editor.Open();
+                break;
+            case Scenario::DiskFullWhileSaving: {
+                // The catalogue may not grow by a page, as on a full disk.
+                QSqlQuery limit(connection.database());
+                QVERIFY(limit.exec(QStringLiteral("PRAGMA page_count")) && limit.next());
+                const int pages = limit.value(0).toInt();
+                QVERIFY(limit.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+                editor.setParameterValue(0, -1);
+                editor.Open();
+                editor.Insert();
+                editor.setCurrentValue(editor.fieldIndex(QStringLiteral("Comment")),
+                                       QString(100000, QLatin1Char('c')));
+                editor.Post();
+                break;
+            }
+            case Scenario::ReplacedWhileOpen: {
+                editor.setParameterValue(0, 1);
+                editor.Open();
+                editor.setCurrentValue(editor.fieldIndex(QStringLiteral("Name")),
+                                       QStringLiteral("typed"));
+                const QString copy = catalogue.folder() + QStringLiteral("/copy.mdb");
+                QVERIFY(QFile::copy(path, copy));
+                QVERIFY(::rename(QFile::encodeName(copy).constData(),
+                                 QFile::encodeName(path).constData()) == 0);
+                editor.Post();
+                break;
+            }
+            case Scenario::PathTooLong:
+            case Scenario::Damaged:
+                break;
+            }
+            QFAIL("the operation should have failed");
+        } catch (const DatabaseError& error) {
+            QCOMPARE(error.message(), expected);
+        }
+    }
+
+    // albarium-db shows the program's own words.
+    void theToolSaysTheSame()
+    {
+        TempCatalogue catalogue(3);
+        const QString path = deepFolder(catalogue.folder()) + QStringLiteral("/Albarium.mdb");
+        QVERIFY(QFile::rename(catalogue.path(), path));
+        QProcess tool;
+        tool.start(QStringLiteral(ALBARIUM_TOOL),
+                   {QStringLiteral("export-xlsx"), path,
+                    catalogue.folder() + QStringLiteral("/report.xlsx")});
+        QVERIFY(tool.waitForFinished(60000));
+        QCOMPARE(tool.exitCode(), 1);
+        const QString expected = userMessage(
+            {EngineErrorKind::PathTooLong, QStringLiteral("unable to open database file")}, path);
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardError()),
+                 QStringLiteral("albarium-db export-xlsx: ") + expected + QLatin1Char('\n'));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabaseErrors)
+#include "TestDatabaseErrors.moc"
