@@ -14,6 +14,14 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace testsupport {
 
 PrivateConfig::PrivateConfig()
@@ -251,6 +259,38 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString makeNode(const QString& kind, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == QLatin1String("folder"))
+        return QDir().mkdir(path) ? QString() : QStringLiteral("mkdir failed");
+    if (kind == QLatin1String("FIFO"))
+        return ::mkfifo(name.constData(), 0600) == 0 ? QString() : QStringLiteral("mkfifo failed");
+    if (kind == QLatin1String("socket")) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        if (fd < 0 || std::size_t(name.size()) >= sizeof address.sun_path) {
+            if (fd >= 0)
+                ::close(fd);
+            return QStringLiteral("no socket here");
+        }
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::close(fd);
+        return bound == 0 ? QString() : QStringLiteral("bind failed");
+    }
+    if (kind == QLatin1String("device")) {
+        if (::geteuid() != 0)
+            return QStringLiteral("making a device node needs root");
+        if (::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+            return QStringLiteral("mknod is not allowed here: %1")
+                .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return QString();
+    }
+    return QStringLiteral("unknown kind");
 }
 
 } // namespace testsupport

@@ -97,4 +97,9 @@ QString testData(const QString& name);
 // The file's bytes, or nothing when it cannot be read.
 QByteArray readFile(const QString& path);
 
+// Makes a file system node that is not a regular file at path, inside the test's own folder:
+// kind is "folder", "FIFO", "socket" or "device" (a character device with the null device's
+// numbers; only root may make one). Returns why it could not be made, or nothing.
+QString makeNode(const QString& kind, const QString& path);
+
 } // namespace testsupport

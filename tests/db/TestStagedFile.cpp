@@ -8,10 +8,7 @@
 #include <QTest>
 
 #include <cerrno>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 using albarium::AppError;
@@ -49,32 +46,6 @@ QString makeThing(const QString& kind, const QString& dir, const QString& path)
         writeFile(path, "old");
         return QString();
     }
-    if (kind == QLatin1String("folder"))
-        return QDir().mkdir(path) ? QString() : QStringLiteral("mkdir failed");
-    if (kind == QLatin1String("FIFO"))
-        return ::mkfifo(native(path).constData(), 0600) == 0 ? QString()
-                                                             : QStringLiteral("mkfifo failed");
-    if (kind == QLatin1String("socket")) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = native(path);
-        if (fd < 0 || std::size_t(name.size()) >= sizeof address.sun_path)
-            return QStringLiteral("no socket here");
-        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
-        const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::close(fd);
-        return bound == 0 ? QString() : QStringLiteral("bind failed");
-    }
-    if (kind == QLatin1String("device")) {
-        if (::geteuid() != 0)
-            return QStringLiteral("making a device node needs root");
-        // The numbers of the null device, but a node of our own inside the test's folder.
-        if (::mknod(native(path).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
-            return QStringLiteral("mknod is not allowed here: %1")
-                .arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return QString();
-    }
     if (kind.startsWith(QLatin1String("link to "))) {
         const QString reason = makeThing(kind.mid(8), dir, other);
         if (!reason.isEmpty())
@@ -85,7 +56,7 @@ QString makeThing(const QString& kind, const QString& dir, const QString& path)
         return QFile::link(other, path) ? QString() : QStringLiteral("symlink failed");
     if (kind == QLatin1String("looping link"))
         return QFile::link(path, path) ? QString() : QStringLiteral("symlink failed");
-    return QStringLiteral("unknown kind");
+    return testsupport::makeNode(kind, path);
 }
 
 } // namespace

@@ -9,11 +9,7 @@
 #include <QThread>
 
 #include <cerrno>
-#include <cstring>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 using testsupport::PrivateConfig;
@@ -51,39 +47,13 @@ Identity identityOf(const QString& path)
 // Makes the special file a row names at path; returns why it cannot, or nothing.
 QString makeSpecial(const QString& kind, const QString& path, const QString& aside)
 {
-    if (kind == QLatin1String("FIFO"))
-        return ::mkfifo(native(path).constData(), 0600) == 0 ? QString()
-                                                             : QStringLiteral("mkfifo failed");
-    if (kind == QLatin1String("socket")) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = native(path);
-        if (fd < 0 || std::size_t(name.size()) >= sizeof address.sun_path)
-            return QStringLiteral("no socket here");
-        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
-        const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::close(fd);
-        return bound == 0 ? QString() : QStringLiteral("bind failed");
-    }
-    if (kind == QLatin1String("device")) {
-        if (::geteuid() != 0)
-            return QStringLiteral("making a device node needs root");
-        // The null device's numbers, but a node of the test's own, in its own folder.
-        if (::mknod(native(path).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-            return QStringLiteral("mknod is not allowed here: %1")
-                .arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return QString();
-    }
-    if (kind == QLatin1String("folder"))
-        return QDir().mkdir(path) ? QString() : QStringLiteral("mkdir failed");
     if (kind.startsWith(QLatin1String("link to "))) {
         const QString reason = makeSpecial(kind.mid(8), aside, QString());
         if (!reason.isEmpty())
             return reason;
         return QFile::link(aside, path) ? QString() : QStringLiteral("symlink failed");
     }
-    return QStringLiteral("unknown kind");
+    return testsupport::makeNode(kind, path);
 }
 
 QStringList entries(const QString& folder)
