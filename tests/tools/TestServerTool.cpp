@@ -172,6 +172,43 @@ private slots:
         QVERIFY2(broken.err.contains(QStringLiteral("sqlCDList")), qPrintable(broken.err));
     }
 
+    // The Access catalogue arrives on the server as it arrives in a file.
+    void importsAnAccessCatalogueIntoTheServer()
+    {
+        const QString source = testsupport::testData(QStringLiteral("Albarium-access2000.mdb"));
+        const QString file = m_dir.filePath(QStringLiteral("imported.mdb"));
+        const Run toFile = runTool({QStringLiteral("import-access"), source, file});
+        QVERIFY2(toFile.exitCode == 0, qPrintable(toFile.err));
+        ServerDatabase server;
+        const Run toServer = runTool({QStringLiteral("import-access"), source, server.uri()});
+        QVERIFY2(toServer.exitCode == 0, qPrintable(toServer.err));
+        QVERIFY(!toServer.out.contains(QStringLiteral("Albarium.mdb")));
+
+        const auto onFile = [&](const QString& sql) {
+            QList<QVariantList> rows;
+            const QString name = QStringLiteral("imported");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(file);
+                db.open();
+                QSqlQuery query(db);
+                query.exec(sql);
+                while (query.next()) {
+                    QVariantList row;
+                    for (int c = 0; c < query.record().count(); ++c)
+                        row.append(query.value(c));
+                    rows.append(row);
+                }
+            }
+            QSqlDatabase::removeDatabase(name);
+            return rows;
+        };
+        const auto onServer = [&](const QString& sql) { return server.rows(sql); };
+        const QStringList imported = contents(onFile);
+        QCOMPARE(imported.size(), 6 + 5 + 12);
+        QCOMPARE(contents(onServer), imported);
+    }
+
     void addressesWithAPasswordAreRefusedAndNeverShown_data()
     {
         QTest::addColumn<QStringList>("args");
