@@ -42,6 +42,28 @@ QStringList contents(const std::function<QList<QVariantList>(const QString&)>& r
     return all;
 }
 
+// Every row of a statement on a catalogue file, read through a connection of its own.
+QList<QVariantList> rowsOfFile(const QString& path, const QString& sql)
+{
+    QList<QVariantList> rows;
+    const QString name = QStringLiteral("rows-of-file");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery query(db);
+        query.exec(sql);
+        while (query.next()) {
+            QVariantList row;
+            for (int c = 0; c < query.record().count(); ++c)
+                row.append(query.value(c));
+            rows.append(row);
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
 } // namespace
 
 // albarium-db with a catalogue on the server: copy both ways, create, check, the report,
@@ -108,25 +130,7 @@ private slots:
         QDir().mkpath(m_dir.filePath(QStringLiteral("back")));
         const Run home = runTool({QStringLiteral("copy"), server.uri(), back});
         QVERIFY2(home.exitCode == 0, qPrintable(home.err));
-        const auto onBack = [&](const QString& sql) {
-            QList<QVariantList> rows;
-            const QString name = QStringLiteral("back");
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-                db.setDatabaseName(back);
-                db.open();
-                QSqlQuery query(db);
-                query.exec(sql);
-                while (query.next()) {
-                    QVariantList row;
-                    for (int c = 0; c < query.record().count(); ++c)
-                        row.append(query.value(c));
-                    rows.append(row);
-                }
-            }
-            QSqlDatabase::removeDatabase(name);
-            return rows;
-        };
+        const auto onBack = [&](const QString& sql) { return rowsOfFile(back, sql); };
         QCOMPARE(contents(onBack), contents(onFile));
         QCOMPARE(onBack(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'Discana'"))
                      .first()
@@ -184,25 +188,7 @@ private slots:
         QVERIFY2(toServer.exitCode == 0, qPrintable(toServer.err));
         QVERIFY(!toServer.out.contains(QStringLiteral("Albarium.mdb")));
 
-        const auto onFile = [&](const QString& sql) {
-            QList<QVariantList> rows;
-            const QString name = QStringLiteral("imported");
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-                db.setDatabaseName(file);
-                db.open();
-                QSqlQuery query(db);
-                query.exec(sql);
-                while (query.next()) {
-                    QVariantList row;
-                    for (int c = 0; c < query.record().count(); ++c)
-                        row.append(query.value(c));
-                    rows.append(row);
-                }
-            }
-            QSqlDatabase::removeDatabase(name);
-            return rows;
-        };
+        const auto onFile = [&](const QString& sql) { return rowsOfFile(file, sql); };
         const auto onServer = [&](const QString& sql) { return server.rows(sql); };
         const QStringList imported = contents(onFile);
         QCOMPARE(imported.size(), 6 + 5 + 12);
