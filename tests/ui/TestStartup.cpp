@@ -181,6 +181,10 @@ private slots:
             << "foldersettings" << false << "is a folder, not a settings file";
         QTest::newRow("settings path is a named pipe")
             << "fifosettings" << false << "is a named pipe (FIFO), not a settings file";
+        QTest::newRow("server address with a password in its user part")
+            << "postgresql://albarium:s3cret@localhost/albarium" << false << "holds a password";
+        QTest::newRow("server address with a password parameter")
+            << "postgresql://localhost/albarium?password=s3cret" << false << "holds a password";
     }
     void badInputEndsTheProgram()
     {
@@ -246,6 +250,9 @@ private slots:
         } else if (kind == QLatin1String("fifosettings")) {
             QDir().mkpath(QFileInfo(settings).absolutePath());
             QCOMPARE(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+        } else if (kind.startsWith(QLatin1String("postgresql://"))) {
+            WriteRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(), QStringLiteral("DBPath"),
+                          kind);
         } else if (kind != QLatin1String("unset")) {
             WriteRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(), QStringLiteral("DBPath"),
                           path);
@@ -279,6 +286,8 @@ private slots:
         }
         QCOMPARE(m_errors.size(), 1);
         QVERIFY2(m_errors.first().contains(expected), qPrintable(m_errors.first()));
+        // A password is never shown, not even the one that was refused.
+        QVERIFY2(!m_errors.first().contains(QLatin1String("s3cret")), qPrintable(m_errors.first()));
         if (!special)
             QCOMPARE(readFile(path), fileBefore);
         QCOMPARE(folderListing(dir.path()), folderBefore);
