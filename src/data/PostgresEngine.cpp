@@ -98,12 +98,6 @@ PGconn* connectionHandle(const QSqlDatabase& db)
     return *static_cast<PGconn* const*>(handle.constData());
 }
 
-bool isIntegerType(int typeId)
-{
-    return typeId == QMetaType::Int || typeId == QMetaType::LongLong || typeId == QMetaType::UInt ||
-           typeId == QMetaType::ULongLong;
-}
-
 bool isIntegerOid(Oid type)
 {
     // int8, int2, int4 as in the server's catalogue pg_type.
@@ -343,8 +337,13 @@ public:
         const QSqlDatabase db = connection.database();
         PGconn* handle = connectionHandle(db);
         const QString statement = withFilesNullOrder(sql);
-        if (!handle || !paramValues.empty())
-            return readPortably(connection, db, statement, paramNames, paramValues);
+        if (!handle || !paramValues.empty()) {
+            ResultColumns columns =
+                readResultPortably(connection, statement, paramNames, paramValues);
+            for (QString& name : columns.names)
+                name = spelledAsInTheSchema(name);
+            return columns;
+        }
 
         // A whole list in one result, read straight into the columns: Qt's driver would
         // make a variant of every value first.
@@ -515,36 +514,6 @@ private:
                                   "n.nspname NOT LIKE 'pg\\_toast%' AND n.nspname NOT LIKE "
                                   "'pg\\_temp%'"));
         return query.next() && query.value(0).toLongLong() > 0;
-    }
-
-    static ResultColumns readPortably(Connection& connection, const QSqlDatabase& db,
-                                      const QString& sql, const QStringList& paramNames,
-                                      const std::vector<QVariant>& paramValues)
-    {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        if (!query.prepare(sql))
-            connection.fail(query.lastError());
-        for (std::size_t i = 0; i < paramValues.size(); ++i)
-            query.bindValue(QLatin1Char(':') + paramNames.at(qsizetype(i)), paramValues[i]);
-        if (!query.exec())
-            connection.fail(query.lastError());
-        ResultColumns result;
-        const QSqlRecord record = query.record();
-        const int columns = record.count();
-        for (int c = 0; c < columns; ++c) {
-            result.names.append(spelledAsInTheSchema(record.fieldName(c)));
-            result.integer.push_back(isIntegerType(record.field(c).metaType().id()));
-        }
-        result.values.resize(std::size_t(columns));
-        while (query.next()) {
-            for (int c = 0; c < columns; ++c)
-                result.values[std::size_t(c)].append(query.value(c));
-            ++result.rows;
-        }
-        if (query.lastError().isValid())
-            connection.fail(query.lastError());
-        return result;
     }
 };
 

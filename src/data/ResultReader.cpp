@@ -23,8 +23,11 @@ bool isIntegerType(int typeId)
            typeId == QMetaType::ULongLong;
 }
 
-ResultColumns readPortably(const Connection& connection, const QString& sql,
-                           const QStringList& paramNames, const std::vector<QVariant>& paramValues)
+} // namespace
+
+ResultColumns readResultPortably(const Connection& connection, const QString& sql,
+                                 const QStringList& paramNames,
+                                 const std::vector<QVariant>& paramValues)
 {
     QSqlQuery query(connection.database());
     query.setForwardOnly(true);
@@ -51,6 +54,8 @@ ResultColumns readPortably(const Connection& connection, const QString& sql,
         throw connection.failure(query.lastError());
     return result;
 }
+
+namespace {
 
 struct StatementCloser
 {
@@ -86,7 +91,7 @@ ResultColumns readResult(const Connection& connection, const QString& sql,
     sqlite3* handle =
         connection.readsDirectly() ? sqlite::handleOf(connection.database()) : nullptr;
     if (!handle)
-        return readPortably(connection, sql, paramNames, paramValues);
+        return readResultPortably(connection, sql, paramNames, paramValues);
     auto failure = [&](int rc) {
         return connection.failure(sqlite::engineError(handle, rc, connection.catalogue()));
     };

@@ -28,4 +28,9 @@ ResultColumns readResult(const Connection& connection, const QString& sql,
                          const QStringList& paramNames, const std::vector<QVariant>& paramValues,
                          std::size_t expectedRows = 0);
 
+// The same through QSqlQuery alone, which every Qt driver serves.
+ResultColumns readResultPortably(const Connection& connection, const QString& sql,
+                                 const QStringList& paramNames,
+                                 const std::vector<QVariant>& paramValues);
+
 } // namespace albarium
