@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <vector>
 
 // What the Access files that tests/data/derive-fixtures.py makes from the fixture hold.
@@ -57,6 +58,18 @@ inline std::vector<ChangedText> changedTexts()
         {"comment in a chain of LVAL rows", QStringLiteral("Discana"), 7, QStringLiteral("Comment"),
          long7},
     };
+}
+
+// The rows of a test over every changed text: table, id, column and the exact text.
+inline void addChangedTextRows()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("text");
+    for (const ChangedText& changed : changedTexts())
+        QTest::newRow(changed.name)
+            << changed.table << changed.id << changed.column << changed.text;
 }
 
 } // namespace derivedfixtures

@@ -85,16 +85,7 @@ private slots:
                  QStringLiteral("7|11|Кино — Группа крови (MP3)|3|1|") + derivedfixtures::memo7());
     }
 
-    void readsEveryCharacterOutsideTheBmp_data()
-    {
-        QTest::addColumn<QString>("table");
-        QTest::addColumn<qint64>("id");
-        QTest::addColumn<QString>("column");
-        QTest::addColumn<QString>("text");
-        for (const derivedfixtures::ChangedText& changed : derivedfixtures::changedTexts())
-            QTest::newRow(changed.name)
-                << changed.table << changed.id << changed.column << changed.text;
-    }
+    void readsEveryCharacterOutsideTheBmp_data() { derivedfixtures::addChangedTextRows(); }
     void readsEveryCharacterOutsideTheBmp()
     {
         QFETCH(QString, table);

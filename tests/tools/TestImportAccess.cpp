@@ -290,16 +290,7 @@ private slots:
         QVERIFY(discs.value(6).value(QStringLiteral("Type")).isNull());
     }
 
-    void carriesEveryCharacterOutsideTheBmp_data()
-    {
-        QTest::addColumn<QString>("table");
-        QTest::addColumn<qint64>("id");
-        QTest::addColumn<QString>("column");
-        QTest::addColumn<QString>("text");
-        for (const derivedfixtures::ChangedText& changed : derivedfixtures::changedTexts())
-            QTest::newRow(changed.name)
-                << changed.table << changed.id << changed.column << changed.text;
-    }
+    void carriesEveryCharacterOutsideTheBmp_data() { derivedfixtures::addChangedTextRows(); }
     void carriesEveryCharacterOutsideTheBmp()
     {
         QFETCH(QString, table);
