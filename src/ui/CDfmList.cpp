@@ -52,7 +52,7 @@ constexpr int kNameColumn = 1;
 constexpr int kCategoryColumn = 2;
 constexpr int kTypeColumn = 3;
 const int kDefaultWidths[] = {100, 300, 120, 100};
-// The name column never gives up more than this much of its own width.
+// The name column keeps at least this width when it makes room for the others.
 constexpr int kMinNameWidth = 120;
 
 QString gridKey()
