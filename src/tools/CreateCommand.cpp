@@ -16,8 +16,7 @@ CommandLine createCommandLine()
 {
     return CommandLine(
                QStringLiteral("create"),
-               QStringLiteral("Make a new, empty catalogue at PATH (never overwrites a file; "
-                              "missing folders above it are made)."))
+               QStringLiteral("Make a new, empty catalogue at PATH (never overwrites a file)."))
         .argument(QStringLiteral("PATH"), QStringLiteral("the new catalogue file"))
         .option(QStringLiteral("sample"), QStringLiteral("add N sample discs"), QStringLiteral("N"))
         .option(QStringLiteral("register"),
