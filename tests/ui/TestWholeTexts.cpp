@@ -1,9 +1,11 @@
 #include "DBControls.h"
 #include "DataSet.h"
 #include "DiscanaFREdit.h"
+#include "DiscanaFrSerch.h"
 #include "MemoText.h"
 #include "UiFixture.h"
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -156,9 +158,14 @@ private slots:
         else
             edit->insert(QStringLiteral("-2"));
         QCOMPARE(edit->text(), full);
-        QCOMPARE(edit->refusal(), QStringLiteral("В поле помещается не больше %1 символов. "
-                                                 "Текст не изменён.")
-                                      .arg(edit->characterLimit()));
+        const QString refusal =
+            QStringLiteral("В поле помещается не больше %1 символов. Текст не изменён.")
+                .arg(edit->characterLimit());
+        QCOMPARE(edit->refusal(), refusal);
+        // The warning comes once the refused key is done with.
+        QTRY_COMPARE(ui.messages.size(), 1);
+        QCOMPARE(ui.messages.first().kind, MessageDialogs::Kind::Warning);
+        QCOMPARE(ui.messages.first().text, refusal);
         QVERIFY(!editor->btnSave->isEnabled());
         // Within the width the same box takes the text.
         QTest::keyClick(edit, Qt::Key_Backspace);
@@ -188,10 +195,27 @@ private slots:
         QTest::keyClick(editor->edName, Qt::Key_Backspace);
         QCOMPARE(editor->edName->text(), tooLong);
         QVERIFY(!editor->edName->refusal().isEmpty());
+        QTRY_COMPARE(ui.messages.size(), 1);
         QTest::keyClicks(editor->edNumber, QStringLiteral("5"));
         QTest::keyClick(editor->edNumber, Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(ui.errors.isEmpty());
         QCOMPARE(stored(ui, QStringLiteral("Name"), 2).toString(), tooLong);
+    }
+
+    void searchBoxesTakeAnyLength()
+    {
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        // A pasted text past Qt's default limit of 32767 UTF-16 units, a pair across it.
+        const QString text = QString(32766, QLatin1Char('a')) + kEmoji + QStringLiteral("end");
+        QVERIFY(w->acSearch->Execute());
+        for (QLineEdit* box :
+             {w->FSearchFrame->edNumber, w->FSearchFrame->edName, w->FSearchFrame->edComent}) {
+            box->setEnabled(true);
+            box->clear();
+            box->insert(text);
+            QCOMPARE(box->text(), text);
+        }
     }
 
     void longCommentIsShownInShortBlocks_data()

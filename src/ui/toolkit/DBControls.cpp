@@ -2,12 +2,11 @@
 
 #include "Application.h"
 #include "MemoText.h"
+#include "MessageDialogs.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
-
-#include <QToolTip>
 #include <QValidator>
 #include <limits>
 
@@ -81,7 +80,22 @@ void DBEdit::refuse()
 {
     m_refusal =
         QStringLiteral("В поле помещается не больше %1 символов. Текст не изменён.").arg(m_limit);
-    QToolTip::showText(mapToGlobal(QPoint(0, height())), m_refusal, this);
+    // Shown once the key or paste that was refused is done with, and once for a burst of them
+    // (a held key).
+    if (m_refusalShowing)
+        return;
+    m_refusalShowing = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            guarded([&] {
+                const QString text = m_refusal;
+                m_refusalShowing = false;
+                if (!text.isEmpty())
+                    MessageDialogs::warning(text);
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 void DBEdit::bind(DataSource* source, const QString& fieldName)

@@ -15,7 +15,7 @@ namespace albarium {
 
 // The column's width is its limit, counted in characters as the catalogue counts them. A
 // stored text longer than that is shown whole and left as it is; an edit that would leave
-// the text over the limit is refused whole, with a message, and nothing is cut.
+// the text over the limit is refused whole, with a warning, and nothing is cut.
 class DBEdit : public QLineEdit
 {
     Q_OBJECT
@@ -40,6 +40,7 @@ private:
     // The text as loaded: the one text over the limit that the box accepts.
     QString m_loaded;
     QString m_refusal;
+    bool m_refusalShowing = false;
     int m_limit = 0;
     bool m_refreshing = false;
 };
