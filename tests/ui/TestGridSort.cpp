@@ -323,7 +323,8 @@ private slots:
         QCOMPARE(grid->columnWidth(3), 140);
         w->grShowCategory->trigger();
         QVERIFY(!grid->isColumnHidden(2));
-        QCOMPARE(grid->columnWidth(2), 120);
+        // Never stored: the default, at least 120 and as wide as its longest category needs.
+        QVERIFY2(grid->columnWidth(2) >= 120, qPrintable(QString::number(grid->columnWidth(2))));
         QCOMPARE(grid->model()->data(grid->model()->index(0, 2)).toString(),
                  QStringLiteral("Программы"));
         w->grShowType->trigger();
