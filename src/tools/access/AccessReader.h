@@ -68,9 +68,8 @@ public:
     // The highest auto-number the file has handed out for this table, 0 when unknown.
     qint64 lastAutoNumber() const { return m_lastAutoNumber; }
 
-    // A memo stored in more bytes than this, far more than anyone types, is refused rather
-    // than read into memory whole.
-    static constexpr std::size_t kLongestText = 64 * 1024 * 1024;
+    // The number of rows the table says it holds.
+    qint64 statedRows() const;
 
     // Hands every row to onRow; the texts stay valid only during the call. Returns the number
     // of rows. Raises when a text cannot be carried over character for character, is cut

@@ -62,6 +62,14 @@ CatalogueWriter::CatalogueWriter(const QString& path) : m_path(path)
 
 CatalogueWriter::~CatalogueWriter() = default;
 
+void CatalogueWriter::setStopCheck(std::function<bool()> stop)
+{
+    m_stop = std::move(stop);
+    sqlite3_progress_handler(
+        m_db.get(), 1000,
+        [](void* writer) { return static_cast<CatalogueWriter*>(writer)->m_stop() ? 1 : 0; }, this);
+}
+
 void CatalogueWriter::close()
 {
     m_insert.reset();

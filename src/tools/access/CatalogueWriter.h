@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -28,6 +29,9 @@ public:
     ~CatalogueWriter();
     CatalogueWriter(const CatalogueWriter&) = delete;
     CatalogueWriter& operator=(const CatalogueWriter&) = delete;
+
+    // SQLite gives up what it is doing, with an error, once stop returns true.
+    void setStopCheck(std::function<bool()> stop);
 
     // Prepares the insert of rows into table; the first column is the id.
     void beginTable(const QString& table, const std::vector<Column>& columns);
@@ -60,6 +64,7 @@ private:
     Statement prepare(const QString& sql);
     QString lastError() const;
 
+    std::function<bool()> m_stop;
     std::unique_ptr<sqlite3, CloseDatabase> m_db;
     Statement m_insert;
     QString m_path;
