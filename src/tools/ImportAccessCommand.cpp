@@ -5,6 +5,7 @@
 #include "StagedFile.h"
 #include "VelmoraRegistry.h"
 #include "access/AccessReaderProcess.h"
+#include "access/AccessRefusal.h"
 #include "access/CatalogueWriter.h"
 #include "access/ImportCancel.h"
 #include "access/ImportPlan.h"
@@ -143,7 +144,12 @@ std::vector<Imported> import(const QString& source, const QString& target, bool 
             writer.beginTable(done.table, plans[t].columns);
             qint64 row = 0;
             done.rowsRead = reader.readTable([&](const AccessReaderProcess::Cells& cells) {
-                writer.insert(cells, ++row);
+                try {
+                    writer.insert(cells, ++row);
+                } catch (const RowRefused& refused) {
+                    throw AppError(
+                        damagedAccessFile(source, accessPlace(done.table, row), refused.message()));
+                }
                 if (discs)
                     progress.written(row);
             });

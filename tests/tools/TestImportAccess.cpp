@@ -433,7 +433,8 @@ private slots:
         QTest::newRow("no comment column")
             << QStringLiteral("rename Comment") << QStringLiteral("has no column 'Comment'");
         QTest::newRow("an id twice") << QStringLiteral("duplicate id")
-                                     << QStringLiteral("holds the IDDisc 1 more than once");
+                                     << QStringLiteral("таблица Discana, строка 2. IDDisc 1 "
+                                                       "встречается в таблице больше одного раза.");
         QTest::newRow("memo chain cut")
             << QStringLiteral("fixture Albarium-access2000-memo-cut.mdb")
             << damaged + QStringLiteral(": таблица Discana, строка 6 (IDDisc 7), поле Comment.");
@@ -486,8 +487,7 @@ private slots:
         const Run run = runTool({source, target});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(reason), qPrintable(run.err));
-        if (kind != QLatin1String("duplicate id"))
-            QVERIFY2(run.err.contains(source), qPrintable(run.err));
+        QVERIFY2(run.err.contains(source), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
         QVERIFY(!QFile::exists(target));
         QCOMPARE(leftovers(dir.path()), before);
