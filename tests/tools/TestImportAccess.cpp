@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -613,6 +614,16 @@ private slots:
         const pid_t reader = onlyChildOf(tool.processId());
         QVERIFY(reader > 0);
         QCOMPARE(::kill(reader, SIGSTOP), 0);
+        // Its processor time is limited by the file's size, and a crash leaves no core.
+        const QString limits = QString::fromLatin1(
+            testsupport::readFile(QStringLiteral("/proc/%1/limits").arg(reader)));
+        const qint64 seconds = 30 + QFileInfo(source).size() / (1024 * 1024);
+        QVERIFY2(
+            limits.contains(QRegularExpression(
+                QStringLiteral("Max cpu time +%1 +%2 +seconds").arg(seconds).arg(seconds + 2))),
+            qPrintable(limits));
+        QVERIFY2(limits.contains(QRegularExpression(QStringLiteral("Max core file size +0 +0 "))),
+                 qPrintable(limits));
         QVERIFY(tool.waitForFinished(120000));
         QCOMPARE(tool.exitCode(), 1);
         const QString err = QString::fromUtf8(tool.readAllStandardError());

@@ -12,9 +12,8 @@ namespace albarium::tools {
 namespace {
 
 constexpr int kFramesDescriptor = 3;
-constexpr std::size_t kFlushAt = 64 * 1024;
 
-// The frames go out in pieces of some kilobytes; a failed write means the importer is gone.
+// A failed write means the importer is gone.
 void send(std::string& buffer)
 {
     std::size_t sent = 0;
@@ -59,12 +58,14 @@ int runAccessReaderChild(const QString& source)
                 for (const AccessTable::Cell& cell : cells)
                     out.cell(cell);
                 out.end();
-                if (out.buffer().size() >= kFlushAt)
-                    send(out.buffer());
+                // Row by row, so that the importer knows which row the reader was at should it
+                // have to end it.
+                send(out.buffer());
             });
             out.begin(frames::End);
             out.integer(rows);
             out.end();
+            send(out.buffer());
         }
         out.begin(frames::Done);
         out.end();
