@@ -560,8 +560,15 @@ private slots:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
         tool.setProcessEnvironment(env);
         const QString made = dir.filePath(QStringLiteral("out/made"));
+        const auto storedPath = [] {
+            return std::get<QString>(
+                ReadRegValue(RegRoot::HKEY_CURRENT_USER,
+                             QStringLiteral("Software\\Velmora\\Velmora-Albarium\\StartUpInfo"),
+                             QStringLiteral("DBPath"), RegValue(QString())));
+        };
+        const QString storedBefore = storedPath();
         QStringList args{QStringLiteral("import-access"), source,
-                         made + QStringLiteral("/Albarium.mdb")};
+                         made + QStringLiteral("/Albarium.mdb"), QStringLiteral("--register")};
         if (progress)
             args << QStringLiteral("--progress");
         tool.start(QStringLiteral(ALBARIUM_TOOL), args);
@@ -590,6 +597,7 @@ private slots:
         else
             QVERIFY2(err.endsWith(QStringLiteral(": Перенос прерван.\n")), qPrintable(err));
         QVERIFY(!isRunning(held));
+        QCOMPARE(storedPath(), storedBefore);
         QCOMPARE(leftovers(dir.path()), before);
     }
 

@@ -3,6 +3,7 @@
 #include "AccessRefusal.h"
 #include "AppError.h"
 #include "ImportCancel.h"
+#include "MemoGatherer.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -31,6 +32,9 @@ constexpr int kFramesDescriptor = 3;
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr auto kWatchEvery = 50ms;
 constexpr std::size_t kMiB = 1024 * 1024;
+// The largest row: a memo of the longest text, at most twice its bytes in UTF-8, and a few
+// short texts.
+constexpr std::size_t kLongestFrame = 2 * MemoGatherer::kLongestText + kMiB;
 
 // Above 2, so that moving it into place in the child never overwrites another of them.
 int movedAside(int fd)
@@ -271,7 +275,7 @@ std::string_view AccessReaderProcess::nextFrame(frames::Type& type)
     const char* header = m_buffer.data() + m_read;
     type = frames::Type(header[0]);
     const std::size_t length = qFromLittleEndian<quint32>(header + 1);
-    if (length > m_limits.dataBytes) {
+    if (length > m_limits.dataBytes || length > kLongestFrame) {
         stop();
         refuse(QStringLiteral("Из файла прочитано больше данных, чем он может хранить."));
     }
