@@ -18,8 +18,9 @@ class AccessTable;
 // finds the tables, their rows and each value; texts and long texts (memos) are decoded here,
 // since libmdb turns every character outside the Basic Multilingual Plane into "??", ends a
 // text at U+0000 and gives a memo whose pages are damaged shortened or empty.
-// libmdb trusts the file it reads, so this runs only inside the command-line tool, never
-// in the program itself: a hostile file may take down this process, not the user's session.
+// libmdb trusts the file it reads, so this runs only in the reader process of the command-
+// line tool (AccessReaderProcess), never in the program or the importer itself: a hostile
+// file may take down that process, not the import or the user's session.
 class AccessReader
 {
 public:
