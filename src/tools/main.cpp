@@ -1,7 +1,12 @@
 #include "Commands.h"
+#include "access/AccessReaderProcess.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+
+#include <cstring>
+#include <unistd.h>
 
 #include <functional>
 #include <vector>
@@ -75,6 +80,11 @@ int usageError(const QString& message)
 
 int main(int argc, char* argv[])
 {
+    // The importer's reader of Access files, started by import-access itself; not a command.
+    // It ends at once, without the clean-up of a normal exit, once its frames are sent.
+    if (argc == 3 && std::strcmp(argv[1], kAccessReaderMode) == 0)
+        ::_exit(runAccessReaderChild(QFile::decodeName(argv[2])));
+
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("albarium-db"));
     app.setApplicationVersion(QStringLiteral(ALBARIUM_VERSION));
