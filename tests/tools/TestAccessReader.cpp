@@ -214,7 +214,7 @@ private slots:
             reader.openTable(QStringLiteral("Discana"), {{QStringLiteral("Name"), Kind::Integer}});
         });
         QVERIFY2(reason.contains(QLatin1String("type Text")), qPrintable(reason));
-        QVERIFY(reason.contains(QLatin1String("a whole number was expected")));
+        QVERIFY(reason.contains(QStringLiteral("а нужно целое число")));
     }
 
     void refusesADamagedFile()

@@ -430,9 +430,9 @@ private slots:
             << QStringLiteral("missing") << QStringLiteral("does not exist");
         QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("is a folder");
         QTest::newRow("no disc table")
-            << QStringLiteral("rename Discana") << QStringLiteral("has no table 'Discana'");
+            << QStringLiteral("rename Discana") << QStringLiteral("нет таблицы Discana");
         QTest::newRow("no comment column")
-            << QStringLiteral("rename Comment") << QStringLiteral("has no column 'Comment'");
+            << QStringLiteral("rename Comment") << QStringLiteral("нет поля Comment");
         QTest::newRow("an id twice") << QStringLiteral("duplicate id")
                                      << QStringLiteral("таблица Discana, строка 2. IDDisc 1 "
                                                        "встречается в таблице больше одного раза.");

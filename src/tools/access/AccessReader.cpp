@@ -131,9 +131,9 @@ void checkHeader(const QString& path)
     if (!jet)
         throw AppError(damagedAccessFile(path));
     if (head.at(0x14) == MDB_VER_JET3)
-        throw AppError(QStringLiteral("'%1' is an Access 97 (Jet 3) file, whose texts cannot be "
-                                      "read reliably. Convert it to Access 2000 or later in "
-                                      "Access, then import it.")
+        throw AppError(QStringLiteral("Файл «%1» — каталог Access 97 (Jet 3), тексты которого "
+                                      "нельзя прочитать надёжно. Преобразуйте его в Access 2000 "
+                                      "или новее в самом Access и повторите перенос.")
                            .arg(path));
     // A Jet 4 file is whole pages of 4 KiB; anything shorter than a few pages has lost its
     // catalogue.
@@ -267,15 +267,15 @@ std::unique_ptr<AccessTable> AccessReader::openTable(const QString& name,
                 found = int(i);
         }
         if (found < 0)
-            throw AppError(QStringLiteral("The table '%1' in '%2' has no column '%3'.")
+            throw AppError(QStringLiteral("В таблице %1 файла «%2» нет поля %3.")
                                .arg(name, m_path, column.name));
         const auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(columns, guint(found)));
         if (!fits(column.kind, col->col_type))
-            throw AppError(QStringLiteral("The column '%1' of table '%2' in '%3' is of type %4; "
-                                          "%5 was expected.")
+            throw AppError(QStringLiteral("Поле %1 таблицы %2 файла «%3» имеет тип %4, а нужно "
+                                          "%5.")
                                .arg(column.name, name, m_path, typeName(col->col_type),
-                                    column.kind == Kind::Integer ? QStringLiteral("a whole number")
-                                                                 : QStringLiteral("text")));
+                                    column.kind == Kind::Integer ? QStringLiteral("целое число")
+                                                                 : QStringLiteral("текст")));
         table->m_columns.append(column.name);
         table->m_columnNumbers.push_back(found + 1);
     }
@@ -306,12 +306,12 @@ AccessTable::AccessTable(AccessReader::Handle& handle, const QString& path, cons
             linked = true;
     }
     if (!entry && linked)
-        throw AppError(QStringLiteral("The table '%1' in '%2' is a link to a table in another "
-                                      "Access file. Import that file instead.")
+        throw AppError(QStringLiteral("Таблица %1 файла «%2» — ссылка на таблицу в другом файле "
+                                      "Access. Перенесите тот файл.")
                            .arg(name, path));
     if (!entry)
-        throw AppError(QStringLiteral("'%1' has no table '%2', so it is not a Velmora-Albarium "
-                                      "catalogue.")
+        throw AppError(QStringLiteral("В файле «%1» нет таблицы %2: это не каталог "
+                                      "Velmora-Albarium.")
                            .arg(path, name));
 
     m_definition->table.reset(mdb_read_table(entry));
