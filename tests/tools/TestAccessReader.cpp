@@ -213,7 +213,7 @@ private slots:
         const QString reason = failureOf([&] {
             reader.openTable(QStringLiteral("Discana"), {{QStringLiteral("Name"), Kind::Integer}});
         });
-        QVERIFY2(reason.contains(QLatin1String("type Text")), qPrintable(reason));
+        QVERIFY2(reason.contains(QStringLiteral("имеет тип Text")), qPrintable(reason));
         QVERIFY(reason.contains(QStringLiteral("а нужно целое число")));
     }
 
