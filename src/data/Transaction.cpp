@@ -4,19 +4,28 @@
 #include "Connection.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 
 namespace albarium {
 
-Transaction::Transaction(const Connection& connection)
+Transaction::Transaction(const Connection& connection, Lock lock)
     : m_connection(connection), m_db(connection.database())
 {
-    if (!m_db.transaction())
+    if (lock == Lock::Write && m_db.driverName() == QLatin1String("QSQLITE")) {
+        QSqlQuery begin(m_db);
+        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            throw m_connection.failure(begin.lastError());
+    } else if (!m_db.transaction()) {
         throw m_connection.failure(m_db.lastError());
+    }
     m_open = true;
+    m_connection.m_transaction = this;
 }
 
 Transaction::~Transaction()
 {
+    if (m_connection.m_transaction == this)
+        m_connection.m_transaction = nullptr;
     if (m_open)
         m_db.rollback();
 }
@@ -25,6 +34,13 @@ void Transaction::commit()
 {
     if (!m_db.commit())
         throw m_connection.failure(m_db.lastError());
+    m_open = false;
+}
+
+void Transaction::abandon(bool rollBack)
+{
+    if (m_open && rollBack)
+        m_db.rollback();
     m_open = false;
 }
 
