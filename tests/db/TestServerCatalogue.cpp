@@ -502,6 +502,24 @@ private slots:
                  QStringLiteral("waits"));
     }
 
+    // A save the server refuses leaves no noise behind in the log, and the edit in the panel.
+    void refusedSaveLogsNothing()
+    {
+        LogCatcher log;
+        m_database->exec(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE "
+                                        "plpgsql AS $$BEGIN RAISE EXCEPTION 'not now'; END$$; "
+                                        "CREATE TRIGGER refuse BEFORE UPDATE ON Discana FOR EACH "
+                                        "ROW EXECUTE FUNCTION refuse()"));
+        Connection connection;
+        open(connection, m_database->uri());
+        DataSet editor;
+        prepareEditor(editor, connection, 3);
+        setName(editor, QStringLiteral("refused"));
+        QVERIFY(postFailure(editor).contains(QStringLiteral("not now")));
+        QCOMPARE(editor.State(), DataSetState::Edit);
+        QVERIFY2(LogCatcher::lines().isEmpty(), qPrintable(LogCatcher::lines().join('\n')));
+    }
+
     // The server refuses the catalogue for a while: every action says so plainly, each one
     // tries to connect again, and the first after the server is back goes through.
     void everyActionReconnectsHoweverManyTriesFailed()
