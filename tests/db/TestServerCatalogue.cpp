@@ -268,11 +268,6 @@ QString catalogueState(const ServerDatabase& database)
            tableState(database, QStringLiteral("Discana"), QStringLiteral("IDDisc"));
 }
 
-QStringList freeStatementWarnings()
-{
-    return LogCatcher::lines().filter(QStringLiteral("Unable to free statement"));
-}
-
 } // namespace
 
 // What only a server catalogue meets: rights, lost connections, other programs' locks,
@@ -581,7 +576,7 @@ private slots:
         QCOMPARE(list.RecordCount(), 11);
         QCOMPARE(deleted.restoreLast(&connection), 4);
         QCOMPARE(m_database->scalar(QStringLiteral("SELECT count(*) FROM Discana")).toInt(), 12);
-        QVERIFY2(freeStatementWarnings().isEmpty(), qPrintable(LogCatcher::lines().join('\n')));
+        QVERIFY2(LogCatcher::lines().isEmpty(), qPrintable(LogCatcher::lines().join('\n')));
     }
 
     // A server process that stops answering (its machine stalled) is given up on within the
@@ -767,7 +762,7 @@ private slots:
 
         QVERIFY_THROWS_EXCEPTION(AppError, copyCatalogue(source.path(), m_database->uri(), true));
         QCOMPARE(catalogueState(*m_database), before);
-        QVERIFY2(freeStatementWarnings().isEmpty(), qPrintable(LogCatcher::lines().join('\n')));
+        QVERIFY2(LogCatcher::lines().isEmpty(), qPrintable(LogCatcher::lines().join('\n')));
 
         m_database->exec(QStringLiteral("DROP TRIGGER refuse ON Discana"));
         copyCatalogue(source.path(), m_database->uri(), true);
