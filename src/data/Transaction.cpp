@@ -11,6 +11,7 @@ namespace albarium {
 Transaction::Transaction(const Connection& connection, Lock lock)
     : m_connection(connection), m_db(connection.database())
 {
+    const ServerCall call(m_connection);
     if (lock == Lock::Write && m_db.driverName() == QLatin1String("QSQLITE")) {
         QSqlQuery begin(m_db);
         if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
@@ -26,12 +27,16 @@ Transaction::~Transaction()
 {
     if (m_connection.m_transaction == this)
         m_connection.m_transaction = nullptr;
-    if (m_open)
+    // A session that is gone has rolled back with it, and Qt would only complain.
+    if (m_open && m_db.isOpen()) {
+        const ServerCall call(m_connection);
         m_db.rollback();
+    }
 }
 
 void Transaction::commit()
 {
+    const ServerCall call(m_connection);
     if (!m_db.commit())
         throw m_connection.failure(m_db.lastError());
     m_open = false;
@@ -39,7 +44,7 @@ void Transaction::commit()
 
 void Transaction::abandon(bool rollBack)
 {
-    if (m_open && rollBack)
+    if (m_open && rollBack && m_db.isOpen())
         m_db.rollback();
     m_open = false;
 }
