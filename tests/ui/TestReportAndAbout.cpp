@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(
             w->taReport->CommandText(),
             QStringLiteral("SELECT  Number, Name, Category, CategoryID FROM sqlCDList ORDER BY "
-                           "CategoryID, Number"));
+                           "CategoryID, Number, IDDisc"));
     }
 
     void aboutWindow()
