@@ -205,7 +205,6 @@ std::vector<CopiedTable> copyCatalogue(const QString& source, const QString& tar
                                    .arg(rows.values.front().at(std::size_t(row)).toString()));
             copied.push_back({shape.table, rows.rows, next});
         }
-        const ServerCall call(to);
         transaction.commit();
     }
     made.keep();

@@ -182,12 +182,10 @@ void Connection::checkCatalogueFile(const QString& path, bool forWriting)
                                 .arg(path, pathKindNameRu(file.kind())));
     const QByteArray head = file.read(100);
     if (!file.errorString().isEmpty())
-        throw DatabaseError(
-            QStringLiteral("Не удалось прочитать файл каталога «%1».\n\r%2")
-                .arg(path, file.errorString()));
+        throw DatabaseError(QStringLiteral("Не удалось прочитать файл каталога «%1».\n\r%2")
+                                .arg(path, file.errorString()));
     if (head.isEmpty())
-        throw DatabaseError(
-            QStringLiteral("Файл «%1» пуст: это не каталог.").arg(path));
+        throw DatabaseError(QStringLiteral("Файл «%1» пуст: это не каталог.").arg(path));
     if (isAccessHeader(head))
         throw DatabaseError(
             QStringLiteral("Файл «%1» — каталог Microsoft Access. Программа не открывает его "
