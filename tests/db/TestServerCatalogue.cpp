@@ -497,6 +497,39 @@ private slots:
                  QStringLiteral("waits"));
     }
 
+    // Delete and Undo as the first actions after the server dropped the session: a plain
+    // message, then the next try connects again.
+    void deleteAndUndoFirstAfterADropReconnect()
+    {
+        Connection connection;
+        open(connection, m_database->uri());
+        DataSet list;
+        list.setConnection(&connection);
+        list.setCommandText(QStringLiteral("SELECT * FROM sqlCDList"));
+        list.Open();
+        QVERIFY(list.Locate(QStringLiteral("IDDisc"), 8));
+        DeletedDiscs deleted;
+        const auto dropSession = [&] {
+            m_database->exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM "
+                                            "pg_stat_activity WHERE datname = current_database() "
+                                            "AND pid <> pg_backend_pid()"));
+        };
+        dropSession();
+        const QString lost =
+            failureOf([&] { deleted.deleteDisc(list.FieldByName(QStringLiteral("IDDisc"))); });
+        QVERIFY2(plainLine(lost).contains(QStringLiteral("Связь с сервером каталога")),
+                 qPrintable(lost));
+        deleted.deleteDisc(list.FieldByName(QStringLiteral("IDDisc")));
+        QCOMPARE(m_database->scalar(QStringLiteral("SELECT count(*) FROM Discana")).toInt(), 11);
+
+        dropSession();
+        const QString undoLost = failureOf([&] { deleted.restoreLast(&connection); });
+        QVERIFY2(plainLine(undoLost).contains(QStringLiteral("Связь с сервером каталога")),
+                 qPrintable(undoLost));
+        QCOMPARE(deleted.restoreLast(&connection), 8);
+        QCOMPARE(m_database->scalar(QStringLiteral("SELECT count(*) FROM Discana")).toInt(), 12);
+    }
+
     // A save the server refuses leaves no noise behind in the log, and the edit in the panel.
     void refusedSaveLogsNothing()
     {
