@@ -585,7 +585,8 @@ private:
     QString m_folder;
 };
 
-int runServerBench(QString uri, const std::vector<int>& sizes, int runs)
+// Measures opening the list on a server; the figures in the shape of the file's --json.
+QJsonObject runServerBench(QString uri, const std::vector<int>& sizes, int runs)
 {
     std::unique_ptr<ThrowawayServer> server;
     if (uri.isEmpty()) {
@@ -598,6 +599,7 @@ int runServerBench(QString uri, const std::vector<int>& sizes, int runs)
             .arg(QStringLiteral("median s"), 10)
             .arg(QStringLiteral("floor s"), 10)
             .arg(QStringLiteral("ratio"), 7));
+    QJsonObject bySize;
     for (const int discs : sizes) {
         QTemporaryDir work;
         const QString file = work.filePath(QStringLiteral("Albarium.mdb"));
@@ -628,8 +630,21 @@ int runServerBench(QString uri, const std::vector<int>& sizes, int runs)
                 .arg(program, 10, 'f', 4)
                 .arg(floor, 10, 'f', 4)
                 .arg(program / floor, 7, 'f', 2));
+        bySize.insert(QString::number(discs),
+                      QJsonObject{{QStringLiteral("median_s"), program},
+                                  {QStringLiteral("floor_s"), floor},
+                                  {QStringLiteral("ratio"), floor > 0 ? program / floor : 0.0}});
     }
-    return 0;
+    return {{QStringLiteral("operations"),
+             QJsonObject{{QStringLiteral("list_open_postgresql"), bySize}}}};
+}
+
+void writeJson(const QString& path, const QJsonObject& figures)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(figures).toJson()) < 0 ||
+        !out.flush())
+        throw AppError(QStringLiteral("Could not write %1").arg(path));
 }
 
 // The process's resident memory now (VmRSS) or at its peak (VmHWM), in KiB.
@@ -858,18 +873,18 @@ int main(int argc, char* argv[])
         return child.exitCode();
     }
     try {
-        if (engine == QLatin1String("postgresql"))
-            return runServerBench(uri, sizes.discs, sizes.runs);
+        if (engine == QLatin1String("postgresql")) {
+            const QJsonObject figures = runServerBench(uri, sizes.discs, sizes.runs);
+            if (!jsonPath.isEmpty())
+                writeJson(jsonPath, figures);
+            return 0;
+        }
         const QString dir = QCoreApplication::applicationDirPath();
         Bench bench(app.applicationFilePath(), dir + QStringLiteral("/albarium-startup-probe"));
         bench.run(sizes);
         bench.printTable();
-        if (!jsonPath.isEmpty()) {
-            QFile out(jsonPath);
-            if (!out.open(QIODevice::WriteOnly))
-                throw AppError(QStringLiteral("Could not write %1").arg(jsonPath));
-            out.write(QJsonDocument(bench.json()).toJson());
-        }
+        if (!jsonPath.isEmpty())
+            writeJson(jsonPath, bench.json());
     } catch (const std::exception& error) {
         fprintf(stderr, "albarium-bench: %s\n", error.what());
         return 1;

@@ -120,6 +120,11 @@ void ServerDatabase::exec(const QString& sql) const
     withServer(m_name, [&](QSqlDatabase& db) { run(db, sql); });
 }
 
+void ServerDatabase::execFromOutside(const QString& sql) const
+{
+    withServer(QStringLiteral("postgres"), [&](QSqlDatabase& db) { run(db, sql); });
+}
+
 QVariant ServerDatabase::scalar(const QString& sql) const
 {
     return first(rows(sql));

@@ -46,6 +46,9 @@ public:
     void exec(const QString& sql) const;
     QVariant scalar(const QString& sql) const;
     QList<QVariantList> rows(const QString& sql) const;
+    // Runs a statement as the superuser in the server's maintenance database, for what
+    // cannot run inside this one (refusing or allowing new connections to it).
+    void execFromOutside(const QString& sql) const;
 
 private:
     QString m_name;

@@ -51,6 +51,7 @@ QString selectAll(const Engine& engine, const TableShape& shape)
 
 qint64 scalar(Connection& connection, const QString& sql)
 {
+    const ServerCall call(connection);
     QSqlQuery query(connection.database());
     if (!query.exec(sql) || !query.next())
         connection.fail(query.lastError());
@@ -59,6 +60,7 @@ qint64 scalar(Connection& connection, const QString& sql)
 
 void exec(Connection& connection, const QString& sql)
 {
+    const ServerCall call(connection);
     QSqlQuery query(connection.database());
     if (!query.exec(sql))
         connection.fail(query.lastError());
@@ -90,6 +92,7 @@ void insertRows(Connection& target, const TableShape& shape, const ResultColumns
         for (int row = first; row < first + count; ++row)
             for (const ColumnData& column : rows.values)
                 insert.addBindValue(column.at(std::size_t(row)));
+        const ServerCall call(target);
         if (!insert.exec())
             target.fail(insert.lastError());
     }
@@ -146,21 +149,28 @@ std::vector<CopiedTable> copyCatalogue(const QString& source, const QString& tar
     Connection from;
     from.setConnectionString(Connection::buildConnectionString(source));
     from.setReadOnly(true);
+    from.setServerWait(Connection::kToolServerWaitMs);
     from.setConnected(true);
 
+    // A server's tables are made inside the copy's own transaction, with its rows and key
+    // numbering: a copy that fails or is killed leaves the database as it was.
+    const bool onServer = Engine::isServerAddress(target);
     const bool vacant = targetEngine.isVacant(target);
-    if (vacant)
+    if (vacant && !onServer)
         targetEngine.create(target, 0);
-    MadeFile made(vacant && !Engine::isServerAddress(target) ? target : QString());
+    MadeFile made(vacant && !onServer ? target : QString());
 
     Connection to;
     to.setConnectionString(Connection::buildConnectionString(target));
+    to.setServerWait(Connection::kToolServerWaitMs);
     to.setConnected(true);
     const Engine& engine = to.engine();
 
     std::vector<CopiedTable> copied;
     {
         Transaction transaction(to);
+        if (vacant && onServer)
+            engine.createTables(to);
         const qint64 discs = scalar(to, QStringLiteral("SELECT count(*) FROM Discana"));
         if (discs > 0 && !force)
             throw AppError(QStringLiteral("The target %1 already holds %2 discs; it is left "

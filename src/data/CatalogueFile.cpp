@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Connection.h"
+#include "KeyNumbering.h"
 #include "StagedFile.h"
 
 #include <QDir>
@@ -376,6 +377,8 @@ QStringList CatalogueFile::problems(const QString& path)
     // values of their declared types.)
     for (const TableRules& rules : columnRules())
         found.append(typeProblems(db, rules));
+    if (found.isEmpty())
+        found.append(keyNumberingProblems(db));
     return found;
 }
 

@@ -14,6 +14,7 @@ void Command::Execute()
 {
     if (!m_connection)
         throw DatabaseError(QStringLiteral("Missing Connection or ConnectionString."));
+    const ServerCall call(*m_connection);
     QSqlQuery query(m_connection->database());
     if (!query.exec(m_commandText))
         throw m_connection->failure(query.lastError());

@@ -1,10 +1,12 @@
 #include "Connection.h"
 
 #include "AppError.h"
+#include "CallWatchdog.h"
 #include "Engine.h"
 #include "EngineError.h"
 #include "InputFile.h"
 #include "SqliteEngine.h"
+#include "Transaction.h"
 
 #include <QAtomicInt>
 #include <QFile>
@@ -106,14 +108,10 @@ QSqlDatabase Connection::database() const
 
 void Connection::reconnect()
 {
-    close();
-    try {
-        open();
-    } catch (const AppError&) {
-        // Still the catalogue the user works on: the next action tries again.
-        m_connected = true;
-        throw;
-    }
+    dropSession();
+    // A failed try leaves no session and the catalogue still lost: the next action tries
+    // again, however many tries failed before.
+    openSession(*m_engine);
     m_lost = false;
 }
 
@@ -132,7 +130,8 @@ void Connection::fail(const QSqlError& error) const
 QString Connection::displayName() const
 {
     const QString location = catalogue();
-    return Engine::forDataSource(location).displayName(location);
+    // A mistyped server address is taken for a file's path and shown as given.
+    return withoutSecrets(Engine::forDataSource(location).displayName(location));
 }
 
 QString Connection::buildConnectionString(const QString& path)
@@ -233,13 +232,65 @@ void Connection::open()
     const QString location = dataSourceOf(m_connectionString);
     const Engine& engine = Engine::forDataSource(location);
     engine.checkLocation(location, !m_readOnly);
-    engine.open(m_name, location, m_readOnly, m_busyTimeoutMs);
-    {
-        const QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        m_directReading = m_directReadingAllowed && sqlite::sharesLibrary(db);
-    }
+    openSession(engine);
     m_engine = &engine;
     m_connected = true;
+    m_lost = false;
+}
+
+void Connection::openSession(const Engine& engine)
+{
+    const QString location = dataSourceOf(m_connectionString);
+    engine.open(m_name, location, m_readOnly, m_busyTimeoutMs);
+    try {
+        const QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        m_directReading = m_directReadingAllowed && sqlite::sharesLibrary(db);
+        const int socket = engine.sessionSocket(db);
+        if (socket >= 0 && !m_watchdog)
+            m_watchdog = std::make_unique<CallWatchdog>();
+        if (m_watchdog)
+            m_watchdog->watch(socket);
+        const ServerCall call(*this);
+        engine.boundSession(db, m_serverWaitMs);
+    } catch (...) {
+        dropSession();
+        throw;
+    }
+}
+
+void Connection::dropSession()
+{
+    if (m_watchdog)
+        m_watchdog->watch(-1);
+    if (!QSqlDatabase::contains(m_name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+void Connection::beginCall() const
+{
+    if (m_callDepth++ == 0 && m_watchdog)
+        m_watchdog->arm(std::chrono::milliseconds(m_serverWaitMs));
+}
+
+void Connection::endCall() const
+{
+    if (--m_callDepth == 0 && m_watchdog)
+        m_watchdog->disarm();
+}
+
+ServerCall::ServerCall(const Connection& connection) : m_connection(connection)
+{
+    m_connection.beginCall();
+}
+
+ServerCall::~ServerCall()
+{
+    m_connection.endCall();
 }
 
 void Connection::openCatalogueFile(const QString& name, const QString& path, bool readOnly,
@@ -289,9 +340,17 @@ DatabaseError Connection::failure(const QSqlError& error) const
     if (!m_connected || !m_engine)
         return failure(engineError(kDriver, error, catalogue()));
     const QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    const EngineError found = m_engine->classify(db, error, catalogue());
-    if (found.kind == EngineErrorKind::ConnectionLost)
+    EngineError found = m_engine->classify(db, error, catalogue());
+    if (m_watchdog && m_watchdog->fired())
+        found.kind = EngineErrorKind::TimedOut;
+    const bool lost = found.kind == EngineErrorKind::ConnectionLost ||
+                      (found.kind == EngineErrorKind::TimedOut && m_engine->connectionLost(db));
+    if (lost)
         m_lost = true;
+    // The failed statement has ended the transaction's use: rolled back now, the statements
+    // freed on the way out are not refused by an aborted transaction.
+    if (m_transaction)
+        m_transaction->abandon(!lost);
     return failure(found);
 }
 
@@ -309,11 +368,8 @@ void Connection::close()
         return;
     m_connected = false;
     m_engine = nullptr;
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_name);
+    m_lost = false;
+    dropSession();
 }
 
 } // namespace albarium

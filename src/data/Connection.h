@@ -6,12 +6,16 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
+
 class QSqlError;
 
 namespace albarium {
 
 struct EngineError;
 class Engine;
+class CallWatchdog;
+class Transaction;
 
 // The catalogue connection. It takes the catalogue's location from the "Data Source" item
 // of its connection string: a file, opened through Qt's SQLite driver (it never creates
@@ -22,6 +26,11 @@ class Connection : public QObject
 public:
     // How long a statement waits for another process's lock before it fails.
     static constexpr int kBusyTimeoutMs = 10000;
+    // The longest the program waits on one call to a catalogue server before it gives up
+    // on the server (the window's actions); the server's own timeouts end sooner.
+    static constexpr int kServerWaitMs = 20000;
+    // The same bound for the tool's long statements (a whole catalogue created or copied).
+    static constexpr int kToolServerWaitMs = 300000;
 
     explicit Connection(QObject* parent = nullptr);
     ~Connection() override;
@@ -33,9 +42,11 @@ public:
     void setConnected(bool connected);
 
     // The open database; raises when the connection is not open. A connection the
-    // server dropped is opened again here, once per call.
+    // server dropped is opened again here: every action after a failure tries once, however
+    // many tries failed before, and a failed try leaves the catalogue to be opened again.
     QSqlDatabase database() const;
-    // The engine of the open connection; raises when the connection is not open.
+    // The engine of the open catalogue (also while its server connection is being opened
+    // again); raises when the connection is not open.
     const Engine& engine() const;
     // Raises failure(error).
     [[noreturn]] void fail(const QSqlError& error) const;
@@ -59,6 +70,10 @@ public:
 
     // The wait for another process's lock; set while disconnected (tests wait briefly).
     void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
+    // The bound on one call to a server (kServerWaitMs); set while disconnected. The tool's
+    // long statements (a whole catalogue copied) are given a longer one.
+    void setServerWait(int milliseconds) { m_serverWaitMs = milliseconds; }
+    int serverWait() const { return m_serverWaitMs; }
 
     // The catalogue file the connection opens, as the user named it.
     QString catalogue() const;
@@ -76,9 +91,17 @@ public:
     void setDirectReadingAllowed(bool allowed) { m_directReadingAllowed = allowed; }
 
 private:
+    friend class ServerCall;
+    friend class Transaction;
+
     void open();
     void close();
     void reconnect();
+    // The engine's session behind the connection: opened, and dropped again.
+    void openSession(const Engine& engine);
+    void dropSession();
+    void beginCall() const;
+    void endCall() const;
 
     QString m_connectionString;
     QString m_name;
@@ -87,8 +110,27 @@ private:
     int m_busyTimeoutMs = kBusyTimeoutMs;
     bool m_directReadingAllowed = true;
     bool m_directReading = false;
+    int m_serverWaitMs = kServerWaitMs;
     const Engine* m_engine = nullptr;
     mutable bool m_lost = false;
+    mutable int m_callDepth = 0;
+    mutable Transaction* m_transaction = nullptr;
+    std::unique_ptr<CallWatchdog> m_watchdog;
+};
+
+// Bounds the calls to the catalogue's server made while it lives: when they are not back by
+// the connection's serverWait, the server is given up on and the call fails with a plain
+// message. Nested bounds keep the outermost one's deadline.
+class ServerCall
+{
+public:
+    explicit ServerCall(const Connection& connection);
+    ~ServerCall();
+    ServerCall(const ServerCall&) = delete;
+    ServerCall& operator=(const ServerCall&) = delete;
+
+private:
+    const Connection& m_connection;
 };
 
 // Quotes a text for a POSIX shell so that it stays one word, unchanged.

@@ -156,6 +156,7 @@ void DataSet::runStatement()
 {
     if (!m_connection)
         throw DatabaseError(QStringLiteral("Missing Connection or ConnectionString."));
+    const ServerCall call(*m_connection);
     const Engine& engine = m_connection->engine();
 
     QString sql = m_commandText;
@@ -485,6 +486,9 @@ void DataSet::Post()
 
 void DataSet::writeBack()
 {
+    if (!m_connection)
+        throw DatabaseError(QStringLiteral("The result of this statement cannot be updated."));
+    const ServerCall call(*m_connection);
     const UpdateTarget target = updateTarget();
     if (target.table.isEmpty() || target.key.isEmpty())
         throw DatabaseError(QStringLiteral("The result of this statement cannot be updated."));

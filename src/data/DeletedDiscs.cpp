@@ -6,9 +6,9 @@
 #include "DataSet.h"
 #include "Engine.h"
 #include "Field.h"
+#include "Transaction.h"
 
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -17,78 +17,34 @@ namespace albarium {
 
 namespace {
 
-QString errorText(const QSqlError& error)
+QSqlQuery run(Connection& connection, const QString& sql, const QVariantList& values)
 {
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return text.isEmpty() ? QStringLiteral("Unknown database error.") : text;
-}
-
-// A transaction that holds the write lock from its first statement. One that reads
-// first and writes later could not wait for another program's lock when it comes to
-// the write; this one waits at its start, as every other write of the program does.
-class WriteTransaction
-{
-public:
-    explicit WriteTransaction(QSqlDatabase db) : m_db(std::move(db))
-    {
-        const bool sqlite = m_db.driverName() == QLatin1String("QSQLITE");
-        if (sqlite) {
-            QSqlQuery begin(m_db);
-            if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
-                throw DatabaseError(errorText(begin.lastError()));
-        } else if (!m_db.transaction()) {
-            throw DatabaseError(errorText(m_db.lastError()));
-        }
-        m_open = true;
-    }
-    ~WriteTransaction()
-    {
-        if (m_open)
-            m_db.rollback();
-    }
-    WriteTransaction(const WriteTransaction&) = delete;
-    WriteTransaction& operator=(const WriteTransaction&) = delete;
-
-    void commit()
-    {
-        if (!m_db.commit())
-            throw DatabaseError(errorText(m_db.lastError()));
-        m_open = false;
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_open = false;
-};
-
-QSqlQuery run(QSqlDatabase& db, const QString& sql, const QVariantList& values)
-{
-    QSqlQuery query(db);
+    QSqlQuery query(connection.database());
     if (!query.prepare(sql))
-        throw DatabaseError(errorText(query.lastError()));
+        connection.fail(query.lastError());
     for (const QVariant& value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throw DatabaseError(errorText(query.lastError()));
+        connection.fail(query.lastError());
     return query;
 }
 
-bool exists(QSqlDatabase& db, const QString& sql, const QVariant& id)
+bool exists(Connection& connection, const QString& sql, const QVariant& id)
 {
     if (id.isNull())
         return false;
-    QSqlQuery query = run(db, sql, {id});
+    QSqlQuery query = run(connection, sql, {id});
     return query.next();
 }
 
-bool categoryExists(QSqlDatabase& db, const QVariant& id)
+bool categoryExists(Connection& connection, const QVariant& id)
 {
-    return exists(db, QStringLiteral("SELECT 1 FROM CDCategory WHERE IDCategory = ?"), id);
+    return exists(connection, QStringLiteral("SELECT 1 FROM CDCategory WHERE IDCategory = ?"), id);
 }
 
-bool typeExists(QSqlDatabase& db, const QVariant& id)
+bool typeExists(Connection& connection, const QVariant& id)
 {
-    return exists(db, QStringLiteral("SELECT 1 FROM CDType WHERE IDType = ?"), id);
+    return exists(connection, QStringLiteral("SELECT 1 FROM CDType WHERE IDType = ?"), id);
 }
 
 // How the messages name a disc: its number and name as the list shows them.
@@ -119,14 +75,13 @@ void DeletedDiscs::deleteDisc(const Field& keyField)
     Connection* connection = keyField.DataSet() ? keyField.DataSet()->connection() : nullptr;
     if (!connection)
         throw DatabaseError(QStringLiteral("Missing Connection or ConnectionString."));
-    QSqlDatabase db = connection->database();
-
-    WriteTransaction transaction(db);
+    const ServerCall call(*connection);
+    Transaction transaction(*connection, Transaction::Lock::Write);
     Row row;
     row.id = keyField.Value().toLongLong();
     {
         QSqlQuery read =
-            run(db, QStringLiteral("SELECT * FROM Discana WHERE IDDisc = ?"), {row.id});
+            run(*connection, QStringLiteral("SELECT * FROM Discana WHERE IDDisc = ?"), {row.id});
         if (read.next()) {
             const QSqlRecord record = read.record();
             for (int i = 0; i < record.count(); ++i) {
@@ -135,8 +90,8 @@ void DeletedDiscs::deleteDisc(const Field& keyField)
             }
         }
     }
-    row.categoryExisted = categoryExists(db, row.value(QStringLiteral("Category")));
-    row.typeExisted = typeExists(db, row.value(QStringLiteral("Type")));
+    row.categoryExisted = categoryExists(*connection, row.value(QStringLiteral("Category")));
+    row.typeExisted = typeExists(*connection, row.value(QStringLiteral("Type")));
     DeleteRecord(QStringLiteral("Discana"), keyField);
     transaction.commit();
     // A disc another program had already deleted leaves nothing to bring back.
@@ -151,17 +106,17 @@ qint64 DeletedDiscs::restoreLast(Connection* connection)
     if (!connection)
         throw DatabaseError(QStringLiteral("Missing Connection or ConnectionString."));
     const Row& row = m_rows.back();
-    QSqlDatabase db = connection->database();
 
-    WriteTransaction transaction(db);
+    const ServerCall call(*connection);
+    Transaction transaction(*connection, Transaction::Lock::Write);
     const QString cannot = QStringLiteral("Удалённый диск %1 нельзя вернуть: ").arg(discLabel(row));
-    if (exists(db, QStringLiteral("SELECT 1 FROM Discana WHERE IDDisc = ?"), row.id))
+    if (exists(*connection, QStringLiteral("SELECT 1 FROM Discana WHERE IDDisc = ?"), row.id))
         throw AppError(cannot + QStringLiteral("его код %1 уже занят другим диском, который "
                                                "добавила другая программа.")
                                     .arg(row.id));
-    if (row.categoryExisted && !categoryExists(db, row.value(QStringLiteral("Category"))))
+    if (row.categoryExisted && !categoryExists(*connection, row.value(QStringLiteral("Category"))))
         throw AppError(cannot + QStringLiteral("его категории больше нет в каталоге."));
-    if (row.typeExisted && !typeExists(db, row.value(QStringLiteral("Type"))))
+    if (row.typeExisted && !typeExists(*connection, row.value(QStringLiteral("Type"))))
         throw AppError(cannot + QStringLiteral("его типа носителя больше нет в каталоге."));
     insertWholeRow(*connection, QStringLiteral("Discana"), row.columns, row.values);
     transaction.commit();
@@ -174,6 +129,7 @@ qint64 DeletedDiscs::restoreLast(Connection* connection)
 void insertWholeRow(Connection& connection, const QString& table, const QStringList& columns,
                     const QVariantList& values)
 {
+    const ServerCall call(connection);
     const Engine& engine = connection.engine();
     QStringList names;
     QStringList marks;

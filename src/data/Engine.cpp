@@ -143,6 +143,14 @@ const Engine& Engine::forDataSource(const QString& dataSource)
     return file;
 }
 
+void Engine::createTables(Connection& connection) const
+{
+    QSqlQuery query(connection.database());
+    for (const QString& sql : schemaStatements())
+        if (!query.exec(sql))
+            connection.fail(query.lastError());
+}
+
 int widthOfDeclaredType(const QString& type)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*\\w*(CHAR|TEXT)\\s*\\(\\s*(\\d+)"),

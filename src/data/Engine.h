@@ -54,6 +54,12 @@ public:
                       int busyTimeoutMs) const = 0;
     // True when the connection behind `db` is gone for good and must be opened again.
     virtual bool connectionLost(const QSqlDatabase& db) const = 0;
+    // The socket the client waits on for the open session, so that a stalled server can be
+    // given up on; -1 when there is none to watch (a file).
+    virtual int sessionSocket(const QSqlDatabase&) const { return -1; }
+    // Bounds the open session's waits on the server's own side, below the client's bound of
+    // callBoundMs; raises when the server refuses.
+    virtual void boundSession(const QSqlDatabase&, int /*callBoundMs*/) const {}
 
     virtual QString quoted(const QString& identifier) const = 0;
     // "<column> equals ?" where Null equals Null.
@@ -84,6 +90,10 @@ public:
     virtual EngineError classify(const QSqlDatabase& db, const QSqlError& error,
                                  const QString& location) const = 0;
 
+    // Makes the catalogue's tables and view, without rows, through the open connection
+    // (inside the caller's transaction where the engine allows); raises when the location
+    // cannot take them.
+    virtual void createTables(Connection& connection) const;
     // Makes an empty catalogue (with sampleDiscs sample discs) at the location.
     virtual void create(const QString& location, int sampleDiscs) const = 0;
     // What keeps the location from being a usable catalogue; empty when it is one.

@@ -68,6 +68,33 @@ QString userMessage(const EngineError& error, const QString& catalogue)
                                "программа подключится снова, несохранённые изменения остались "
                                "на экране.");
         break;
+    case EngineErrorKind::TimedOut:
+        plain = QStringLiteral("Сервер каталога «%1» не ответил вовремя. Проверьте, что сервер "
+                               "работает, и повторите действие: программа подключится снова, "
+                               "несохранённые изменения остались на экране.");
+        break;
+    case EngineErrorKind::Unreachable:
+        plain = QStringLiteral("Сервер каталога «%1» недоступен: адрес не найден или сеть не "
+                               "отвечает. Проверьте адрес сервера и сеть.");
+        break;
+    case EngineErrorKind::Refused:
+        plain = QStringLiteral("Сервер каталога «%1» не принимает подключения: он не запущен "
+                               "или ждёт их по другому адресу. Запустите сервер или проверьте "
+                               "адрес.");
+        break;
+    case EngineErrorKind::Tls:
+        plain = QStringLiteral("Не удалось установить защищённое соединение с сервером каталога "
+                               "«%1». Проверьте настройки шифрования (sslmode) и сертификаты.");
+        break;
+    case EngineErrorKind::LoginRefused:
+        plain = QStringLiteral("Сервер каталога «%1» не принял вход. Проверьте имя пользователя "
+                               "и пароль в файле ~/.pgpass или в файле служб PostgreSQL.");
+        break;
+    case EngineErrorKind::NoDatabase:
+        plain = QStringLiteral("Сервер каталога «%1» принял вход, но не открыл базу данных "
+                               "каталога: её нет или подключения к ней сейчас закрыты. "
+                               "Обратитесь к администратору сервера.");
+        break;
     case EngineErrorKind::Io:
         plain = QStringLiteral("Ошибка чтения или записи файла каталога «%1». Проверьте диск и "
                                "повторите действие.");

@@ -13,16 +13,22 @@ namespace albarium {
 enum class EngineErrorKind
 {
     Other,
-    Busy,          // another program holds a lock
-    Full,          // the disk (or the database's size limit) is full
-    ReadOnly,      // the file cannot be written, or was replaced while open
-    CantOpen,      // the file cannot be opened
-    PathTooLong,   // the path is longer than the engine accepts
-    Corrupt,       // the file is damaged
-    NotADatabase,  // the file is no database of this engine
-    Io,            // the disk failed to read or write
-    NotAllowed,    // the server lets this user read the catalogue but not change it
-    ConnectionLost // the server's connection dropped (restarted, network gone)
+    Busy,           // another program holds a lock
+    Full,           // the disk (or the database's size limit) is full
+    ReadOnly,       // the file cannot be written, or was replaced while open
+    CantOpen,       // the file cannot be opened
+    PathTooLong,    // the path is longer than the engine accepts
+    Corrupt,        // the file is damaged
+    NotADatabase,   // the file is no database of this engine
+    Io,             // the disk failed to read or write
+    NotAllowed,     // the server lets this user read the catalogue but not change it
+    ConnectionLost, // the server's connection dropped (restarted, network gone)
+    TimedOut,       // the server did not answer within the program's bound
+    Unreachable,    // the server's address cannot be found or reached
+    Refused,        // nothing accepts connections at the server's address
+    Tls,            // the encrypted connection to the server could not be set up
+    LoginRefused,   // the server did not accept the login
+    NoDatabase      // the server let the user in but not into the catalogue's database
 };
 
 struct EngineError

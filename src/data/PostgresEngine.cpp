@@ -4,6 +4,7 @@
 #include "CatalogueFile.h"
 #include "Connection.h"
 #include "Engine.h"
+#include "KeyNumbering.h"
 #include "Transaction.h"
 
 #include <QHash>
@@ -15,16 +16,23 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <libpq-fe.h>
 #include <memory>
+#include <optional>
+#include <poll.h>
 #include <utility>
 
 namespace albarium {
 
 namespace {
 
-// Waiting for another program's row lock ends like the file's busy timeout.
+// How long opening a connection may take, the login included.
 constexpr int kConnectTimeoutSeconds = 10;
+// A session idle inside a transaction (a program that stalled half-way) lets go of its locks.
+constexpr int kIdleInTransactionMs = 60000;
 
 const QString kPasswordRefused = QStringLiteral(
     "Адрес каталога содержит пароль, который пришлось бы хранить открытым текстом. Уберите "
@@ -39,6 +47,10 @@ struct OptionsFree
 struct ResultClear
 {
     void operator()(PGresult* result) const { PQclear(result); }
+};
+struct ConnectionFinish
+{
+    void operator()(PGconn* connection) const { PQfinish(connection); }
 };
 
 using Options = std::vector<std::pair<QString, QString>>;
@@ -75,15 +87,109 @@ QString optionValue(const Options& options, const QString& key)
 
 bool holdsPassword(const QString& location)
 {
-    // A URI with a password that libpq cannot read is still refused for its password.
+    // A URI with a password that libpq cannot read is still refused for its password; so is
+    // the password of a client key (sslpassword), which is a secret as well.
     const QUrl url(location);
-    if (!url.password().isEmpty() || QUrlQuery(url).hasQueryItem(QStringLiteral("password")))
+    const QUrlQuery query(url);
+    if (!url.password().isEmpty() || query.hasQueryItem(QStringLiteral("password")) ||
+        query.hasQueryItem(QStringLiteral("sslpassword")))
         return true;
     try {
-        return !optionValue(parseAddress(location), QStringLiteral("password")).isEmpty();
+        const Options options = parseAddress(location);
+        return !optionValue(options, QStringLiteral("password")).isEmpty() ||
+               !optionValue(options, QStringLiteral("sslpassword")).isEmpty();
     } catch (const AppError&) {
         return false;
     }
+}
+
+bool mentionsSystemError(const QString& text, int error)
+{
+    // libpq words a failed connect with the system's own text, in the same language.
+    return text.contains(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// Why a connection could not be made, in the program's kinds. The server's own refusals
+// carry their SQLSTATE (asked for with verbose errors); before the server has answered,
+// only the stage the attempt reached and the system's error tell the causes apart.
+EngineErrorKind connectFailureKind(PGconn* connection, ConnStatusType lastStage,
+                                   const QString& text)
+{
+    // "... failed: FATAL:  28P01: password authentication failed ...", the severity in the
+    // server's language; every SQLSTATE holds a digit, unlike "FATAL".
+    static const QRegularExpression state(
+        QStringLiteral("(?:^|\\s)\\S+:\\s+((?=[A-Z]*[0-9])[0-9A-Z]{5}):\\s"));
+    const QString sqlState = state.match(text).captured(1);
+    if (sqlState.startsWith(QLatin1String("28")))
+        return EngineErrorKind::LoginRefused;
+    if (sqlState == QLatin1String("3D000") || sqlState == QLatin1String("55000"))
+        return EngineErrorKind::NoDatabase;
+    if (sqlState == QLatin1String("53300"))
+        return EngineErrorKind::Busy;
+    if (!sqlState.isEmpty())
+        return EngineErrorKind::Refused;
+    if (PQconnectionNeedsPassword(connection))
+        return EngineErrorKind::LoginRefused;
+    if (lastStage == CONNECTION_SSL_STARTUP || text.contains(QLatin1String("SSL")))
+        return EngineErrorKind::Tls;
+    if (lastStage == CONNECTION_STARTED || lastStage == CONNECTION_NEEDED ||
+        lastStage == CONNECTION_BAD) {
+        if (mentionsSystemError(text, ECONNREFUSED) || mentionsSystemError(text, ENOENT))
+            return EngineErrorKind::Refused;
+        if (mentionsSystemError(text, ETIMEDOUT))
+            return EngineErrorKind::TimedOut;
+        return EngineErrorKind::Unreachable;
+    }
+    return EngineErrorKind::Refused;
+}
+
+// Connects once with libpq's own interface, within the time given, to learn whether and
+// why the server refuses: Qt's driver tells only a text in the user's language.
+std::optional<EngineError> connectProblem(const Options& options, int timeoutSeconds)
+{
+    std::vector<QByteArray> keys;
+    std::vector<QByteArray> values;
+    for (const auto& [key, value] : options) {
+        keys.push_back(key.toUtf8());
+        values.push_back(value.toUtf8());
+    }
+    std::vector<const char*> keyPointers;
+    std::vector<const char*> valuePointers;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        keyPointers.push_back(keys[i].constData());
+        valuePointers.push_back(values[i].constData());
+    }
+    keyPointers.push_back(nullptr);
+    valuePointers.push_back(nullptr);
+    std::unique_ptr<PGconn, ConnectionFinish> connection(
+        PQconnectStartParams(keyPointers.data(), valuePointers.data(), 0));
+    if (!connection)
+        return EngineError{EngineErrorKind::Other, QStringLiteral("out of memory")};
+    PQsetErrorVerbosity(connection.get(), PQERRORS_VERBOSE);
+
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(std::max(timeoutSeconds, 1));
+    ConnStatusType stage = PQstatus(connection.get());
+    PostgresPollingStatusType polling =
+        stage == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd wait{PQsocket(connection.get()),
+                    short(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int ready = left.count() > 0 ? ::poll(&wait, 1, int(left.count())) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0)
+            return EngineError{EngineErrorKind::TimedOut,
+                               QStringLiteral("no answer within %1 s").arg(timeoutSeconds)};
+        stage = PQstatus(connection.get());
+        polling = PQconnectPoll(connection.get());
+    }
+    if (polling == PGRES_POLLING_OK)
+        return std::nullopt;
+    const QString text = QString::fromUtf8(PQerrorMessage(connection.get())).trimmed();
+    return EngineError{connectFailureKind(connection.get(), stage, text), text};
 }
 
 PGconn* connectionHandle(const QSqlDatabase& db)
@@ -206,6 +312,7 @@ public:
         Connection connection;
         connection.setConnectionString(Connection::buildConnectionString(location));
         connection.setConnected(true);
+        const ServerCall call(connection);
         QSqlQuery query(connection.database());
         execOrFail(
             connection, query,
@@ -225,6 +332,15 @@ public:
         if (optionValue(options, QStringLiteral("application_name")).isEmpty())
             options.emplace_back(QStringLiteral("application_name"),
                                  QStringLiteral("Velmora-Albarium"));
+        // A network that drops a server unseen ends the wait on TCP (not on a Unix socket).
+        if (optionValue(options, QStringLiteral("keepalives_idle")).isEmpty()) {
+            options.emplace_back(QStringLiteral("keepalives_idle"), QStringLiteral("10"));
+            options.emplace_back(QStringLiteral("keepalives_interval"), QStringLiteral("5"));
+            options.emplace_back(QStringLiteral("keepalives_count"), QStringLiteral("3"));
+        }
+        if (optionValue(options, QStringLiteral("tcp_user_timeout")).isEmpty())
+            options.emplace_back(QStringLiteral("tcp_user_timeout"),
+                                 QString::number(Connection::kServerWaitMs));
         QString conninfo;
         for (const auto& [key, value] : options) {
             // Qt's driver turns ';' into a blank before handing the settings to libpq.
@@ -239,6 +355,12 @@ public:
         }
 
         const QString where = displayName(location);
+        bool timeoutGiven = false;
+        const int timeout =
+            optionValue(options, QStringLiteral("connect_timeout")).toInt(&timeoutGiven);
+        if (const auto problem =
+                connectProblem(options, timeoutGiven ? timeout : kConnectTimeoutSeconds))
+            throw DatabaseError(userMessage(*problem, where));
         QString failure;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
@@ -249,7 +371,7 @@ public:
                 db.setConnectOptions(conninfo.trimmed());
                 if (!db.open()) {
                     failure =
-                        userMessage({EngineErrorKind::CantOpen, engineText(db.lastError())}, where);
+                        userMessage({EngineErrorKind::Refused, engineText(db.lastError())}, where);
                 } else {
                     QSqlQuery setup(db);
                     QStringList settings = {
@@ -259,7 +381,7 @@ public:
                     for (const QString& sql : settings) {
                         if (!setup.exec(sql)) {
                             failure = userMessage(
-                                {EngineErrorKind::CantOpen, engineText(setup.lastError())}, where);
+                                {EngineErrorKind::Refused, engineText(setup.lastError())}, where);
                             break;
                         }
                     }
@@ -278,6 +400,30 @@ public:
     {
         PGconn* handle = connectionHandle(db);
         return !handle || PQstatus(handle) == CONNECTION_BAD;
+    }
+
+    int sessionSocket(const QSqlDatabase& db) const override
+    {
+        PGconn* handle = connectionHandle(db);
+        return handle ? PQsocket(handle) : -1;
+    }
+
+    void boundSession(const QSqlDatabase& db, int callBoundMs) const override
+    {
+        // The server ends a long statement itself, before the program gives up on the
+        // server, so that a slow statement fails plainly and the session stays usable.
+        QSqlQuery setup(db);
+        for (const QString& sql :
+             {QStringLiteral("SET statement_timeout = %1").arg(callBoundMs * 3 / 4),
+              QStringLiteral("SET idle_in_transaction_session_timeout = %1")
+                  .arg(std::max(kIdleInTransactionMs, callBoundMs * 2))}) {
+            if (!setup.exec(sql)) {
+                const EngineErrorKind kind =
+                    connectionLost(db) ? EngineErrorKind::ConnectionLost : EngineErrorKind::Refused;
+                throw DatabaseError(userMessage({kind, engineText(setup.lastError())},
+                                                displayName(db.connectOptions())));
+            }
+        }
     }
 
     // Unquoted names fold to lower case on the server, so a name in the program's
@@ -305,6 +451,7 @@ public:
     std::vector<TableColumn> tableColumns(Connection& connection,
                                           const QString& table) const override
     {
+        const ServerCall call(connection);
         QSqlQuery info(connection.database());
         info.prepare(QStringLiteral(
             "SELECT a.attname, CASE WHEN a.atttypid IN ('varchar'::regtype, 'bpchar'::regtype) "
@@ -334,6 +481,7 @@ public:
                              const std::vector<QVariant>& paramValues,
                              std::size_t expectedRows) const override
     {
+        const ServerCall call(connection);
         const QSqlDatabase db = connection.database();
         PGconn* handle = connectionHandle(db);
         const QString statement = withFilesNullOrder(sql);
@@ -402,6 +550,7 @@ public:
 
     qint64 nextId(Connection& connection, const QString& table, const QString& key) const override
     {
+        const ServerCall call(connection);
         QSqlQuery query(connection.database());
         query.prepare(QStringLiteral("SELECT pg_get_serial_sequence(?, ?), (SELECT "
                                      "coalesce(max(%1), 0) + 1 FROM %2)")
@@ -427,13 +576,13 @@ public:
     void setNextId(Connection& connection, const QString& table, const QString& key,
                    qint64 next) const override
     {
+        // Not setval, which no rollback undoes: a copy that fails must leave the numbering
+        // as it was. RESTART gives the sequence a new state inside the transaction.
+        const ServerCall call(connection);
         QSqlQuery query(connection.database());
-        query.prepare(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), ?, false)"));
-        query.addBindValue(table.toLower());
-        query.addBindValue(key.toLower());
-        query.addBindValue(next);
-        if (!query.exec())
-            connection.fail(query.lastError());
+        execOrFail(connection, query,
+                   QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 RESTART WITH %3")
+                       .arg(quoted(table), quoted(key), QString::number(next)));
     }
 
     EngineError classify(const QSqlDatabase& db, const QSqlError& error,
@@ -456,6 +605,9 @@ public:
             return EngineErrorKind::Full;
         if (state == QLatin1String("25006"))
             return EngineErrorKind::ReadOnly;
+        // The server's own statement_timeout.
+        if (state == QLatin1String("57014"))
+            return EngineErrorKind::TimedOut;
         if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
             return EngineErrorKind::ConnectionLost;
         if (state.startsWith(QLatin1String("28")) || state == QLatin1String("3D000"))
@@ -463,26 +615,34 @@ public:
         return EngineErrorKind::Other;
     }
 
-    void create(const QString& location, int sampleDiscs) const override
+    void createTables(Connection& connection) const override
     {
-        Connection connection;
-        connection.setConnectionString(Connection::buildConnectionString(location));
-        connection.setConnected(true);
-        QSqlDatabase db = connection.database();
-        QSqlQuery query(db);
+        const ServerCall call(connection);
+        QSqlQuery query(connection.database());
         execOrFail(connection, query, QStringLiteral("SHOW server_encoding"));
         if (!query.next() || query.value(0).toString() != QLatin1String("UTF8"))
             throw AppError(QStringLiteral("The database at %1 does not store texts as UTF-8 "
                                           "(encoding %2); make it with ENCODING 'UTF8'.")
-                               .arg(displayName(location), query.value(0).toString()));
+                               .arg(connection.displayName(), query.value(0).toString()));
         if (holdsTables(connection))
             throw AppError(QStringLiteral("The database at %1 already holds tables; a new "
                                           "catalogue needs an empty database.")
-                               .arg(displayName(location)));
+                               .arg(connection.displayName()));
+        for (const QString& sql : schemaStatements())
+            execOrFail(connection, query, sql);
+    }
+
+    void create(const QString& location, int sampleDiscs) const override
+    {
+        Connection connection;
+        connection.setConnectionString(Connection::buildConnectionString(location));
+        connection.setServerWait(Connection::kToolServerWaitMs);
+        connection.setConnected(true);
+        QSqlDatabase db = connection.database();
         {
+            const ServerCall call(connection);
             Transaction transaction(connection);
-            for (const QString& sql : schemaStatements())
-                execOrFail(connection, query, sql);
+            createTables(connection);
             CatalogueFile::addLookups(db);
             transaction.commit();
         }
@@ -497,7 +657,11 @@ public:
         connection.setReadOnly(true);
         try {
             connection.setConnected(true);
-            return CatalogueFile::structureProblems(connection.database());
+            const ServerCall call(connection);
+            QStringList found = CatalogueFile::structureProblems(connection.database());
+            if (found.isEmpty())
+                found = keyNumberingProblems(connection.database());
+            return found;
         } catch (const AppError& error) {
             return {error.message()};
         }

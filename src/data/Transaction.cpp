@@ -4,27 +4,48 @@
 #include "Connection.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 
 namespace albarium {
 
-Transaction::Transaction(const Connection& connection)
+Transaction::Transaction(const Connection& connection, Lock lock)
     : m_connection(connection), m_db(connection.database())
 {
-    if (!m_db.transaction())
+    const ServerCall call(m_connection);
+    if (lock == Lock::Write && m_db.driverName() == QLatin1String("QSQLITE")) {
+        QSqlQuery begin(m_db);
+        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            throw m_connection.failure(begin.lastError());
+    } else if (!m_db.transaction()) {
         throw m_connection.failure(m_db.lastError());
+    }
     m_open = true;
+    m_connection.m_transaction = this;
 }
 
 Transaction::~Transaction()
 {
-    if (m_open)
+    if (m_connection.m_transaction == this)
+        m_connection.m_transaction = nullptr;
+    // A session that is gone has rolled back with it, and Qt would only complain.
+    if (m_open && m_db.isOpen()) {
+        const ServerCall call(m_connection);
         m_db.rollback();
+    }
 }
 
 void Transaction::commit()
 {
+    const ServerCall call(m_connection);
     if (!m_db.commit())
         throw m_connection.failure(m_db.lastError());
+    m_open = false;
+}
+
+void Transaction::abandon(bool rollBack)
+{
+    if (m_open && rollBack && m_db.isOpen())
+        m_db.rollback();
     m_open = false;
 }
 

@@ -10,12 +10,25 @@ class Connection;
 class Transaction
 {
 public:
-    explicit Transaction(const Connection& connection);
+    enum class Lock
+    {
+        // The engine's usual start: a file takes its write lock at the first write.
+        Deferred,
+        // Holds the write lock from its first statement. One that reads first and writes
+        // later could not wait for another program's lock when it comes to the write; this
+        // one waits at its start, as every other write of the program does.
+        Write
+    };
+
+    explicit Transaction(const Connection& connection, Lock lock = Lock::Deferred);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
     void commit();
+    // A statement in it failed: rolled back at once (when the session still stands), so
+    // nothing more is sent into a transaction the engine has given up on.
+    void abandon(bool rollBack);
 
 private:
     const Connection& m_connection;

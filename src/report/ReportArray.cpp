@@ -24,7 +24,7 @@ QString ReportStatement(bool all, int categoryId)
 {
     const QString head =
         QStringLiteral("SELECT  Number, Name, Category, CategoryID FROM sqlCDList");
-    const QString order = QStringLiteral(" ORDER BY CategoryID, Number");
+    const QString order = QStringLiteral(" ORDER BY CategoryID, Number, IDDisc");
     if (all)
         return head + order;
     return head + QStringLiteral(" WHERE CategoryID = ") + QString::number(categoryId) + order;

@@ -1,17 +1,19 @@
 #include "Commands.h"
 
+#include "AppError.h"
+
 #include <cstdio>
 
 namespace albarium::tools {
 
 void printError(const QString& text)
 {
-    fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    fputs((withoutSecrets(text) + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
 }
 
 void printOut(const QString& text)
 {
-    fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
+    fputs((withoutSecrets(text) + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
 }
 
 } // namespace albarium::tools

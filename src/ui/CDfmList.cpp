@@ -546,6 +546,8 @@ void TCDListFM::FormCreate()
 
 void TCDListFM::CDCategoryActionsExecute(Action* sender)
 {
+    // Reading the list may wait for a server, up to its bound.
+    BusyCursor busy;
     stCurrentCategory->setText(sender->text());
     taCDList->Close();
     const int tag = sender->Tag();

@@ -56,6 +56,7 @@ private slots:
     void arrayBounds();
     void rowsInCategoryThenNumberOrder();
     void oneCategory();
+    void equalNumbersComeInTheOrderTheyWereAdded();
     void emptyScope_data();
     void emptyScope();
     void nullValuesGiveEmptyText();
@@ -73,22 +74,22 @@ void TestReportArray::statement_data()
     QTest::addColumn<bool>("all");
     QTest::addColumn<int>("categoryId");
     QTest::addColumn<QString>("expected");
-    const QString all = QStringLiteral(
-        "SELECT  Number, Name, Category, CategoryID FROM sqlCDList ORDER BY CategoryID, Number");
+    const QString all = QStringLiteral("SELECT  Number, Name, Category, CategoryID FROM sqlCDList "
+                                       "ORDER BY CategoryID, Number, IDDisc");
     QTest::newRow("all discs") << true << 1 << all;
     QTest::newRow("all discs, another category shown") << true << 4 << all;
     QTest::newRow("category 3")
         << false << 3
         << QStringLiteral("SELECT  Number, Name, Category, CategoryID FROM sqlCDList WHERE "
-                          "CategoryID = 3 ORDER BY CategoryID, Number");
+                          "CategoryID = 3 ORDER BY CategoryID, Number, IDDisc");
     QTest::newRow("negative id")
         << false << -12
         << QStringLiteral("SELECT  Number, Name, Category, CategoryID FROM sqlCDList WHERE "
-                          "CategoryID = -12 ORDER BY CategoryID, Number");
+                          "CategoryID = -12 ORDER BY CategoryID, Number, IDDisc");
     QTest::newRow("largest id")
         << false << 2147483647
         << QStringLiteral("SELECT  Number, Name, Category, CategoryID FROM sqlCDList WHERE "
-                          "CategoryID = 2147483647 ORDER BY CategoryID, Number");
+                          "CategoryID = 2147483647 ORDER BY CategoryID, Number, IDDisc");
 }
 
 void TestReportArray::statement()
@@ -147,6 +148,25 @@ void TestReportArray::oneCategory()
              QStringList({QStringLiteral("10|Ten|Игры"), QStringLiteral("9|Nine|Игры")}));
     QCOMPARE(rowsOf(readReport(catalogue.path(), false, 3)),
              QStringList({QStringLiteral("1|Other|Музыка")}));
+}
+
+// Discs of one category with the same number come in the order they were added, on both
+// engines alike, whatever their names.
+void TestReportArray::equalNumbersComeInTheOrderTheyWereAdded()
+{
+    testsupport::TempCatalogue catalogue;
+    addDisc(catalogue, QStringLiteral("5"), QStringLiteral("Zulu"), 1);
+    addDisc(catalogue, QStringLiteral("5"), QStringLiteral("Alpha"), 1);
+    addDisc(catalogue, QStringLiteral("4"), QStringLiteral("Before"), 1);
+    addDisc(catalogue, QStringLiteral("5"), QStringLiteral("Mike"), 1);
+    addDisc(catalogue, QStringLiteral("5"), QStringLiteral("Bravo"), 1);
+
+    const QStringList expected = {
+        QStringLiteral("4|Before|Программы"), QStringLiteral("5|Zulu|Программы"),
+        QStringLiteral("5|Alpha|Программы"), QStringLiteral("5|Mike|Программы"),
+        QStringLiteral("5|Bravo|Программы")};
+    QCOMPARE(rowsOf(readReport(catalogue.path(), true, 1)), expected);
+    QCOMPARE(rowsOf(readReport(catalogue.path(), false, 1)), expected);
 }
 
 void TestReportArray::emptyScope_data()

@@ -105,7 +105,7 @@ private slots:
         QVERIFY(!w->taReport->Active());
         QCOMPARE(w->taReport->CommandText(),
                  QStringLiteral("SELECT  Number, Name, Category, CategoryID FROM sqlCDList WHERE "
-                                "CategoryID = 1 ORDER BY CategoryID, Number"));
+                                "CategoryID = 1 ORDER BY CategoryID, Number, IDDisc"));
         QCOMPARE(m_opened.size(), 1);
         QVERIFY(QFileInfo(m_opened.first()).size() > 0);
         QVERIFY(m_opened.first().endsWith(QStringLiteral(".xlsx")));
@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(
             w->taReport->CommandText(),
             QStringLiteral("SELECT  Number, Name, Category, CategoryID FROM sqlCDList ORDER BY "
-                           "CategoryID, Number"));
+                           "CategoryID, Number, IDDisc"));
     }
 
     void aboutWindow()
