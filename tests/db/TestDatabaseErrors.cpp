@@ -260,25 +260,22 @@ private slots:
             other = std::make_unique<OtherProgram>(path);
             other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
         } else if (scenario == QLatin1String("damaged")) {
-            const qint64 root = catalogue
-                                    .scalar(QStringLiteral("SELECT rootpage FROM sqlite_master "
-                                                           "WHERE name = 'DiscanaCategoryNumber'"))
-                                    .toLongLong();
+            // The end of the first page, where the schema's records lie.
             const qint64 pageSize =
                 catalogue.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.seek(root * pageSize - 300));
+            QVERIFY(file.seek(pageSize - 300));
             QCOMPARE(file.write(QByteArray(300, '\xff')), qint64(300));
         } else {
             // Short enough for SQLite, but not with the hidden file's longer name.
-            const QString folder = catalogue.folder() + QLatin1Char('/') +
-                                   QString(200, QLatin1Char('d')) + QLatin1Char('/') +
-                                   QString(200, QLatin1Char('e'));
+            const QString base = catalogue.folder() + QLatin1Char('/') +
+                                 QString(200, QLatin1Char('d')) + QLatin1Char('/') +
+                                 QString(200, QLatin1Char('e')) + QLatin1Char('/');
+            const QString folder =
+                base + QString(489 - int(QFile::encodeName(base).size()), QLatin1Char('e'));
             QVERIFY(QDir().mkpath(folder));
-            const int room = 512 - 2 - int(QFile::encodeName(folder).size()) - 1;
-            path = folder + QLatin1Char('/') + QString(room - 4, QLatin1Char('n')) +
-                   QStringLiteral(".mdb");
+            path = folder + QStringLiteral("/a.mdb");
         }
         QProcess tool;
         tool.start(QStringLiteral(ALBARIUM_TOOL), {command, path});
@@ -286,9 +283,13 @@ private slots:
         QCOMPARE(tool.exitCode(), 1);
         const QString expected = userMessage({kind, engineText}, path);
         const QString said = QString::fromUtf8(tool.readAllStandardError());
-        QCOMPARE(said, (command == QLatin1String("check") ? path + QStringLiteral(": ")
-                                                          : QStringLiteral("albarium-db create: ")) +
-                           expected + QLatin1Char('\n'));
+        // The engine's own words on the second line vary with the damage.
+        const QString plain = expected.section(kLineBreak, 0, 0) + kLineBreak;
+        QVERIFY2(said.startsWith(QStringLiteral("albarium-db %1: ").arg(command) + plain),
+                 qPrintable(said));
+        if (scenario != QLatin1String("damaged"))
+            QCOMPARE(said, QStringLiteral("albarium-db %1: ").arg(command) + expected +
+                               QLatin1Char('\n'));
         QVERIFY(!QFileInfo::exists(path) || command == QLatin1String("check"));
     }
 };

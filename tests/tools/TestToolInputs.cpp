@@ -29,14 +29,14 @@ QStringList entries(const QString& folder)
 
 // A killed writer's half-done change: a large update spilled into the file, its journal
 // left beside it (hot), nobody holding a lock.
-const char* const kKilledWriter = R"(
+const char* const kKilledWriter = R"py(
 import os, sqlite3, sys
 c = sqlite3.connect(sys.argv[1], isolation_level=None)
 c.execute('PRAGMA cache_size = 2')
 c.execute('BEGIN')
 c.execute("UPDATE Discana SET Name = 'changed ' || IDDisc || ' ' || hex(randomblob(40))")
 os._exit(0)
-)";
+)py";
 
 } // namespace
 
