@@ -84,7 +84,7 @@ constexpr int kHexLineWidth = 77;
 [[noreturn]] void damaged(const QString& fileName, int line, const QString& what)
 {
     throw RegistryFileDamaged(
-        QStringLiteral("The settings file '%1' is damaged at line %2: %3. Mend or remove it.")
+        QStringLiteral("Файл настроек «%1» повреждён в строке %2: %3. Исправьте или удалите его.")
             .arg(QDir::toNativeSeparators(fileName))
             .arg(line)
             .arg(what));
@@ -93,8 +93,8 @@ constexpr int kHexLineWidth = 77;
 [[noreturn]] void tooLarge(const QString& fileName)
 {
     throw RegistryFileDamaged(
-        QStringLiteral("The settings file '%1' is damaged: it is larger than %2 bytes, far "
-                       "more than settings ever need. Mend or remove it.")
+        QStringLiteral("Файл настроек «%1» повреждён: он больше %2 байт, намного больше, чем "
+                       "нужно настройкам. Исправьте или удалите его.")
             .arg(QDir::toNativeSeparators(fileName))
             .arg(RegistryStore::kMaxFileBytes));
 }
@@ -512,9 +512,9 @@ RegistryFile RegistryStore::load(const QString& failureText) const
         ioFailure(failureText, QStringLiteral("%1: %2").arg(m_fileName, file.errorString()));
     if (!file.isOpen())
         throw RegistryFileDamaged(
-            QStringLiteral("The settings file '%1' is %2, not a settings file. Move it out "
-                           "of the way so that the settings can be kept.")
-                .arg(QDir::toNativeSeparators(m_fileName), pathKindName(file.kind())));
+            QStringLiteral("«%1» — %2, а не файл настроек. Переместите это в другое место, "
+                           "чтобы настройки можно было сохранить.")
+                .arg(QDir::toNativeSeparators(m_fileName), pathKindNameRu(file.kind())));
     const QByteArray bytes = file.read(RegistryStore::kMaxFileBytes + 1);
     if (!file.errorString().isEmpty())
         ioFailure(failureText, QStringLiteral("%1: %2").arg(m_fileName, file.errorString()));

@@ -24,6 +24,7 @@ const QString kProvider = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data 
 const QString kTail = QStringLiteral("Persist Security Info=False");
 const QString kDataSourceKey = QStringLiteral("Data Source=");
 const QString kDriver = QStringLiteral("QSQLITE");
+const QString kNotOpen = QStringLiteral("Каталог не открыт: программа не подключена к нему.");
 
 // The items that may follow "Data Source". The path runs up to the first ';' after which
 // only such items remain, each at most once, so a path may itself hold ';' and '='.
@@ -104,7 +105,7 @@ void Connection::setConnected(bool connected)
 QSqlDatabase Connection::database() const
 {
     if (!m_connected)
-        throw DatabaseError(QStringLiteral("The connection to the catalogue is not open."));
+        throw DatabaseError(kNotOpen);
     // Every object of this class is made non-const; const only says that the caller's
     // view of the catalogue does not change, which opening the same one again keeps.
     if (m_lost)
@@ -128,7 +129,7 @@ void Connection::reconnect()
 const Engine& Connection::engine() const
 {
     if (!m_connected || !m_engine)
-        throw DatabaseError(QStringLiteral("The connection to the catalogue is not open."));
+        throw DatabaseError(kNotOpen);
     return *m_engine;
 }
 
@@ -175,33 +176,35 @@ QString Connection::dataSourceOf(const QString& connectionString)
 void Connection::checkCatalogueFile(const QString& path, bool forWriting)
 {
     if (path.isEmpty())
-        throw DatabaseError(QStringLiteral("No catalogue file is given in the connection string."));
+        throw DatabaseError(QStringLiteral("Путь к файлу каталога не задан."));
     const QFileInfo info(path);
     // Only a regular file is opened: a named pipe or a device would keep open() waiting.
     InputFile file(path);
     if (file.kind() == PathKind::Missing)
-        throw DatabaseError(QStringLiteral("Could not find file '%1'.").arg(path));
+        throw DatabaseError(QStringLiteral("Файл каталога «%1» не найден.").arg(path));
     if (file.kind() == PathKind::Unreadable)
         throw DatabaseError(
-            QStringLiteral("Could not open file '%1': %2").arg(path, file.errorString()));
+            QStringLiteral("Файл каталога «%1» нельзя прочитать: нет прав на чтение или файл "
+                           "недоступен.\n\r%2")
+                .arg(path, file.errorString()));
     if (!file.isOpen())
-        throw DatabaseError(QStringLiteral("'%1' is %2, not a catalogue file.")
-                                .arg(path, pathKindName(file.kind())));
+        throw DatabaseError(QStringLiteral("«%1» — %2, а не файл каталога.")
+                                .arg(path, pathKindNameRu(file.kind())));
     const QByteArray head = file.read(100);
     if (!file.errorString().isEmpty())
         throw DatabaseError(
-            QStringLiteral("Could not read file '%1': %2").arg(path, file.errorString()));
+            QStringLiteral("Не удалось прочитать файл каталога «%1».\n\r%2")
+                .arg(path, file.errorString()));
     if (head.isEmpty())
         throw DatabaseError(
-            QStringLiteral("The file '%1' is empty: it is not a catalogue.").arg(path));
+            QStringLiteral("Файл «%1» пуст: это не каталог.").arg(path));
     if (isAccessHeader(head))
         throw DatabaseError(
-            QStringLiteral("The file '%1' is a Microsoft Access catalogue, which this program "
-                           "does not open directly. Bring it over into a new catalogue with the "
-                           "command:\n%2")
+            QStringLiteral("Файл «%1» — каталог Microsoft Access. Программа не открывает его "
+                           "сама: перенесите его в новый каталог командой\n%2")
                 .arg(path, importAccessCommand(path)));
     if (!head.startsWith(QByteArrayLiteral("SQLite format 3\0")) || head.size() < 100)
-        throw DatabaseError(QStringLiteral("The file '%1' is not a catalogue database.").arg(path));
+        throw DatabaseError(QStringLiteral("Файл «%1» не является каталогом.").arg(path));
     // Writes must not fail half-way through a session, so a file that cannot be written
     // is refused now. The permission bits are checked too: root may write anything.
     const QByteArray native = QFile::encodeName(path);
@@ -209,7 +212,8 @@ void Connection::checkCatalogueFile(const QString& path, bool forWriting)
         !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
     if (forWriting && (::access(native.constData(), W_OK) != 0 || noWriteBits))
         throw DatabaseError(
-            QStringLiteral("The catalogue file '%1' is read-only; changes could not be saved.")
+            QStringLiteral("Файл каталога «%1» доступен только для чтения: изменения нельзя "
+                           "сохранить.")
                 .arg(path));
 }
 
@@ -272,7 +276,7 @@ void Connection::openCatalogueFile(const QString& name, const QString& path, boo
             if (error.kind != EngineErrorKind::Other)
                 throw DatabaseError(userMessage(error, path));
             throw DatabaseError(
-                QStringLiteral("Could not open the catalogue '%1': %2").arg(path, error.text));
+                QStringLiteral("Не удалось открыть каталог «%1».\n\r%2").arg(path, error.text));
         }
         // Reading the schema proves the file is a database SQLite can use.
         QSqlQuery probe(db);
@@ -295,7 +299,7 @@ void Connection::openCatalogueFile(const QString& name, const QString& path, boo
                         .arg(path));
             if (error.kind != EngineErrorKind::Other)
                 throw DatabaseError(userMessage(error, path));
-            throw DatabaseError(QStringLiteral("The file '%1' is not a usable catalogue: %2")
+            throw DatabaseError(QStringLiteral("Файл «%1» не является пригодным каталогом.\n\r%2")
                                     .arg(path, error.text));
         }
     }

@@ -549,8 +549,8 @@ void DataSet::writeBack()
     if (!query.exec())
         throw m_connection->failure(query.lastError());
     if (m_state == DataSetState::Edit && query.numRowsAffected() == 0)
-        throw DatabaseError(QStringLiteral("The record could not be found for updating: it was "
-                                           "changed or deleted by another user."));
+        throw DatabaseError(QStringLiteral("Диск не сохранён: другой пользователь изменил или "
+                                           "удалил его запись. Введённое осталось в редакторе."));
     const QVariant newKey =
         m_state == DataSetState::Insert ? engine.insertedKey(query) : QVariant();
     query.finish();

@@ -75,6 +75,27 @@ QString pathKindName(PathKind kind)
     return QStringLiteral("not a regular file");
 }
 
+QString pathKindNameRu(PathKind kind)
+{
+    switch (kind) {
+    case PathKind::Missing:
+        return QStringLiteral("несуществующий файл");
+    case PathKind::Regular:
+        return QStringLiteral("файл");
+    case PathKind::Folder:
+        return QStringLiteral("папка");
+    case PathKind::Pipe:
+        return QStringLiteral("именованный канал (FIFO)");
+    case PathKind::Device:
+        return QStringLiteral("устройство");
+    case PathKind::Socket:
+        return QStringLiteral("сокет");
+    case PathKind::Unreadable:
+        break;
+    }
+    return QStringLiteral("не обычный файл");
+}
+
 InputFile::InputFile(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);

@@ -21,6 +21,8 @@ PathKind pathKind(const QString& path);
 
 // "a folder", "a named pipe (FIFO)", ...: how a message names what the path leads to.
 QString pathKindName(PathKind kind);
+// The same in the window's language ("папка", "именованный канал (FIFO)").
+QString pathKindNameRu(PathKind kind);
 
 // A file the user names, opened for reading only when it is a regular file. Opening a
 // named pipe waits for a writer and a device may never answer, so the path is looked at

@@ -27,10 +27,10 @@ namespace {
 constexpr int kConnectTimeoutSeconds = 10;
 
 const QString kPasswordRefused = QStringLiteral(
-    "The catalogue address holds a password, which would be stored in plain text. Remove it "
-    "and let the PostgreSQL client find it instead: a ~/.pgpass file, a service file "
-    "(service=... with ~/.pg_service.conf), peer login on the server's own computer, or a "
-    "client certificate (sslcert=... and sslkey=...).");
+    "Адрес каталога содержит пароль, который пришлось бы хранить открытым текстом. Уберите "
+    "пароль из адреса: клиент PostgreSQL найдёт его сам в файле ~/.pgpass, в файле служб "
+    "(service=... и ~/.pg_service.conf), при входе peer на компьютере сервера или по "
+    "сертификату клиента (sslcert=... и sslkey=...).");
 
 struct OptionsFree
 {

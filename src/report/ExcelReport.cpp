@@ -59,13 +59,13 @@ QString systemError()
 
 QString incompleteReason()
 {
-    return QStringLiteral("the workbook could not be written completely; the disk may be full");
+    return QStringLiteral("книгу не удалось записать полностью; возможно, диск заполнен");
 }
 
 [[noreturn]] void failIncomplete(const QString& path)
 {
     throw AppError(
-        QStringLiteral("Could not write the report '%1': %2").arg(path, incompleteReason()));
+        QStringLiteral("Не удалось записать отчёт «%1»: %2").arg(path, incompleteReason()));
 }
 
 constexpr char kSheetPart[] = "xl/worksheets/sheet1.xml";
@@ -240,7 +240,7 @@ private:
 
     [[noreturn]] void fail(const QString& reason) const
     {
-        throw AppError(QStringLiteral("Could not write the report '%1': %2").arg(m_path, reason));
+        throw AppError(QStringLiteral("Не удалось записать отчёт «%1»: %2").arg(m_path, reason));
     }
 
     QString m_path;
@@ -449,28 +449,28 @@ void makePrivateFolder(const QString& path)
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         throw AppError(
-            QStringLiteral("Could not create the report folder '%1': %2").arg(path, systemError()));
+            QStringLiteral("Не удалось создать папку отчётов «%1»: %2").arg(path, systemError()));
     struct stat link = {};
     if (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode))
-        throw AppError(QStringLiteral("The report folder '%1' is a symbolic link; remove it so "
-                                      "that the program can make its own private folder there.")
+        throw AppError(QStringLiteral("Папка отчётов «%1» — символическая ссылка; удалите её, чтобы "
+                                      "программа создала там свою личную папку.")
                            .arg(path));
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOTDIR)
-            throw AppError(QStringLiteral("The report folder '%1' is not a folder.").arg(path));
+            throw AppError(QStringLiteral("Папка отчётов «%1» — не папка.").arg(path));
         throw AppError(
-            QStringLiteral("Could not use the report folder '%1': %2").arg(path, systemError()));
+            QStringLiteral("Не удалось открыть папку отчётов «%1»: %2").arg(path, systemError()));
     }
     const auto close = qScopeGuard([fd] { ::close(fd); });
     struct stat info = {};
     if (::fstat(fd, &info) != 0)
         throw AppError(
-            QStringLiteral("Could not use the report folder '%1': %2").arg(path, systemError()));
+            QStringLiteral("Не удалось открыть папку отчётов «%1»: %2").arg(path, systemError()));
     if (info.st_uid != ::geteuid())
-        throw AppError(QStringLiteral("The report folder '%1' belongs to another user.").arg(path));
+        throw AppError(QStringLiteral("Папка отчётов «%1» принадлежит другому пользователю.").arg(path));
     if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
-        throw AppError(QStringLiteral("Could not make the report folder '%1' private: %2")
+        throw AppError(QStringLiteral("Не удалось закрыть папку отчётов «%1» от других пользователей: %2")
                            .arg(path, systemError()));
 }
 
@@ -507,17 +507,17 @@ void CheckReportSize(qint64 discs)
 void WriteReportWorkbook(const ReportArray& report, const QString& path, bool replaceExisting)
 {
     if (path.isEmpty())
-        throw AppError(QStringLiteral("No file name is given for the report."));
+        throw AppError(QStringLiteral("Не задано имя файла отчёта."));
     CheckReportSize(report.rowCount());
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir())
         throw AppError(
-            QStringLiteral("Could not write the report '%1': %2")
+            QStringLiteral("Не удалось записать отчёт «%1»: %2")
                 .arg(path, folderInfo.exists()
-                               ? QStringLiteral("'%1' is not a folder.").arg(folder)
-                               : QStringLiteral("the folder '%1' does not exist.").arg(folder)));
+                               ? QStringLiteral("«%1» — не папка.").arg(folder)
+                               : QStringLiteral("папки «%1» нет.").arg(folder)));
 
     StagedFile staged(path, QStringLiteral(".report-"), QStringLiteral(".xlsx.tmp"),
                       replaceExisting ? StagedFile::Existing::ReplaceRegular
@@ -567,9 +567,9 @@ QString ReportFolder()
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty())
-        throw AppError(QStringLiteral("There is no cache folder to write the report to."));
+        throw AppError(QStringLiteral("Нет папки кэша, куда можно записать отчёт."));
     if (!QDir().mkpath(cache))
-        throw AppError(QStringLiteral("Could not create the folder '%1'.").arg(cache));
+        throw AppError(QStringLiteral("Не удалось создать папку «%1».").arg(cache));
     QString folder = cache + QStringLiteral("/Velmora-Albarium");
     makePrivateFolder(folder);
     folder += QStringLiteral("/reports");
@@ -586,7 +586,7 @@ void ExportToExcel(const ReportArray& report, QObject* owner)
     QTemporaryFile file(folder + QLatin1Char('/') + reportSheetName() +
                         QStringLiteral(" XXXXXX.xlsx"));
     if (!file.open())
-        throw AppError(QStringLiteral("Could not write the report in '%1': %2")
+        throw AppError(QStringLiteral("Не удалось записать отчёт в папку «%1»: %2")
                            .arg(folder, file.errorString()));
     file.close();
     WriteReportWorkbook(report, file.fileName(), true);

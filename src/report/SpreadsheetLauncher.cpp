@@ -58,8 +58,8 @@ void DesktopSpreadsheetLauncher::open(const QString& file)
     for (const LaunchCommand& command : commandsFor(file))
         if (start(command, file))
             return;
-    throw AppError(QStringLiteral("No spreadsheet program could be started to show the report. "
-                                  "The workbook was written to '%1'.")
+    throw AppError(QStringLiteral("Не удалось запустить программу для электронных таблиц, "
+                                  "чтобы показать отчёт. Книга записана в файл «%1».")
                        .arg(file));
 }
 

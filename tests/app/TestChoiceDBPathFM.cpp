@@ -572,7 +572,7 @@ void TestChoiceDBPathFM::failedStoreKeepsTheWindowOpen()
 
     QCOMPARE(m_errors.size(), 1);
     QVERIFY2(m_errors.first().startsWith(
-                 QStringLiteral("The settings file '%1' is damaged at line 1").arg(file)),
+                 QStringLiteral("Файл настроек «%1» повреждён в строке 1").arg(file)),
              qPrintable(m_errors.first()));
     QVERIFY(form->isVisible());
     QVERIFY(form->btnOK->isEnabled());

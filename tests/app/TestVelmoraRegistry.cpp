@@ -446,7 +446,7 @@ void TestVelmoraRegistry::damagedFile()
     const QString file = RegistryFilePath();
     writeBytes(file, content);
     const QString expected =
-        QStringLiteral("The settings file '%1' is damaged at line %2: ").arg(file).arg(line);
+        QStringLiteral("Файл настроек «%1» повреждён в строке %2: ").arg(file).arg(line);
 
     std::optional<QString> error =
         errorOf([&] { read(QStringLiteral("DBPath"), RegValue(QString())); });
@@ -466,13 +466,13 @@ void TestVelmoraRegistry::specialFileIsRefused_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("named");
     QTest::newRow("a folder") << "folder"
-                              << "a folder";
+                              << QStringLiteral("папка");
     QTest::newRow("a named pipe") << "fifo"
-                                  << "a named pipe (FIFO)";
+                                  << QStringLiteral("именованный канал (FIFO)");
     QTest::newRow("a symbolic link to a named pipe") << "fifolink"
-                                                     << "a named pipe (FIFO)";
+                                                     << QStringLiteral("именованный канал (FIFO)");
     QTest::newRow("a device") << "device"
-                              << "a device";
+                              << QStringLiteral("устройство");
 }
 
 void TestVelmoraRegistry::specialFileIsRefused()
@@ -498,7 +498,7 @@ void TestVelmoraRegistry::specialFileIsRefused()
     }
     // Reading and writing both give up at once, in words that name the file.
     const QString expected =
-        QStringLiteral("The settings file '%1' is %2, not a settings file.").arg(file, named);
+        QStringLiteral("«%1» — %2, а не файл настроек.").arg(file, named);
     for (const auto& call : {std::function<void()>([] { read(QStringLiteral("DBPath"), {}); }),
                              std::function<void()>([] {
                                  write(QStringLiteral("DBPath"), RegValue(QStringLiteral("/x")));
@@ -537,7 +537,7 @@ void TestVelmoraRegistry::sizeIsBounded()
         return;
     }
     const QString expected =
-        QStringLiteral("The settings file '%1' is damaged: it is larger than 1048576 bytes")
+        QStringLiteral("Файл настроек «%1» повреждён: он больше 1048576 байт")
             .arg(file);
     for (const auto& call : {std::function<void()>([&] { readPath(); }), std::function<void()>([] {
                                  write(QStringLiteral("DBPath"), RegValue(QStringLiteral("/y")));

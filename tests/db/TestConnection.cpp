@@ -77,13 +77,13 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected");
         QTest::newRow("missing file") << "missing"
-                                      << "Could not find file";
+                                      << QStringLiteral("не найден");
         QTest::newRow("a folder") << "folder"
-                                  << "is a folder";
+                                  << QStringLiteral("— папка");
         QTest::newRow("empty file") << "empty"
-                                    << "is empty";
+                                    << QStringLiteral("пуст");
         QTest::newRow("text file") << "text"
-                                   << "not a catalogue database";
+                                   << QStringLiteral("не является каталогом");
         QTest::newRow("access file") << "access"
                                      << "albarium-db import-access";
         QTest::newRow("truncated catalogue") << "truncated"
@@ -91,7 +91,7 @@ private slots:
         QTest::newRow("scrambled header page") << "scrambled"
                                                << "повреждён";
         QTest::newRow("read-only file") << "readonly"
-                                        << "read-only";
+                                        << QStringLiteral("только для чтения");
     }
     void badFilesAreRefusedUnchanged()
     {

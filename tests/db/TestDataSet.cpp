@@ -15,7 +15,8 @@ using testsupport::TempCatalogue;
 namespace {
 
 const QString kChangedMeanwhile = QStringLiteral(
-    "The record could not be found for updating: it was changed or deleted by another user.");
+    "Диск не сохранён: другой пользователь изменил или удалил его запись. Введённое осталось в "
+    "редакторе.");
 
 // One disc's columns as one text, Nulls shown as <null>.
 // In words both engines know.

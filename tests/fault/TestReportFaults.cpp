@@ -147,8 +147,8 @@ private slots:
                                 .arg(needed)
                                 .arg(QFileInfo(path).size())));
         QVERIFY2(
-            agent.errors().contains("\nerror: Could not write the report '" + path.toUtf8()) ||
-                agent.errors().startsWith("error: Could not write the report '" + path.toUtf8()),
+            agent.errors().contains("\nerror: " + QStringLiteral("Не удалось записать отчёт «").toUtf8() + path.toUtf8()) ||
+                agent.errors().startsWith("error: " + QStringLiteral("Не удалось записать отчёт «").toUtf8() + path.toUtf8()),
             agent.errors());
         QCOMPARE(readFile(path), QByteArray("the earlier report"));
         QCOMPARE(listTree(dir.path()), before);

@@ -504,7 +504,7 @@ void TestExcelReport::linkedReportFolderIsRefused()
         QFAIL("the report was written through a link");
     } catch (const AppError& error) {
         QVERIFY2(error.message().contains(m_dir->filePath(link)), qPrintable(error.message()));
-        QVERIFY2(error.message().contains(QLatin1String("symbolic link")),
+        QVERIFY2(error.message().contains(QStringLiteral("символическая ссылка")),
                  qPrintable(error.message()));
     }
     QVERIFY(opened.isEmpty());
@@ -658,7 +658,7 @@ void TestExcelReport::desktopLauncherFailsNamingTheFile()
         albarium::DesktopSpreadsheetLauncher().open(file);
         QFAIL("no error");
     } catch (const AppError& error) {
-        QVERIFY2(error.message().contains(QLatin1String("No spreadsheet program could be started")),
+        QVERIFY2(error.message().contains(QStringLiteral("Не удалось запустить программу")),
                  qPrintable(error.message()));
         QVERIFY2(error.message().contains(file), qPrintable(error.message()));
     }

@@ -109,7 +109,7 @@ private slots:
                                        " failing, the tool ended with " +
                                        QByteArray::number(run.exitCode) + ": " + run.err;
             QVERIFY2(run.exitCode == 1, context.constData());
-            QVERIFY2(run.err.contains("Could not write the report '" + out.toUtf8()),
+            QVERIFY2(run.err.contains(QStringLiteral("Не удалось записать отчёт «").toUtf8() + out.toUtf8()),
                      context.constData());
             QCOMPARE(readFile(out), QByteArray("the earlier report"));
             QCOMPARE(reporttest::folderEntries(dir.path()), before);

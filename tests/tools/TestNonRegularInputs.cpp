@@ -99,14 +99,14 @@ private slots:
         {
             const char* command;
             const char* what;
-        } commands[] = {{"check", "not a catalogue file"},
-                        {"export-xlsx", "not a catalogue file"},
+        } commands[] = {{"check", "а не файл каталога"},
+                        {"export-xlsx", "а не файл каталога"},
                         {"import-access", "not an Access file"}};
         for (const auto& command : commands) {
             for (const auto& kind : kinds)
                 QTest::addRow("%s, %s", command.command, kind.label)
                     << QString::fromLatin1(command.command) << QString::fromLatin1(kind.kind)
-                    << QString::fromLatin1(command.what);
+                    << QString::fromUtf8(command.what);
         }
     }
     void specialInputIsRefused()
@@ -130,8 +130,11 @@ private slots:
         const Run run = runTool(args);
         QVERIFY2(run.finished, "the tool waited on the special file");
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("'%1' is %2, %3").arg(input, named, what)),
-                 qPrintable(run.err));
+        // The catalogue's checks speak the window's language; the Access reader's its own.
+        const QString expected = command == QLatin1String("import-access")
+                                     ? QStringLiteral("'%1' is %2, %3").arg(input, named, what)
+                                     : QStringLiteral("«%1» — ").arg(input);
+        QVERIFY2(run.err.contains(expected) && run.err.contains(what), qPrintable(run.err));
         QCOMPARE(entries(dir.path()), before);
     }
 
@@ -140,11 +143,11 @@ private slots:
         QTest::addColumn<QString>("settings");
         QTest::addColumn<QString>("expected");
         QTest::newRow("too large") << "large"
-                                   << "is damaged: it is larger than 1048576 bytes";
+                                   << QStringLiteral("Файл настроек «%1» повреждён: он больше 1048576 байт");
         QTest::newRow("a folder") << "folder"
-                                  << "is a folder, not a settings file";
+                                  << QStringLiteral("«%1» — папка, а не файл настроек");
         QTest::newRow("a named pipe") << "fifo"
-                                      << "is a named pipe (FIFO), not a settings file";
+                                      << QStringLiteral("«%1» — именованный канал (FIFO), а не файл настроек");
     }
     void registerRefusesABadSettingsFile()
     {
@@ -167,7 +170,7 @@ private slots:
                      QStringLiteral("--register")});
         QVERIFY2(run.finished, "the tool waited on the settings file");
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("The settings file '%1' %2").arg(file, expected)),
+        QVERIFY2(run.err.contains(expected.arg(file)),
                  qPrintable(run.err));
         QVERIFY(!run.out.contains(QStringLiteral("Registered")));
     }

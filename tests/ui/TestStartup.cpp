@@ -160,31 +160,31 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("warned");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no path stored") << "unset" << true << "No catalogue file";
-        QTest::newRow("a folder") << "folder" << true << "is a folder";
-        QTest::newRow("a named pipe") << "fifo" << true << "is a named pipe (FIFO)";
+        QTest::newRow("no path stored") << "unset" << true << "Путь к файлу каталога не задан";
+        QTest::newRow("a folder") << "folder" << true << "— папка";
+        QTest::newRow("a named pipe") << "fifo" << true << "— именованный канал (FIFO)";
         QTest::newRow("a symbolic link to a named pipe")
-            << "fifolink" << true << "is a named pipe (FIFO)";
-        QTest::newRow("a device") << "device" << true << "is a device";
-        QTest::newRow("missing file") << "missing" << true << "Could not find file";
-        QTest::newRow("empty file") << "empty" << false << "is empty";
-        QTest::newRow("text file") << "text" << false << "not a catalogue";
+            << "fifolink" << true << "— именованный канал (FIFO)";
+        QTest::newRow("a device") << "device" << true << "— устройство";
+        QTest::newRow("missing file") << "missing" << true << "не найден";
+        QTest::newRow("empty file") << "empty" << false << "пуст";
+        QTest::newRow("text file") << "text" << false << "не является каталогом";
         QTest::newRow("damaged catalogue") << "damaged" << false << "повреждён";
         QTest::newRow("access file") << "access" << false << "albarium-db import-access";
-        QTest::newRow("read-only catalogue") << "readonly" << false << "read-only";
+        QTest::newRow("read-only catalogue") << "readonly" << false << "только для чтения";
         QTest::newRow("path stored as a number")
             << "dword" << false << "Invalid data type for 'DBPath'";
         QTest::newRow("damaged settings file") << "badsettings" << false << "registry.reg";
         QTest::newRow("settings file too large")
-            << "bigsettings" << false << "is damaged: it is larger than 1048576 bytes";
+            << "bigsettings" << false << "повреждён: он больше 1048576 байт";
         QTest::newRow("settings path is a folder")
-            << "foldersettings" << false << "is a folder, not a settings file";
+            << "foldersettings" << false << "— папка, а не файл настроек";
         QTest::newRow("settings path is a named pipe")
-            << "fifosettings" << false << "is a named pipe (FIFO), not a settings file";
+            << "fifosettings" << false << "— именованный канал (FIFO), а не файл настроек";
         QTest::newRow("server address with a password in its user part")
-            << "postgresql://albarium:s3cret@localhost/albarium" << false << "holds a password";
+            << "postgresql://albarium:s3cret@localhost/albarium" << false << "содержит пароль";
         QTest::newRow("server address with a password parameter")
-            << "postgresql://localhost/albarium?password=s3cret" << false << "holds a password";
+            << "postgresql://localhost/albarium?password=s3cret" << false << "содержит пароль";
     }
     void badInputEndsTheProgram()
     {
