@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <optional>
 #include <vector>
 
 namespace albarium {
@@ -545,8 +546,14 @@ QStringList CatalogueFile::problems(const QString& path, bool forWriting)
         return {error.message()};
     }
     QStringList found;
-    ScopedDatabase file(path, true);
-    QSqlDatabase db = file.db();
+    // A file that cannot even be opened is one more problem, said in the same words.
+    std::optional<ScopedDatabase> file;
+    try {
+        file.emplace(path, true);
+    } catch (const AppError& error) {
+        return {error.message()};
+    }
+    QSqlDatabase db = file->db();
     QSqlQuery query(db);
     // A lock or a damaged file is said in the same words as everywhere else.
     if (!query.exec(QStringLiteral("PRAGMA integrity_check")))

@@ -284,12 +284,14 @@ private slots:
         const QString expected = userMessage({kind, engineText}, path);
         const QString said = QString::fromUtf8(tool.readAllStandardError());
         // The engine's own words on the second line vary with the damage.
+        // check names each problem's catalogue first, as for any other problem.
+        const QString head = command == QLatin1String("check")
+                                 ? path + QStringLiteral(": ")
+                                 : QStringLiteral("albarium-db %1: ").arg(command);
         const QString plain = expected.section(kLineBreak, 0, 0) + kLineBreak;
-        QVERIFY2(said.startsWith(QStringLiteral("albarium-db %1: ").arg(command) + plain),
-                 qPrintable(said));
+        QVERIFY2(said.startsWith(head + plain), qPrintable(said));
         if (scenario != QLatin1String("damaged"))
-            QCOMPARE(said, QStringLiteral("albarium-db %1: ").arg(command) + expected +
-                               QLatin1Char('\n'));
+            QCOMPARE(said, head + expected + QLatin1Char('\n'));
         QVERIFY(!QFileInfo::exists(path) || command == QLatin1String("check"));
     }
 };

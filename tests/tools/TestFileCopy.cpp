@@ -224,7 +224,9 @@ private slots:
                               "IDDisc = 9")
             << QStringLiteral("Таблица «Discana», запись 9, столбец «Comment»: текст не в "
                               "кодировке UTF-8 (байт 3: 0xff)");
-        QTest::newRow("damaged index") << QStringLiteral("damage") << QStringLiteral("повреждён");
+        QTest::newRow("damaged index") << QStringLiteral("damage")
+                                       << QStringLiteral("нельзя скопировать, ничего не записано:\n"
+                                                         "Integrity check: ");
         QTest::newRow("a real U+FFFD")
             << QStringLiteral("UPDATE Discana SET Name = 'x' || char(65533) WHERE IDDisc = 7")
             << QString();
