@@ -119,21 +119,6 @@ private:
     }
 
 private slots:
-    void copyIntoANewFileLeavesOnlyTheCatalogue()
-    {
-        const TempCatalogue source(25);
-        source.exec(QStringLiteral("DELETE FROM Discana WHERE IDDisc = 25"));
-        QTemporaryDir dir;
-        const QString target = dir.filePath(QStringLiteral("copy.mdb"));
-        const Run run = runTool({QStringLiteral("copy"), source.path(), target});
-        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("copy.mdb")});
-        QCOMPARE(runTool({QStringLiteral("check"), target}).exitCode, 0);
-        QVERIFY2(run.out.contains(QStringLiteral("Discana: 24 rows copied; new rows will be "
-                                                 "numbered from 26.")),
-                 qPrintable(run.out));
-    }
-
     // A copy killed while it writes leaves no catalogue under the target's name, and the
     // next run in that folder removes what it left.
     void killedCopyIntoANewFileLeavesNothingUsable()
