@@ -10,7 +10,7 @@ build=${1:?usage: $0 BUILD_DIR [DISCS] [RUNS]}
 here=$(cd "$(dirname "$0")" && pwd)
 discs=${2:-100000}
 runs=${3:-10}
-tool=$build/src/tools/albarium-db
+tool=$build/src/albarium-db
 fixture=$here/../tests/data/Albarium-access2000.mdb
 [ -x "$tool" ] || { echo "no albarium-db in $build" >&2; exit 1; }
 

@@ -1,9 +1,10 @@
 #include "dmBase.h"
 
+#include "AccessImport.h"
 #include "Application.h"
 #include "BusyCursor.h"
+#include "CatalogueCheck.h"
 #include "Engine.h"
-#include "InputFile.h"
 #include "MessageDialogs.h"
 #include "VelmoraRegistry.h"
 #include "dbpath/ChoiceDBPathFM.h"
@@ -124,9 +125,15 @@ void TdmMain::setCatalogueWindowFactory(WindowFactory factory)
 void TdmMain::DataModuleCreate()
 {
     CheckDBPath();
+    // Leaving the chooser without a catalogue ends the program; the user was told so.
+    if (const TApplication* app = Application(); app && app->Terminated())
+        return;
     cnGeneral->setConnected(false);
     const QString path = GetDBPath();
     cnGeneral->setConnectionString(Connection::buildConnectionString(path));
+    // A catalogue the user may read but not write opens for reading: the list, search and
+    // report work, and a change ends with a plain message.
+    cnGeneral->setReadOnly(!Engine::isServerAddress(path) && isReadOnlyFile(path));
     {
         // The connect may wait for another program's lock.
         const BusyCursor busy;
@@ -159,15 +166,37 @@ QString GetDBPath()
 
 void CheckDBPath()
 {
-    // Only a regular file can be the catalogue; a named pipe or a device would keep the
-    // connect waiting for good.
-    const QString path = GetDBPath();
-    // A server's address is set as it stands; connecting tells whether it is usable.
-    if (Engine::isServerAddress(path))
-        return;
-    if (path.isEmpty() || pathKind(path) != PathKind::Regular) {
-        MessageDialogs::warning(kDBPathWarning);
+    // An Access catalogue brought over is stored in its place and looked at once more.
+    for (int pass = 0; pass < 2; ++pass) {
+        const QString path = GetDBPath();
+        // A server's address is set as it stands; connecting tells whether it is usable.
+        if (Engine::isServerAddress(path))
+            return;
+        CatalogueVerdict verdict;
+        {
+            // Only a regular file is looked into (a named pipe or a device would keep the
+            // look waiting for good), and only at its tables, never at every page.
+            const BusyCursor busy;
+            verdict = checkCatalogue(path);
+        }
+        switch (verdict.kind) {
+        case CatalogueVerdict::Kind::Usable:
+            return;
+        case CatalogueVerdict::Kind::Access:
+            if (AccessImport::offer(path))
+                continue;
+            break;
+        case CatalogueVerdict::Kind::Missing:
+            MessageDialogs::warning(kDBPathWarning);
+            break;
+        case CatalogueVerdict::Kind::Unusable:
+            // A stored file that is no catalogue must not lock the user out: the message
+            // says what is wrong with it, and the chooser offers another.
+            MessageDialogs::warning(verdict.message);
+            break;
+        }
         ShowDBPathForm();
+        return;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "CDfmList.h"
+#include "NoDisplayExit.h"
 #include "ProgramArguments.h"
 #include "ProgramInfo.h"
 #include "dmBase.h"
@@ -11,7 +12,9 @@ int main(int argc, char* argv[])
             albarium::handleProgramArguments(albarium::programArguments(argc, argv)))
         return *status;
 
+    albarium::NoDisplayExit noDisplay; // one line and exit 1 when there is no display
     albarium::TApplication app(argc, argv);
+    noDisplay.release();
     albarium::applyProgramInfo(app);
 
     albarium::TdmMain::setCatalogueWindowFactory(&albarium::CreateCatalogueWindow);

@@ -192,12 +192,10 @@ void Connection::checkCatalogueFile(const QString& path, bool forWriting)
                                 .arg(path, pathKindNameRu(file.kind())));
     const QByteArray head = file.read(100);
     if (!file.errorString().isEmpty())
-        throw DatabaseError(
-            QStringLiteral("Не удалось прочитать файл каталога «%1».\n\r%2")
-                .arg(path, file.errorString()));
+        throw DatabaseError(QStringLiteral("Не удалось прочитать файл каталога «%1».\n\r%2")
+                                .arg(path, file.errorString()));
     if (head.isEmpty())
-        throw DatabaseError(
-            QStringLiteral("Файл «%1» пуст: это не каталог.").arg(path));
+        throw DatabaseError(QStringLiteral("Файл «%1» пуст: это не каталог.").arg(path));
     if (isAccessHeader(head))
         throw DatabaseError(
             QStringLiteral("Файл «%1» — каталог Microsoft Access. Программа не открывает его "
@@ -323,6 +321,9 @@ DatabaseError Connection::failure(const QSqlError& error) const
 
 DatabaseError Connection::failure(const EngineError& error) const
 {
+    // A catalogue opened for reading only refuses a change as a server does for its readers.
+    if (m_readOnly && error.kind == EngineErrorKind::ReadOnly)
+        return DatabaseError(userMessage({EngineErrorKind::NotAllowed, error.text}, displayName()));
     return DatabaseError(userMessage(error, displayName()));
 }
 

@@ -452,9 +452,10 @@ void makePrivateFolder(const QString& path)
             QStringLiteral("Не удалось создать папку отчётов «%1»: %2").arg(path, systemError()));
     struct stat link = {};
     if (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode))
-        throw AppError(QStringLiteral("Папка отчётов «%1» — символическая ссылка; удалите её, чтобы "
-                                      "программа создала там свою личную папку.")
-                           .arg(path));
+        throw AppError(
+            QStringLiteral("Папка отчётов «%1» — символическая ссылка; удалите её, чтобы "
+                           "программа создала там свою личную папку.")
+                .arg(path));
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOTDIR)
@@ -468,10 +469,12 @@ void makePrivateFolder(const QString& path)
         throw AppError(
             QStringLiteral("Не удалось открыть папку отчётов «%1»: %2").arg(path, systemError()));
     if (info.st_uid != ::geteuid())
-        throw AppError(QStringLiteral("Папка отчётов «%1» принадлежит другому пользователю.").arg(path));
+        throw AppError(
+            QStringLiteral("Папка отчётов «%1» принадлежит другому пользователю.").arg(path));
     if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
-        throw AppError(QStringLiteral("Не удалось закрыть папку отчётов «%1» от других пользователей: %2")
-                           .arg(path, systemError()));
+        throw AppError(
+            QStringLiteral("Не удалось закрыть папку отчётов «%1» от других пользователей: %2")
+                .arg(path, systemError()));
 }
 
 // The names ExportToExcel gives its reports: "<sheet name> XXXXXX.xlsx".
@@ -513,11 +516,10 @@ void WriteReportWorkbook(const ReportArray& report, const QString& path, bool re
     const QString folder = target.absolutePath();
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir())
-        throw AppError(
-            QStringLiteral("Не удалось записать отчёт «%1»: %2")
-                .arg(path, folderInfo.exists()
-                               ? QStringLiteral("«%1» — не папка.").arg(folder)
-                               : QStringLiteral("папки «%1» нет.").arg(folder)));
+        throw AppError(QStringLiteral("Не удалось записать отчёт «%1»: %2")
+                           .arg(path, folderInfo.exists()
+                                          ? QStringLiteral("«%1» — не папка.").arg(folder)
+                                          : QStringLiteral("папки «%1» нет.").arg(folder)));
 
     StagedFile staged(path, QStringLiteral(".report-"), QStringLiteral(".xlsx.tmp"),
                       replaceExisting ? StagedFile::Existing::ReplaceRegular

@@ -1,6 +1,9 @@
 #include "Commands.h"
 #include "Engine.h"
+#include "ParentFolders.h"
 #include "VelmoraRegistry.h"
+
+#include <optional>
 
 namespace albarium::tools {
 
@@ -33,7 +36,13 @@ int runCreate(const QStringList& args)
     const bool registerPath = line.isSet(QStringLiteral("register"));
     const Engine& engine = Engine::forDataSource(path);
     const QString stored = registerPath ? engine.storedLocation(path) : QString();
+    // A new user's first catalogue often goes into a folder that does not exist yet.
+    std::optional<ParentFolders> folders;
+    if (!Engine::isServerAddress(path))
+        folders.emplace(path);
     engine.create(path, sample);
+    if (folders)
+        folders->keep();
     printOut(QStringLiteral("Created %1 with %2 discs.")
                  .arg(engine.displayName(engine.storedLocation(path)))
                  .arg(sample));

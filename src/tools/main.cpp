@@ -54,6 +54,8 @@ QString usageText()
         const CommandLine line = entry.describe();
         text += QStringLiteral("  %1\n      %2\n").arg(line.synopsis(), line.summary());
     }
+    text += QStringLiteral("  help [COMMAND]\n"
+                           "      Show this help, or the help of COMMAND.\n");
     text += QStringLiteral("\n"
                            "Options:\n"
                            "  -h, --help      show this help and exit\n"
@@ -143,9 +145,17 @@ int main(int argc, char* argv[])
             printOut(usageText());
             return Ok;
         }
-        if (args.size() == 1 && findCommand(args.first()))
-            return findCommand(args.first())->run({QStringLiteral("--help")});
-        return usageError(QStringLiteral("help takes at most the name of one command"));
+        if (args.size() > 1)
+            return usageError(QStringLiteral("help takes at most the name of one command"));
+        const QString topic = args.first();
+        if (topic == QLatin1String("help") || topic == QLatin1String("--help") ||
+            topic == QLatin1String("-h")) {
+            printOut(usageText());
+            return Ok;
+        }
+        if (const Entry* entry = findCommand(topic))
+            return entry->run({QStringLiteral("--help")});
+        return usageError(QStringLiteral("help: unknown command '%1'").arg(topic));
     }
     const Entry* entry = findCommand(command);
     if (!entry)

@@ -5,7 +5,9 @@
 #include "Application.h"
 #include "BusyCursor.h"
 #include "CommonADO.h"
+#include "CutTextDelegate.h"
 #include "DBControls.h"
+#include "DiscGrid.h"
 #include "DiscListModel.h"
 #include "DiscanaFREdit.h"
 #include "DiscanaFrSerch.h"
@@ -18,11 +20,14 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -43,9 +48,12 @@ const char* const kCategoryStatements[] = {
     "SELECT * FROM sqlCDList WHERE CategoryID = 5", "SELECT * FROM sqlCDList"};
 
 // Grid columns: the two the list always shows, then the two the user may add.
+constexpr int kNameColumn = 1;
 constexpr int kCategoryColumn = 2;
 constexpr int kTypeColumn = 3;
 const int kDefaultWidths[] = {100, 300, 120, 100};
+// The name column keeps at least this width when it makes room for the others.
+constexpr int kMinNameWidth = 120;
 
 QString gridKey()
 {
@@ -231,6 +239,53 @@ void TCDListFM::buildToolbar()
     // The button shows only a picture; a screen reader reads its hint instead.
     if (QWidget* button = tbMain->widgetForAction(acAbout))
         button->setAccessibleName(acAbout->toolTip());
+    // Toolbar buttons are clicked, never focused, as the toolkit's own toolbars: Tab stays
+    // among the window's controls and a key meant for the grid never lands on a button.
+    // F10 opens the first menu, the arrows walk from menu to menu.
+    for (QToolButton* button : tbMain->findChildren<QToolButton*>())
+        button->setFocusPolicy(Qt::NoFocus);
+    mnuCategortyMenu->installEventFilter(this);
+    mnuActionMenu->installEventFilter(this);
+}
+
+void TCDListFM::popupToolbarMenu(QToolButton* button)
+{
+    QMenu* menu = button->menu();
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    const QList<QAction*> items = menu->actions();
+    for (QAction* item : items)
+        if (!item->isSeparator() && item->isVisible() && item->isEnabled()) {
+            menu->setActiveAction(item);
+            break;
+        }
+}
+
+void TCDListFM::showColumnMenu()
+{
+    QHeaderView* header = grDiscana->horizontalHeader();
+    const QRect cell = grDiscana->visualRect(grDiscana->currentIndex());
+    const QPoint at = cell.isValid() ? grDiscana->viewport()->mapToGlobal(cell.bottomLeft())
+                                     : header->mapToGlobal(QPoint(0, header->height()));
+    grHeaderMenu->popup(at);
+    grHeaderMenu->setActiveAction(grShowCategory);
+}
+
+bool TCDListFM::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress &&
+        (watched == mnuCategortyMenu || watched == mnuActionMenu)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* menu = static_cast<QMenu*>(watched);
+        const bool intoSubmenu =
+            key->key() == Qt::Key_Right && menu->activeAction() && menu->activeAction()->menu();
+        if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) && !intoSubmenu) {
+            // Two menus: either arrow goes to the other one.
+            menu->close();
+            popupToolbarMenu(menu == mnuCategortyMenu ? mnuAction : mnuCategorty);
+            return true;
+        }
+    }
+    return TBASERootFM::eventFilter(watched, event);
 }
 
 void TCDListFM::bindKeys()
@@ -259,7 +314,18 @@ void TCDListFM::bindKeys()
     // Delete only from the grid, so the key never removes a disc from another control.
     acDeleteCD->setShortcut(QKeySequence(Qt::Key_Delete));
     acDeleteCD->setShortcutContext(Qt::WidgetShortcut);
+    acDeleteCD->setShortcutOwner(grDiscana);
     grDiscana->addAction(acDeleteCD);
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), pnBase);
+    menuKey->setContext(Qt::WindowShortcut);
+    connect(menuKey, &QShortcut::activated, this, [this] { popupToolbarMenu(mnuCategorty); });
+    // The grid's column menu, as the right button on the titles opens it.
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        auto* shortcut = new QShortcut(key, grDiscana);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, &TCDListFM::showColumnMenu);
+    }
     // Second keys of the grid; the menus show each action's first key.
     const std::pair<Action*, QKeySequence> gridKeys[] = {
         {acAddCD, QKeySequence(Qt::Key_Insert)},
@@ -299,7 +365,7 @@ void TCDListFM::buildContent()
     Splitter1->setChildrenCollapsible(false);
     layout->addWidget(Splitter1, 1);
 
-    grDiscana = new QTableView(Splitter1);
+    grDiscana = new DiscGrid(Splitter1);
     grDiscana->setObjectName(QStringLiteral("grDiscana"));
     listModel = new DiscListModel(taCDList,
                                   {{QStringLiteral("Number"), QStringLiteral("Номер")},
@@ -319,13 +385,28 @@ void TCDListFM::buildContent()
     grDiscana->verticalHeader()->setFixedWidth(12);
     grDiscana->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     grDiscana->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grDiscana->setItemDelegate(new CutTextDelegate(grDiscana));
+    grDiscana->setAccessibleName(QStringLiteral("Список дисков"));
+    QHeaderView* header = grDiscana->horizontalHeader();
+    m_defaultWidths = {std::begin(kDefaultWidths), std::end(kDefaultWidths)};
+    // The optional columns are at least as wide as their title with the sort mark, and
+    // the category as its longest name, in whatever font the desktop gives.
+    header->setSortIndicatorShown(true);
+    for (int column : {kCategoryColumn, kTypeColumn})
+        m_defaultWidths[column] =
+            std::max(m_defaultWidths[column], header->sectionSizeHint(column));
+    header->setSortIndicatorShown(false);
+    const int textMargin =
+        grDiscana->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grDiscana) + 1;
+    m_defaultWidths[kCategoryColumn] =
+        std::max(m_defaultWidths[kCategoryColumn],
+                 grDiscana->fontMetrics().horizontalAdvance(acVisual->text()) + 2 * textMargin + 1);
     for (int column = 0; column < listModel->columnCount(); ++column)
-        grDiscana->setColumnWidth(column, kDefaultWidths[column]);
-    m_widths = {std::begin(kDefaultWidths), std::end(kDefaultWidths)};
+        grDiscana->setColumnWidth(column, m_defaultWidths.at(column));
+    m_widths = m_defaultWidths;
     grDiscana->setColumnHidden(kCategoryColumn, true);
     grDiscana->setColumnHidden(kTypeColumn, true);
 
-    QHeaderView* header = grDiscana->horizontalHeader();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
     connect(header, &QHeaderView::sectionClicked, this,
@@ -352,11 +433,14 @@ void TCDListFM::buildContent()
     connect(m_saveWidths, &QTimer::timeout, this,
             [this] { guarded([this] { SaveGridSettings(); }); });
     connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
-        // A hidden column reports no width; it keeps the one it had.
-        if (size > 0 && column >= 0 && column < m_widths.size()) {
-            m_widths[column] = size;
-            m_saveWidths->start();
-        }
+        // A hidden column reports no width; it keeps the one it had. Fitting the name
+        // column to the room left is not the user's choice of its width.
+        if (m_fitting || size <= 0 || column < 0 || column >= m_widths.size())
+            return;
+        m_widths[column] = size;
+        m_saveWidths->start();
+        if (column != kNameColumn)
+            fitNameColumn();
     });
     connect(grDiscana->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { guarded([this] { followCurrentRow(); }); });
@@ -418,6 +502,7 @@ void TCDListFM::buildContent()
     moComment->setObjectName(QStringLiteral("moComment"));
     moComment->setReadOnly(true);
     moComment->setFrameShape(QFrame::NoFrame);
+    moComment->setAccessibleName(QStringLiteral("Комментарии"));
     auto* memoLayout = new QVBoxLayout(panel2);
     memoLayout->setContentsMargins(2, 2, 2, 2);
     memoLayout->addWidget(moComment);
@@ -455,6 +540,8 @@ void TCDListFM::FormCreate()
     // The list of all discs opens once: acAll runs the very statement the list was
     // designed with, so opening that first would read every disc twice at start-up.
     acAll->Execute();
+    // The keys of the list (Del, Ins, Enter, the arrows) work from the first moment.
+    grDiscana->setFocus();
 }
 
 void TCDListFM::CDCategoryActionsExecute(Action* sender)
@@ -551,6 +638,8 @@ void TCDListFM::DoSearch()
         found = taCDList->Locate(QStringLiteral("Name"), FSearchFrame->edName->text());
     if (FSearchFrame->rbComent->isChecked())
         found = FindInMemo(*taCDList, taCDListComment(), FSearchFrame->edComent->text());
+    // Whatever control the search was asked from, the answer is the grid's current row.
+    FSearchFrame->setSavedActiveControl(grDiscana);
     if (!found)
         MessageDialogs::plain(this, QStringLiteral("Результаты поиска"),
                               QStringLiteral("Данные не найдены"));
@@ -605,10 +694,14 @@ void TCDListFM::setOptionalColumn(int column, bool shown)
     if (grDiscana->isColumnHidden(column) != shown)
         return;
     // Showing a section gives it back its old size first, which would overwrite ours.
-    const int width = m_widths.value(column, kDefaultWidths[column]);
-    grDiscana->setColumnHidden(column, !shown);
-    if (shown)
-        grDiscana->setColumnWidth(column, width);
+    const int width = m_widths.value(column, m_defaultWidths.value(column));
+    {
+        const QScopedValueRollback fitting(m_fitting, true);
+        grDiscana->setColumnHidden(column, !shown);
+        if (shown)
+            grDiscana->setColumnWidth(column, width);
+    }
+    fitNameColumn();
     QAction* item = column == kCategoryColumn ? grShowCategory : grShowType;
     if (item->isChecked() != shown)
         item->setChecked(shown);
@@ -617,13 +710,33 @@ void TCDListFM::setOptionalColumn(int column, bool shown)
                    shown ? 1 : 0);
 }
 
+int TCDListFM::gridRoom() const
+{
+    // The window's size is fixed; the list may grow a vertical scroll bar at any time.
+    return width() - 2 * grDiscana->frameWidth() - grDiscana->verticalHeader()->width() -
+           grDiscana->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grDiscana);
+}
+
+void TCDListFM::fitNameColumn()
+{
+    int others = 0;
+    for (int column = 0; column < m_widths.size(); ++column)
+        if (column != kNameColumn && !grDiscana->isColumnHidden(column))
+            others += m_widths.at(column);
+    const int width =
+        std::min(m_widths.at(kNameColumn), std::max(kMinNameWidth, gridRoom() - others));
+    const QScopedValueRollback fitting(m_fitting, true);
+    grDiscana->setColumnWidth(kNameColumn, width);
+}
+
 void TCDListFM::LoadGridSettings()
 {
+    const QScopedValueRollback fitting(m_fitting, true);
     QList<int> widths;
     for (int column = 0; column < listModel->columnCount(); ++column) {
         const int width =
-            readGridValue(QStringLiteral("Width%1").arg(column), kDefaultWidths[column]);
-        widths.append(width > 0 ? width : kDefaultWidths[column]);
+            readGridValue(QStringLiteral("Width%1").arg(column), m_defaultWidths.at(column));
+        widths.append(width > 0 ? width : m_defaultWidths.at(column));
     }
     m_widths = widths;
     for (int column = 0; column < m_widths.size(); ++column)
@@ -642,6 +755,7 @@ void TCDListFM::LoadGridSettings()
         if (shown)
             grDiscana->setColumnWidth(column, width);
     }
+    fitNameColumn();
     m_saveWidths->stop();
 }
 

@@ -116,6 +116,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Action* makeAction(const QString& name, const QString& category, int tag,
@@ -127,10 +128,20 @@ private:
     void showSortIndicator();
     void setOptionalColumn(int column, bool shown);
     void bindKeys();
+    void popupToolbarMenu(QToolButton* button);
+    void showColumnMenu();
+
+    // The room the columns have without a horizontal scroll bar.
+    int gridRoom() const;
+    // The name column gives up width, down to a floor, while the others need the room.
+    void fitNameColumn();
 
     QTimer* m_saveWidths = nullptr;
-    // Widths of every column, hidden ones included (a hidden section reports no width).
+    // Widths of every column, hidden ones included (a hidden section reports no width);
+    // the name column's is the width it has when there is room for it.
     QList<int> m_widths;
+    QList<int> m_defaultWidths;
+    bool m_fitting = false;
 };
 
 extern QPointer<TCDListFM> CDListFM;

@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "CatalogueFile.h"
 #include "MessageDialogs.h"
 #include "TestSupport.h"
 #include "VelmoraRegistry.h"
@@ -6,6 +7,7 @@
 #include "dmBase.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,12 +16,15 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <optional>
+#include <unistd.h>
 
 using namespace albarium;
 
@@ -39,6 +44,37 @@ void touch(const QString& path)
 {
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(bytes);
+}
+
+// A catalogue file as the tool makes it: OK accepts only a usable one.
+void makeCatalogue(const QString& path)
+{
+    CatalogueFile::create(path, 0, true);
+}
+
+int countOf(const QString& path, const QString& table)
+{
+    const QString name = QStringLiteral("count-") + table;
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("SELECT count(*) FROM ") + table) && query.next())
+                count = query.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return count;
 }
 
 QStringList listed(const QListWidget* list)
@@ -150,6 +186,12 @@ private slots:
     void noTooltips();
     void modalShowingEndsWithOk();
     void closeBoxStoresNothing();
+    void okRefusesAFileThatIsNoCatalogue_data();
+    void okRefusesAFileThatIsNoCatalogue();
+    void createMakesACatalogueAndGoesOn_data();
+    void createMakesACatalogueAndGoesOn();
+    void createNeverOverwrites();
+    void createInAFolderThatCannotBeWritten();
     // Last: it asks the application to end, which cannot be undone in this process.
     void cancelShowsTheErrorAndEndsTheProgram();
 
@@ -181,18 +223,19 @@ void TestChoiceDBPathFM::init()
     m_folder.emplace();
     QVERIFY(m_folder->isValid());
     m_root = m_folder->path();
-    for (const QString& name :
-         {kDatabase, QStringLiteral("albarium.mdb"), QStringLiteral("Albarium.MDB"),
-          QStringLiteral("other.txt"), QStringLiteral(".hidden.mdb")})
+    for (const QString& name : {QStringLiteral("albarium.mdb"), QStringLiteral("Albarium.MDB"),
+                                QStringLiteral("other.txt"), QStringLiteral(".hidden.mdb")})
         touch(m_root + u'/' + name);
+    makeCatalogue(m_root + u'/' + kDatabase);
     for (const QString& name :
          {QStringLiteral("Sub"), kSpecialFolder, QStringLiteral(".hiddenDir")}) {
         QVERIFY(QDir(m_root).mkdir(name));
-        touch(m_root + u'/' + name + u'/' + kDatabase);
+        makeCatalogue(m_root + u'/' + name + u'/' + kDatabase);
     }
     QVERIFY(QDir::setCurrent(m_root));
     m_messages.clear();
     m_errors.clear();
+    Application()->resetRunState();
 }
 
 void TestChoiceDBPathFM::cleanup()
@@ -233,6 +276,8 @@ void TestChoiceDBPathFM::controlsAreWhereTheyBelong_data()
                            << QRect(8, 241, 225, 33);
     QTest::newRow("btnCancel") << QStringLiteral("btnCancel") << QStringLiteral("QPushButton")
                                << QRect(240, 241, 233, 33);
+    QTest::newRow("btnCreate") << QStringLiteral("btnCreate") << QStringLiteral("QPushButton")
+                               << QRect(8, 282, 465, 33);
     QTest::newRow("laPath") << QStringLiteral("laPath") << QStringLiteral("QLabel")
                             << QRect(10, 8, 463, -1);
 }
@@ -264,9 +309,10 @@ void TestChoiceDBPathFM::windowAndControlSettings()
     QCOMPARE(form->objectName(), QStringLiteral("DBPathFM"));
     QCOMPARE(form->windowTitle(),
              QStringLiteral("Выбор пути к файлу базы данных ( Albarium.mdb )"));
-    QCOMPARE(form->size(), QSize(480, 282));
-    QCOMPARE(form->minimumSize(), QSize(480, 282));
-    QCOMPARE(form->maximumSize(), QSize(480, 282));
+    // One row taller than the original, for "Создать каталог".
+    QCOMPARE(form->size(), QSize(480, 323));
+    QCOMPARE(form->minimumSize(), QSize(480, 323));
+    QCOMPARE(form->maximumSize(), QSize(480, 323));
     const Qt::WindowFlags flags = form->windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
@@ -284,13 +330,15 @@ void TestChoiceDBPathFM::windowAndControlSettings()
 
     QCOMPARE(form->btnOK->text(), QStringLiteral("Сохранить и продолжить"));
     QCOMPARE(form->btnCancel->text(), QStringLiteral("Выход"));
-    for (const QPushButton* button : {form->btnOK, form->btnCancel}) {
+    QCOMPARE(form->btnCreate->text(), QStringLiteral("Создать каталог"));
+    for (const QPushButton* button : {form->btnOK, form->btnCancel, form->btnCreate}) {
         QVERIFY(!button->isDefault());
         QVERIFY(!button->autoDefault());
         QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
     }
     QVERIFY(!form->btnOK->isEnabled());
     QVERIFY(form->btnCancel->isEnabled());
+    QVERIFY(form->btnCreate->isEnabled());
 
     QVERIFY(!form->Filter->isEditable());
     QCOMPARE(form->Filter->count(), 2);
@@ -303,8 +351,8 @@ void TestChoiceDBPathFM::windowAndControlSettings()
     QCOMPARE(form->FileList->selectionMode(), QAbstractItemView::SingleSelection);
 
     // The tab order is the order of declaration.
-    const QList<QWidget*> order{form->DirList, form->Driver, form->FileList,
-                                form->Filter,  form->btnOK,  form->btnCancel};
+    const QList<QWidget*> order{form->DirList, form->Driver,    form->FileList, form->Filter,
+                                form->btnOK,   form->btnCancel, form->btnCreate};
     QCOMPARE(form->focusWidget(), form->DirList);
     for (qsizetype i = 0; i + 1 < order.size(); ++i) {
         QWidget* next = order.at(i)->nextInFocusChain();
@@ -635,6 +683,7 @@ void TestChoiceDBPathFM::modalShowingEndsWithOk()
 
 void TestChoiceDBPathFM::closeBoxStoresNothing()
 {
+    // The close box leaves without a catalogue as Выход does, and says so once.
     QVERIFY(whileShown([](TDBPathFM* form) {
         clickFile(form, kDatabase);
         form->close();
@@ -642,8 +691,154 @@ void TestChoiceDBPathFM::closeBoxStoresNothing()
     QVERIFY(!DBPathFM);
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(!QFile::exists(RegistryFilePath()));
-    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.first().kind, MessageDialogs::Kind::Error);
+    QCOMPARE(m_messages.first().text, kDBPathCancelText);
+    QVERIFY(m_errors.isEmpty());
+    QVERIFY(Application()->Terminated());
+}
+
+void TestChoiceDBPathFM::okRefusesAFileThatIsNoCatalogue_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("пуст");
+    QTest::newRow("text file") << QByteArray("Номер;Название\n")
+                               << QStringLiteral("не является каталогом");
+    QTest::newRow("damaged catalogue") << QByteArray() << QStringLiteral("повреждён");
+    QTest::newRow("database without the catalogue's tables")
+        << QByteArray() << QStringLiteral("не является каталогом этой программы");
+}
+
+void TestChoiceDBPathFM::okRefusesAFileThatIsNoCatalogue()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    const QString folder = m_root + QStringLiteral("/Sub");
+    const QString path = folder + u'/' + kDatabase;
+    QVERIFY(QFile::remove(path));
+    const QString tag = QString::fromUtf8(QTest::currentDataTag());
+    if (tag == QLatin1String("damaged catalogue")) {
+        makeCatalogue(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        // Every page after the header page scrambled: the schema can no longer be read.
+        for (qsizetype i = 100; i < bytes.size(); i += 3)
+            bytes[i] = char(0xA5);
+        file.seek(0);
+        file.write(bytes);
+    } else if (tag == QLatin1String("database without the catalogue's tables")) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), tag);
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE Notes (Text TEXT)")));
+        }
+        QSqlDatabase::removeDatabase(tag);
+    } else {
+        writeBytes(path, content);
+    }
+    const QByteArray before = testsupport::readFile(path);
+
+    TDBPathFM* form = openForm();
+    doubleClickFolder(form, folder);
+    clickFile(form, kDatabase);
+    QVERIFY(form->btnOK->isEnabled());
+    QTest::mouseClick(form->btnOK, Qt::LeftButton);
+
+    // One message that names the file and says what is wrong; the window stays for another
+    // choice and nothing is stored.
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().text.contains(QStringLiteral("«%1»").arg(path)),
+             qPrintable(m_messages.first().text));
+    QVERIFY2(m_messages.first().text.contains(expected), qPrintable(m_messages.first().text));
+    QVERIFY(m_errors.isEmpty());
+    QVERIFY(form->isVisible());
+    QVERIFY(!QFile::exists(RegistryFilePath()) || storedPath() == QLatin1String("<none>"));
+    QCOMPARE(testsupport::readFile(path), before);
     QVERIFY(!Application()->Terminated());
+}
+
+void TestChoiceDBPathFM::createMakesACatalogueAndGoesOn_data()
+{
+    QTest::addColumn<QString>("subfolder");
+    QTest::newRow("plain folder") << QStringLiteral("New");
+    QTest::newRow("spaces, Cyrillic, semicolon, hash, quotes") << kSpecialFolder + u'2';
+}
+
+void TestChoiceDBPathFM::createMakesACatalogueAndGoesOn()
+{
+    QFETCH(QString, subfolder);
+    const QString folder = m_root + u'/' + subfolder;
+    QVERIFY(QDir(m_root).mkdir(subfolder));
+    bool wasEnabled = true;
+    QVERIFY(whileShown([&](TDBPathFM* form) {
+        form->setDirectory(folder);
+        wasEnabled = form->btnOK->isEnabled();
+        // As a person does: Tab to the button, then Space.
+        form->btnCreate->setFocus();
+        QTest::keyClick(form->btnCreate, Qt::Key_Space);
+    }));
+    QVERIFY(!wasEnabled);
+    const QString path = folder + u'/' + kDatabase;
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(storedPath(), path);
+    QVERIFY(!DBPathFM);
+    QVERIFY(!Application()->Terminated());
+    // The same catalogue the tool makes: the five categories, the media types, no discs.
+    QCOMPARE(countOf(path, QStringLiteral("CDCategory")), 5);
+    QVERIFY(countOf(path, QStringLiteral("CDType")) > 0);
+    QCOMPARE(countOf(path, QStringLiteral("Discana")), 0);
+    QVERIFY(CatalogueFile::problems(path).isEmpty());
+}
+
+void TestChoiceDBPathFM::createNeverOverwrites()
+{
+    const QString folder = m_root + QStringLiteral("/Sub");
+    const QString path = folder + u'/' + kDatabase;
+    const QByteArray before = testsupport::readFile(path);
+    const QFileInfo info(path);
+    const QDateTime modified = info.lastModified();
+
+    TDBPathFM* form = openForm();
+    doubleClickFolder(form, folder);
+    QVERIFY(!form->btnOK->isEnabled());
+    QTest::mouseClick(form->btnCreate, Qt::LeftButton);
+
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().text.contains(QStringLiteral("уже есть")),
+             qPrintable(m_messages.first().text));
+    QVERIFY2(m_messages.first().text.contains(folder), qPrintable(m_messages.first().text));
+    QCOMPARE(testsupport::readFile(path), before);
+    QCOMPARE(QFileInfo(path).lastModified(), modified);
+    // That file is selected: OK goes on with it.
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->SelectedPath(), path);
+    QVERIFY(form->btnOK->isEnabled());
+    QVERIFY(!QFile::exists(RegistryFilePath()) || storedPath() == QLatin1String("<none>"));
+    QTest::mouseClick(form->btnOK, Qt::LeftButton);
+    QCOMPARE(storedPath(), path);
+}
+
+void TestChoiceDBPathFM::createInAFolderThatCannotBeWritten()
+{
+    if (::geteuid() == 0)
+        QSKIP("root may write into any folder");
+    const QString folder = m_root + QStringLiteral("/Locked");
+    QVERIFY(QDir(m_root).mkdir(QStringLiteral("Locked")));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    TDBPathFM* form = openForm();
+    form->setDirectory(folder);
+    QTest::mouseClick(form->btnCreate, Qt::LeftButton);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().text.contains(QStringLiteral("нельзя записать")),
+             qPrintable(m_messages.first().text));
+    QVERIFY2(m_messages.first().text.contains(folder), qPrintable(m_messages.first().text));
+    QVERIFY(form->isVisible());
+    QVERIFY(!QFile::exists(folder + u'/' + kDatabase));
 }
 
 void TestChoiceDBPathFM::cancelShowsTheErrorAndEndsTheProgram()

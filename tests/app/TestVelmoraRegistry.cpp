@@ -465,14 +465,11 @@ void TestVelmoraRegistry::specialFileIsRefused_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("named");
-    QTest::newRow("a folder") << "folder"
-                              << QStringLiteral("папка");
-    QTest::newRow("a named pipe") << "fifo"
-                                  << QStringLiteral("именованный канал (FIFO)");
-    QTest::newRow("a symbolic link to a named pipe") << "fifolink"
-                                                     << QStringLiteral("именованный канал (FIFO)");
-    QTest::newRow("a device") << "device"
-                              << QStringLiteral("устройство");
+    QTest::newRow("a folder") << "folder" << QStringLiteral("папка");
+    QTest::newRow("a named pipe") << "fifo" << QStringLiteral("именованный канал (FIFO)");
+    QTest::newRow("a symbolic link to a named pipe")
+        << "fifolink" << QStringLiteral("именованный канал (FIFO)");
+    QTest::newRow("a device") << "device" << QStringLiteral("устройство");
 }
 
 void TestVelmoraRegistry::specialFileIsRefused()
@@ -497,8 +494,7 @@ void TestVelmoraRegistry::specialFileIsRefused()
         QCOMPARE(::mknod(native.constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
     }
     // Reading and writing both give up at once, in words that name the file.
-    const QString expected =
-        QStringLiteral("«%1» — %2, а не файл настроек.").arg(file, named);
+    const QString expected = QStringLiteral("«%1» — %2, а не файл настроек.").arg(file, named);
     for (const auto& call : {std::function<void()>([] { read(QStringLiteral("DBPath"), {}); }),
                              std::function<void()>([] {
                                  write(QStringLiteral("DBPath"), RegValue(QStringLiteral("/x")));
@@ -537,8 +533,7 @@ void TestVelmoraRegistry::sizeIsBounded()
         return;
     }
     const QString expected =
-        QStringLiteral("Файл настроек «%1» повреждён: он больше 1048576 байт")
-            .arg(file);
+        QStringLiteral("Файл настроек «%1» повреждён: он больше 1048576 байт").arg(file);
     for (const auto& call : {std::function<void()>([&] { readPath(); }), std::function<void()>([] {
                                  write(QStringLiteral("DBPath"), RegValue(QStringLiteral("/y")));
                              })}) {

@@ -76,22 +76,17 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("missing file") << "missing"
-                                      << QStringLiteral("не найден");
-        QTest::newRow("a folder") << "folder"
-                                  << QStringLiteral("— папка");
-        QTest::newRow("empty file") << "empty"
-                                    << QStringLiteral("пуст");
-        QTest::newRow("text file") << "text"
-                                   << QStringLiteral("не является каталогом");
+        QTest::newRow("missing file") << "missing" << QStringLiteral("не найден");
+        QTest::newRow("a folder") << "folder" << QStringLiteral("— папка");
+        QTest::newRow("empty file") << "empty" << QStringLiteral("пуст");
+        QTest::newRow("text file") << "text" << QStringLiteral("не является каталогом");
         QTest::newRow("access file") << "access"
                                      << "albarium-db import-access";
         QTest::newRow("truncated catalogue") << "truncated"
                                              << "повреждён";
         QTest::newRow("scrambled header page") << "scrambled"
                                                << "повреждён";
-        QTest::newRow("read-only file") << "readonly"
-                                        << QStringLiteral("только для чтения");
+        QTest::newRow("read-only file") << "readonly" << QStringLiteral("только для чтения");
     }
     void badFilesAreRefusedUnchanged()
     {

@@ -17,7 +17,8 @@ class TestCommandLines : public QObject
         QString err;
     };
 
-    Run run(const QString& program, const QStringList& args, const QString& folder)
+    Run run(const QString& program, const QStringList& args, const QString& folder,
+            const QMap<QString, QString>& extraEnv = {})
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -27,6 +28,8 @@ class TestCommandLines : public QObject
         env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), folder + QStringLiteral("/cache"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder + QStringLiteral("/runtime"));
+        for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it)
+            env.insert(it.key(), it.value());
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(folder);
         process.start(program, args);
@@ -78,6 +81,11 @@ private slots:
         addRow("tool --help", "albarium-db", "--help", 0, "export-xlsx CATALOGUE OUT.xlsx", "");
         addRow("tool -h", "albarium-db", "-h", 0, "import-access SOURCE TARGET", "");
         addRow("tool help", "albarium-db", "help", 0, "create PATH [--sample N] [--register]", "");
+        addRow("tool --help lists help", "albarium-db", "--help", 0, "\n  help [COMMAND]\n", "");
+        addRow("tool help help", "albarium-db", "help help", 0, "Usage: albarium-db COMMAND", "");
+        addRow("tool help --help", "albarium-db", "help --help", 0, "  help [COMMAND]", "");
+        addRow("tool help of an unknown command", "albarium-db", "help nope", 2, "",
+               "unknown command 'nope'");
         addRow("tool --version", "albarium-db", "--version", 0, "albarium-db 1.0.2.2\n", "");
         addRow("tool -v", "albarium-db", "-v", 0, "albarium-db 1.0.2.2\n", "");
         addRow("tool with nothing", "albarium-db", "", 2, "", "Usage: albarium-db COMMAND");
@@ -167,6 +175,41 @@ private slots:
                 {QStringLiteral("-platform"), QStringLiteral("nosuchplatform")}, folder.path());
         QVERIFY2(result.exitCode != 0 && result.exitCode != 2, qPrintable(result.err));
         QVERIFY2(result.err.contains(QLatin1String("\"nosuchplatform\"")), qPrintable(result.err));
+    }
+
+    // Started where there is no display (over ssh, from a service), the program says so in
+    // one line and ends with status 1, instead of Qt's abort and its page of advice.
+    void withoutADisplay_data()
+    {
+        QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM, empty for Qt's own choice
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("xcb, C.UTF-8") << QStringLiteral("xcb") << QStringLiteral("C.UTF-8");
+        QTest::newRow("xcb, ru_RU.UTF-8") << QStringLiteral("xcb") << QStringLiteral("ru_RU.UTF-8");
+        QTest::newRow("as the menu entry starts it") << QString() << QStringLiteral("C.UTF-8");
+    }
+
+    void withoutADisplay()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QString, locale);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QMap<QString, QString> env{{QStringLiteral("LC_ALL"), locale}};
+        if (!platform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        const Run result = run(QStringLiteral(ALBARIUM_PROGRAM), {}, folder.path(), env);
+        const QString said = QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
+                                 .arg(result.exitCode)
+                                 .arg(result.out, result.err);
+        QVERIFY2(result.exitCode == 1, qPrintable(said));
+        QVERIFY2(result.out.isEmpty(), qPrintable(said));
+        QVERIFY2(result.err.startsWith(QLatin1String("albarium: ")), qPrintable(said));
+        QVERIFY2(result.err.endsWith(QLatin1Char('\n')) && result.err.count(QLatin1Char('\n')) == 1,
+                 qPrintable(said));
+        QVERIFY2(result.err.contains(QLatin1String("DISPLAY")), qPrintable(said));
+        QCOMPARE(
+            QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
     }
 };
 

@@ -176,8 +176,11 @@ private slots:
         QFile file(entry);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-        for (const char* line : {"Name=Velmora-Albarium", "Exec=albarium",
-                                 "Icon=example.velmora.Albarium", "Categories=Office;Database;"})
+        // StartupWMClass is the class Qt gives the windows, the application name (the package
+        // check looks at the running window's class); TryExec hides the entry without the program.
+        for (const char* line : {"Name=Velmora-Albarium", "Exec=albarium", "TryExec=albarium",
+                                 "StartupWMClass=Velmora-Albarium", "Icon=example.velmora.Albarium",
+                                 "Categories=Office;Database;"})
             QVERIFY2(lines.contains(QString::fromUtf8(line)), line);
         QVERIFY(lines.filter(QRegularExpression(QStringLiteral("^Comment=.+"))).size() == 1);
         QVERIFY(lines.filter(QRegularExpression(QStringLiteral("^Comment\\[ru\\]=.+"))).size() ==

@@ -142,12 +142,11 @@ private slots:
     {
         QTest::addColumn<QString>("settings");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("too large") << "large"
-                                   << QStringLiteral("Файл настроек «%1» повреждён: он больше 1048576 байт");
-        QTest::newRow("a folder") << "folder"
-                                  << QStringLiteral("«%1» — папка, а не файл настроек");
-        QTest::newRow("a named pipe") << "fifo"
-                                      << QStringLiteral("«%1» — именованный канал (FIFO), а не файл настроек");
+        QTest::newRow("too large")
+            << "large" << QStringLiteral("Файл настроек «%1» повреждён: он больше 1048576 байт");
+        QTest::newRow("a folder") << "folder" << QStringLiteral("«%1» — папка, а не файл настроек");
+        QTest::newRow("a named pipe")
+            << "fifo" << QStringLiteral("«%1» — именованный канал (FIFO), а не файл настроек");
     }
     void registerRefusesABadSettingsFile()
     {
@@ -170,8 +169,7 @@ private slots:
                      QStringLiteral("--register")});
         QVERIFY2(run.finished, "the tool waited on the settings file");
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(expected.arg(file)),
-                 qPrintable(run.err));
+        QVERIFY2(run.err.contains(expected.arg(file)), qPrintable(run.err));
         QVERIFY(!run.out.contains(QStringLiteral("Registered")));
     }
 

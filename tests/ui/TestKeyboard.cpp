@@ -54,6 +54,38 @@ void closeAboutWhenShown()
     });
 }
 
+int discCount(UiFixture& ui)
+{
+    return ui.catalogue().scalar(QStringLiteral("SELECT count(*) FROM Discana")).toInt();
+}
+
+// A person's key goes to whatever has the focus.
+void pressFocused(const QString& key)
+{
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY2(focused, qPrintable(key));
+    press(focused, key);
+}
+
+// Opens a panel as a person does, by its key from the control that has the focus.
+TBaseRootFR* openPanel(TCDListFM* w, const QString& panel)
+{
+    if (panel == QLatin1String("editor")) {
+        pressFocused(QStringLiteral("F2"));
+        return w->FEditFrame;
+    }
+    if (panel == QLatin1String("new disc")) {
+        pressFocused(QStringLiteral("Ctrl+N"));
+        return w->FEditFrame;
+    }
+    if (panel == QLatin1String("search")) {
+        pressFocused(QStringLiteral("Ctrl+F"));
+        return w->FSearchFrame;
+    }
+    pressFocused(QStringLiteral("Ctrl+E"));
+    return w->FReportFrame;
+}
+
 } // namespace
 
 class TestKeyboard : public QObject
@@ -429,6 +461,291 @@ private slots:
         press(w->grDiscana, QStringLiteral("F1"));
         QVERIFY(fmAbout);
         QVERIFY(!fmAbout->isVisible());
+    }
+
+    void panelButtonsTakeNoFocus_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("editor") << "editor";
+        QTest::newRow("search") << "search";
+        QTest::newRow("report") << "report";
+    }
+    void panelButtonsTakeNoFocus()
+    {
+        QFETCH(QString, panel);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        w->grDiscana->setFocus();
+        TBaseRootFR* frame = openPanel(w, panel);
+        QVERIFY(frame && frame->isVisible());
+        const QList<QToolButton*> buttons =
+            frame->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+        QVERIFY(buttons.size() >= 2);
+        // Round the whole tab order both ways: only the panel's inputs take the focus.
+        for (const char* key : {"Tab", "Shift+Tab"}) {
+            for (int step = 0; step < 12; ++step) {
+                pressFocused(QString::fromLatin1(key));
+                QWidget* focused = QApplication::focusWidget();
+                QVERIFY2(frame->isAncestorOf(focused), qPrintable(focused->objectName()));
+                QVERIFY2(!qobject_cast<QToolButton*>(focused), qPrintable(focused->objectName()));
+            }
+        }
+        for (QToolButton* button : buttons)
+            QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    }
+
+    void aKeyOnAPanelButtonPressesThatButton_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("mainRan");
+        for (const char* key : {"Return", "Enter", "Space"}) {
+            for (const char* panel : {"editor", "search", "report"}) {
+                const char* main = QByteArray(panel) == "editor" ? "btnSave" : "tbQueryGo";
+                QTest::addRow("%s on %s's Cancel", key, panel)
+                    << panel << "btnCancel" << key << false;
+                QTest::addRow("%s on %s's %s", key, panel, main) << panel << main << key << true;
+            }
+        }
+    }
+    void aKeyOnAPanelButtonPressesThatButton()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QString, button);
+        QFETCH(QString, key);
+        QFETCH(bool, mainRan);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        w->grDiscana->setFocus();
+        TBaseRootFR* frame = openPanel(w, panel);
+        QVERIFY(frame && frame->isVisible());
+        int queries = 0;
+        if (auto* query = qobject_cast<TBaseQueryFR*>(frame))
+            query->FOnQuery = [&queries] { ++queries; };
+        else
+            w->FEditFrame->taData->setCurrentValue(
+                w->FEditFrame->taData->fieldIndex(QStringLiteral("Name")),
+                QStringLiteral("changed"));
+        // The buttons take no focus by Tab or click; given it all the same, a key on one
+        // still presses that one and no other.
+        auto* target = frame->findChild<QToolButton*>(button);
+        QVERIFY(target && target->isEnabled());
+        target->setFocus();
+        QCOMPARE(QApplication::focusWidget(), target);
+        press(target, key);
+        QVERIFY(!frame->isVisible());
+        const QString name =
+            ui.catalogue()
+                .scalar(QStringLiteral("SELECT Name FROM Discana WHERE IDDisc = 1"))
+                .toString();
+        if (panel == QLatin1String("editor"))
+            QCOMPARE(name,
+                     mainRan ? QStringLiteral("changed") : QStringLiteral("Microsoft Office 2000"));
+        else
+            QCOMPARE(queries, mainRan ? 1 : 0);
+        QCOMPARE(QApplication::focusWidget(), w->grDiscana);
+    }
+
+    void deleteKeyActsOnlyInTheGrid_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("left");
+        QTest::newRow("grid") << "grDiscana" << 7;
+        QTest::newRow("Категории") << "mnuCategorty" << 8;
+        QTest::newRow("Действия") << "mnuAction" << 8;
+        QTest::newRow("О программе") << "about" << 8;
+        QTest::newRow("Выход") << "exit" << 8;
+        QTest::newRow("detail box") << "edNumber" << 8;
+    }
+    void deleteKeyActsOnlyInTheGrid()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, left);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        QWidget* target = focus == QLatin1String("about") ? w->tbMain->widgetForAction(w->acAbout)
+                          : focus == QLatin1String("exit")
+                              ? w->tbMain->widgetForAction(dmMain->Exit)
+                              : w->findChild<QWidget*>(focus);
+        QVERIFY(target);
+        // A toolbar button takes no focus of its own; given it, Del still deletes nothing.
+        target->setFocus();
+        QCOMPARE(QApplication::focusWidget(), target);
+        press(target, QStringLiteral("Del"));
+        QCOMPARE(discCount(ui), left);
+        QVERIFY(ui.errors.isEmpty());
+    }
+
+    void tabNeverLandsOnTheToolbar()
+    {
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        for (QToolButton* button : w->tbMain->findChildren<QToolButton*>())
+            QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        for (const char* key : {"Shift+Tab", "Tab"}) {
+            w->grDiscana->setFocus();
+            for (int step = 0; step < 12; ++step) {
+                pressFocused(QString::fromLatin1(key));
+                QVERIFY2(!w->tbMain->isAncestorOf(QApplication::focusWidget()),
+                         qPrintable(QApplication::focusWidget()->objectName()));
+            }
+        }
+    }
+
+    void theGridHasTheFocusAtStart()
+    {
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        QCOMPARE(QApplication::focusWidget(), w->grDiscana);
+        // The first key already works on the list.
+        pressFocused(QStringLiteral("Down"));
+        QCOMPARE(w->taCDList->RecNo(), 1);
+        pressFocused(QStringLiteral("Del"));
+        QCOMPARE(discCount(ui), 7);
+    }
+
+    void aNewDiscThenDelFromTheKeyboard()
+    {
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        pressFocused(QStringLiteral("Ctrl+N"));
+        QVERIFY(w->FEditFrame && w->FEditFrame->isVisible());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("99"));
+        pressFocused(QStringLiteral("Return"));
+        QVERIFY(!w->FEditFrame->isVisible());
+        QCOMPARE(discCount(ui), 9);
+        QCOMPARE(QApplication::focusWidget(), w->grDiscana);
+        pressFocused(QStringLiteral("Del"));
+        QCOMPARE(discCount(ui), 8);
+        QVERIFY(ui.errors.isEmpty());
+    }
+
+    void theFocusComesBackAfterEachPanel_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("key");
+        for (const char* panel : {"new disc", "editor", "search", "report"})
+            for (const char* key : {"Esc", "Return"})
+                QTest::addRow("%s, %s", panel, key) << panel << key;
+    }
+    void theFocusComesBackAfterEachPanel()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QString, key);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        // No focus is set by hand: the panel is opened where the window starts.
+        TBaseRootFR* frame = openPanel(w, panel);
+        QVERIFY(frame && frame->isVisible());
+        if (auto* report = qobject_cast<TReportFR*>(frame))
+            report->FOnQuery = [] {};
+        if (panel == QLatin1String("editor"))
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+        pressFocused(key);
+        QVERIFY(!frame->isVisible());
+        QCOMPARE(QApplication::focusWidget(), w->grDiscana);
+        QVERIFY(ui.errors.isEmpty());
+    }
+
+    void toolbarMenusOpenFromTheKeyboard()
+    {
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        pressFocused(QStringLiteral("F10"));
+        QTRY_VERIFY(w->mnuCategortyMenu->isVisible());
+        QCOMPARE(w->mnuCategortyMenu->activeAction(), w->acPrograms);
+        press(w->mnuCategortyMenu, QStringLiteral("Right"));
+        QTRY_VERIFY(w->mnuActionMenu->isVisible());
+        QVERIFY(!w->mnuCategortyMenu->isVisible());
+        QCOMPARE(w->mnuActionMenu->activeAction(), w->acAddCD);
+        press(w->mnuActionMenu, QStringLiteral("Left"));
+        QTRY_VERIFY(w->mnuCategortyMenu->isVisible());
+        QVERIFY(!w->mnuActionMenu->isVisible());
+        press(w->mnuCategortyMenu, QStringLiteral("Left"));
+        QTRY_VERIFY(w->mnuActionMenu->isVisible());
+        // The menu's first item, Добавить, opens the editor; the focus returns to the grid.
+        press(w->mnuActionMenu, QStringLiteral("Return"));
+        QTRY_VERIFY(w->FEditFrame && w->FEditFrame->isVisible());
+        QVERIFY(!w->mnuActionMenu->isVisible());
+        QCOMPARE(QApplication::focusWidget(), w->FEditFrame->edNumber);
+        pressFocused(QStringLiteral("Esc"));
+        QCOMPARE(QApplication::focusWidget(), w->grDiscana);
+        QCOMPARE(discCount(ui), 8);
+    }
+
+    void aSearchEndsInTheGridOnTheFoundRow_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<int>("currentId");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("from the grid") << "grDiscana"
+                                       << "12" << 9 << 0;
+        QTest::newRow("from a detail box") << "edName"
+                                           << "12" << 9 << 0;
+        QTest::newRow("from the comment") << "moComment"
+                                          << "1-2" << 5 << 0;
+        QTest::newRow("nothing found") << "edName"
+                                       << "404" << 1 << 1;
+    }
+    void aSearchEndsInTheGridOnTheFoundRow()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, number);
+        QFETCH(int, currentId);
+        QFETCH(int, messages);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        if (from == QLatin1String("moComment"))
+            w->pgInfo->setCurrentIndex(1);
+        auto* start = w->findChild<QWidget*>(from);
+        start->setFocus();
+        QCOMPARE(QApplication::focusWidget(), start);
+        pressFocused(QStringLiteral("Ctrl+F"));
+        QCOMPARE(QApplication::focusWidget(), w->FSearchFrame->edNumber);
+        QTest::keyClicks(w->FSearchFrame->edNumber, number);
+        pressFocused(QStringLiteral("Return"));
+        QVERIFY(!w->FSearchFrame->isVisible());
+        QCOMPARE(ui.currentId(), currentId);
+        QCOMPARE(int(ui.messages.size()), messages);
+        QCOMPARE(QApplication::focusWidget(), w->grDiscana);
+        QCOMPARE(w->grDiscana->currentIndex().row(), w->taCDList->RecNo());
+        QVERIFY(w->grDiscana->selectionModel()->isRowSelected(w->taCDList->RecNo(), {}));
+    }
+
+    void columnMenuOpensFromTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Shift+F10") << "Shift+F10";
+        QTest::newRow("Menu") << "Menu";
+    }
+    void columnMenuOpensFromTheKeyboard()
+    {
+        QFETCH(QString, key);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        QCOMPARE(QApplication::focusWidget(), w->grDiscana);
+        QVERIFY(w->grDiscana->isColumnHidden(2));
+        pressFocused(key);
+        QTRY_VERIFY(w->grHeaderMenu->isVisible());
+        QCOMPARE(w->grHeaderMenu->activeAction(), w->grShowCategory);
+        press(w->grHeaderMenu, QStringLiteral("Down"));
+        press(w->grHeaderMenu, QStringLiteral("Return"));
+        QTRY_VERIFY(!w->grHeaderMenu->isVisible());
+        QVERIFY(!w->grDiscana->isColumnHidden(3));
+        QVERIFY(w->grDiscana->isColumnHidden(2));
+        QCOMPARE(QApplication::focusWidget(), w->grDiscana);
     }
 
     void iconButtonsAndFieldsAreNamed()

@@ -5,6 +5,7 @@
 #include "MessageDialogs.h"
 #include "TestSupport.h"
 #include "VelmoraRegistry.h"
+#include "dbpath/ChoiceDBPathFM.h"
 #include "dmBase.h"
 
 #include <QCursor>
@@ -12,8 +13,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -155,41 +159,63 @@ private slots:
         detail::ResetSharedCommand();
     }
 
+    // A stored path that names no usable catalogue shows one message that says so (the
+    // warning when no file is there), then the chooser; a bad setting or a refused address
+    // is an error that ends the program. Leaving the chooser says one thing: that the
+    // program ends.
     void badInputEndsTheProgram_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("warned");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<bool>("chooser");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no path stored") << "unset" << true << "Путь к файлу каталога не задан";
-        QTest::newRow("a folder") << "folder" << true << "— папка";
-        QTest::newRow("a named pipe") << "fifo" << true << "— именованный канал (FIFO)";
+        const QString partWarning = kDBPathWarning;
+        QTest::newRow("no path stored") << "unset" << partWarning << true << kDBPathCancelText;
+        QTest::newRow("no path stored, Выход")
+            << "unset-exit" << partWarning << true << kDBPathCancelText;
+        QTest::newRow("a folder") << "folder" << partWarning << true << kDBPathCancelText;
+        QTest::newRow("a named pipe") << "fifo" << partWarning << true << kDBPathCancelText;
         QTest::newRow("a symbolic link to a named pipe")
-            << "fifolink" << true << "— именованный канал (FIFO)";
-        QTest::newRow("a device") << "device" << true << "— устройство";
-        QTest::newRow("missing file") << "missing" << true << "не найден";
-        QTest::newRow("empty file") << "empty" << false << "пуст";
-        QTest::newRow("text file") << "text" << false << "не является каталогом";
-        QTest::newRow("damaged catalogue") << "damaged" << false << "повреждён";
-        QTest::newRow("access file") << "access" << false << "albarium-db import-access";
-        QTest::newRow("read-only catalogue") << "readonly" << false << "только для чтения";
+            << "fifolink" << partWarning << true << kDBPathCancelText;
+        QTest::newRow("a device") << "device" << partWarning << true << kDBPathCancelText;
+        QTest::newRow("missing file") << "missing" << partWarning << true << kDBPathCancelText;
+        QTest::newRow("empty file") << "empty"
+                                    << "пуст" << true << kDBPathCancelText;
+        QTest::newRow("text file") << "text"
+                                   << "не является каталогом" << true << kDBPathCancelText;
+        QTest::newRow("damaged catalogue") << "damaged"
+                                           << "повреждён" << true << kDBPathCancelText;
+        QTest::newRow("database without the catalogue's tables")
+            << "notables"
+            << "не является каталогом этой программы" << true << kDBPathCancelText;
+        QTest::newRow("a file the user may not read")
+            << "unreadable"
+            << "нельзя прочитать" << true << kDBPathCancelText;
+        QTest::newRow("access file, not brought over")
+            << "access" << QString() << true << kDBPathCancelText;
         QTest::newRow("path stored as a number")
-            << "dword" << false << "Invalid data type for 'DBPath'";
-        QTest::newRow("damaged settings file") << "badsettings" << false << "registry.reg";
+            << "dword" << QString() << false << "Invalid data type for 'DBPath'";
+        QTest::newRow("damaged settings file")
+            << "badsettings" << QString() << false << "registry.reg";
         QTest::newRow("settings file too large")
-            << "bigsettings" << false << "повреждён: он больше 1048576 байт";
+            << "bigsettings" << QString() << false << "повреждён: он больше 1048576 байт";
         QTest::newRow("settings path is a folder")
-            << "foldersettings" << false << "— папка, а не файл настроек";
+            << "foldersettings" << QString() << false << "— папка, а не файл настроек";
         QTest::newRow("settings path is a named pipe")
-            << "fifosettings" << false << "— именованный канал (FIFO), а не файл настроек";
+            << "fifosettings" << QString() << false
+            << "— именованный канал (FIFO), а не файл настроек";
         QTest::newRow("server address with a password in its user part")
-            << "postgresql://albarium:s3cret@localhost/albarium" << false << "содержит пароль";
+            << "postgresql://albarium:s3cret@localhost/albarium" << QString() << false
+            << "содержит пароль";
         QTest::newRow("server address with a password parameter")
-            << "postgresql://localhost/albarium?password=s3cret" << false << "содержит пароль";
+            << "postgresql://localhost/albarium?password=s3cret" << QString() << false
+            << "содержит пароль";
     }
     void badInputEndsTheProgram()
     {
         QFETCH(QString, kind);
-        QFETCH(bool, warned);
+        QFETCH(QString, warning);
+        QFETCH(bool, chooser);
         QFETCH(QString, expected);
         testsupport::PrivateConfig config;
         QTemporaryDir dir;
@@ -214,7 +240,9 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             if (kind == QLatin1String("text"))
                 file.write("Номер;Название\n");
-        } else if (kind == QLatin1String("damaged") || kind == QLatin1String("readonly")) {
+        } else if (kind == QLatin1String("damaged") || kind == QLatin1String("unreadable")) {
+            if (kind == QLatin1String("unreadable") && ::geteuid() == 0)
+                QSKIP("root may read any file");
             testsupport::TempCatalogue source(20);
             QByteArray bytes = readFile(source.path());
             if (kind == QLatin1String("damaged"))
@@ -223,8 +251,16 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(bytes);
             file.close();
-            if (kind == QLatin1String("readonly"))
-                QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
+            if (kind == QLatin1String("unreadable"))
+                QFile::setPermissions(path, QFile::WriteOwner);
+        } else if (kind == QLatin1String("notables")) {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kind);
+                db.setDatabaseName(path);
+                QVERIFY(db.open());
+                QVERIFY(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE Notes (Text TEXT)")));
+            }
+            QSqlDatabase::removeDatabase(kind);
         } else if (kind == QLatin1String("access")) {
             QVERIFY(QFile::copy(testsupport::testData(QStringLiteral("Albarium-access2000.mdb")),
                                 path));
@@ -253,42 +289,73 @@ private slots:
         } else if (kind.startsWith(QLatin1String("postgresql://"))) {
             WriteRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(), QStringLiteral("DBPath"),
                           kind);
-        } else if (kind != QLatin1String("unset")) {
+        } else if (!kind.startsWith(QLatin1String("unset"))) {
             WriteRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(), QStringLiteral("DBPath"),
                           path);
         }
         // Reading a named pipe here would wait for good, just as the program must not.
         const bool settingsSpecial = kind == "foldersettings" || kind == "fifosettings";
-        const QByteArray fileBefore = special ? QByteArray() : readFile(path);
+        const bool unreadable = special || kind == QLatin1String("unreadable");
+        const QByteArray fileBefore = unreadable ? QByteArray() : readFile(path);
         const QStringList folderBefore = folderListing(dir.path());
         const QByteArray settingsBefore = settingsSpecial ? QByteArray() : readFile(settings);
 
-        // The chooser appears after the warning; the user closes it with its close box.
-        int choosersClosed = 0;
+        // An Access file is offered for bringing over; here the user says no.
+        QStringList questions;
+        MessageDialogs::setQuestionHook([&questions](const QString& text) {
+            questions << text;
+            return false;
+        });
+        // The chooser appears after the message; the user leaves it with its close box, or
+        // with Выход.
+        int choosersLeft = 0;
         QTimer closer;
         connect(&closer, &QTimer::timeout, this, [&] {
             if (QWidget* modal = QApplication::activeModalWidget()) {
-                ++choosersClosed;
-                modal->close();
+                ++choosersLeft;
+                if (kind.endsWith(QLatin1String("-exit")) && DBPathFM)
+                    QTest::mouseClick(DBPathFM->btnCancel, Qt::LeftButton);
+                else
+                    modal->close();
             }
         });
         closer.start(20);
 
         const int status = startProgram();
         closer.stop();
+        MessageDialogs::setQuestionHook({});
         QCOMPARE(status, 1);
         QVERIFY(!CDListFM);
-        QCOMPARE(m_warnings.size(), warned ? 1 : 0);
-        if (warned) {
-            QCOMPARE(m_warnings.first(),
-                     QStringLiteral("Путь к базе данных не задан\n\rлибо задан неверно."));
-            QCOMPARE(choosersClosed, 1);
+        QCOMPARE(choosersLeft, chooser ? 1 : 0);
+        if (warning.isEmpty()) {
+            QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+        } else {
+            QCOMPARE(m_warnings.size(), 1);
+            if (warning == kDBPathWarning) {
+                QCOMPARE(m_warnings.first(), kDBPathWarning);
+            } else {
+                // Names the file and says what is wrong with it.
+                QVERIFY2(m_warnings.first().contains(QStringLiteral("«%1»").arg(path)),
+                         qPrintable(m_warnings.first()));
+                QVERIFY2(m_warnings.first().contains(warning), qPrintable(m_warnings.first()));
+            }
         }
+        if (kind == QLatin1String("access")) {
+            QCOMPARE(questions.size(), 1);
+            QVERIFY2(questions.first().contains(path), qPrintable(questions.first()));
+        } else {
+            QVERIFY(questions.isEmpty());
+        }
+        // Exactly one error: leaving the chooser says that the program ends, and no
+        // connection error follows it.
         QCOMPARE(m_errors.size(), 1);
-        QVERIFY2(m_errors.first().contains(expected), qPrintable(m_errors.first()));
+        if (chooser)
+            QCOMPARE(m_errors.first(), expected);
+        else
+            QVERIFY2(m_errors.first().contains(expected), qPrintable(m_errors.first()));
         // A password is never shown, not even the one that was refused.
         QVERIFY2(!m_errors.first().contains(QLatin1String("s3cret")), qPrintable(m_errors.first()));
-        if (!special)
+        if (!unreadable)
             QCOMPARE(readFile(path), fileBefore);
         QCOMPARE(folderListing(dir.path()), folderBefore);
         if (kind.endsWith(QLatin1String("settings"))) {
@@ -297,6 +364,47 @@ private slots:
             if (!settingsSpecial)
                 QCOMPARE(readFile(settings), settingsBefore);
         }
+        // The stored path changes only when the user picks a usable catalogue.
+        if (!kind.startsWith(QLatin1String("unset")) && !kind.endsWith(QLatin1String("settings")) &&
+            kind != QLatin1String("dword"))
+            QCOMPARE(GetDBPath(), kind.startsWith(QLatin1String("postgresql://")) ? kind : path);
+    }
+
+    // A catalogue the user may read but not write opens for reading: the list is there, and
+    // a change ends with a plain message that leaves the file as it was.
+    void readOnlyCatalogueOpensForReading()
+    {
+        testsupport::PrivateConfig config;
+        testsupport::TempCatalogue catalogue(7);
+        // No write bits: even root, who may write anything, is meant to leave it unchanged.
+        QVERIFY(QFile::setPermissions(catalogue.path(), QFile::ReadOwner | QFile::ReadGroup));
+        const QByteArray before = readFile(catalogue.path());
+        WriteRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(), QStringLiteral("DBPath"),
+                      catalogue.path());
+        TApplication* app = Application();
+        app->resetRunState();
+        TdmMain::setCatalogueWindowFactory(&CreateCatalogueWindow);
+        TdmMain* module = nullptr;
+        app->CreateForm(module);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+        QVERIFY(m_warnings.isEmpty());
+        QVERIFY(CDListFM && CDListFM->isVisible());
+        QCOMPARE(CDListFM->taCDList->RecordCount(), 7);
+        // Del in the grid, as a person presses it: refused in plain words, the disc stays.
+        CDListFM->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(CDListFM));
+        CDListFM->grDiscana->setFocus();
+        QTest::keyClick(CDListFM->grDiscana, Qt::Key_Delete);
+        QCOMPARE(m_errors.size(), 1);
+        QVERIFY2(m_errors.first().contains(QStringLiteral("не разрешено изменять")),
+                 qPrintable(m_errors.first()));
+        QVERIFY2(m_errors.first().contains(catalogue.path()), qPrintable(m_errors.first()));
+        QCOMPARE(CDListFM->taCDList->RecordCount(), 7);
+        QCOMPARE(readFile(catalogue.path()), before);
+        delete CDListFM.data();
+        delete module;
+        detail::ResetSharedCommand();
+        QFile::setPermissions(catalogue.path(), QFile::ReadOwner | QFile::WriteOwner);
     }
 };
 

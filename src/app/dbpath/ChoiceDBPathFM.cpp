@@ -1,7 +1,10 @@
 #include "ChoiceDBPathFM.h"
 
+#include "AccessImport.h"
 #include "Application.h"
 #include "BusyCursor.h"
+#include "CatalogueCheck.h"
+#include "CatalogueFile.h"
 #include "MessageDialogs.h"
 #include "VelmoraRegistry.h"
 #include "dmBase.h"
@@ -22,6 +25,8 @@
 #include <QStorageInfo>
 #include <QStyle>
 #include <QTreeWidget>
+
+#include <unistd.h>
 
 namespace albarium {
 
@@ -90,7 +95,7 @@ QString existingFolder(const QString& path)
 TDBPathFM::TDBPathFM(QWidget* owner)
     : QDialog(owner), DirList(new QTreeWidget(this)), Driver(new QComboBox(this)),
       FileList(new QListWidget(this)), Filter(new QComboBox(this)), btnOK(new QPushButton(this)),
-      btnCancel(new QPushButton(this)), laPath(new QLabel(this))
+      btnCancel(new QPushButton(this)), laPath(new QLabel(this)), btnCreate(new QPushButton(this))
 {
     DBPathFM = this;
     setObjectName(QStringLiteral("DBPathFM"));
@@ -99,7 +104,9 @@ TDBPathFM::TDBPathFM(QWidget* owner)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     // Destroyed whenever it closes, also at the end of a modal showing.
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(480, 282);
+    // One row more than the original window, for "Создать каталог"; the other controls
+    // keep their places.
+    setFixedSize(480, 323);
     setSizeGripEnabled(false);
 
     QFont face(QStringLiteral("MS Sans Serif"));
@@ -155,6 +162,15 @@ TDBPathFM::TDBPathFM(QWidget* owner)
     btnCancel->setAutoDefault(false);
     btnCancel->setDefault(false);
 
+    btnCreate->setObjectName(QStringLiteral("btnCreate"));
+    btnCreate->setGeometry(8, 282, 465, 33);
+    btnCreate->setText(QStringLiteral("Создать каталог"));
+    btnCreate->setIcon(QIcon::fromTheme(QStringLiteral("document-new"),
+                                        style()->standardIcon(QStyle::SP_FileDialogNewFolder)));
+    btnCreate->setCursor(Qt::PointingHandCursor);
+    btnCreate->setAutoDefault(false);
+    btnCreate->setDefault(false);
+
     laPath->setObjectName(QStringLiteral("laPath"));
     laPath->setGeometry(10, 8, 463, 13);
     laPath->setFixedSize(463, 13);
@@ -175,6 +191,7 @@ TDBPathFM::TDBPathFM(QWidget* owner)
     setTabOrder(FileList, Filter);
     setTabOrder(Filter, btnOK);
     setTabOrder(btnOK, btnCancel);
+    setTabOrder(btnCancel, btnCreate);
     DirList->setFocus();
 
     connect(DirList, &QTreeWidget::itemActivated, this,
@@ -185,6 +202,7 @@ TDBPathFM::TDBPathFM(QWidget* owner)
     connect(Filter, &QComboBox::currentIndexChanged, this, handler(this, &TDBPathFM::FilterChange));
     connect(btnOK, &QPushButton::clicked, this, handler(this, &TDBPathFM::btnOKClick));
     connect(btnCancel, &QPushButton::clicked, this, handler(this, &TDBPathFM::btnCancelClick));
+    connect(btnCreate, &QPushButton::clicked, this, handler(this, &TDBPathFM::btnCreateClick));
 
     // The window shows no tooltips, not even those the item views offer on their own.
     installEventFilter(this);
@@ -343,18 +361,104 @@ void TDBPathFM::FileListClick()
     btnOK->setEnabled(fileName == kDatabaseName);
 }
 
-void TDBPathFM::btnOKClick()
+void TDBPathFM::accept(const QString& path)
 {
     WriteRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(), QStringLiteral("DBPath"),
-                  RegValue(SelectedPath()));
+                  RegValue(path));
+    FDone = true;
     close();
+}
+
+void TDBPathFM::btnOKClick()
+{
+    const QString path = SelectedPath();
+    CatalogueVerdict verdict;
+    {
+        const BusyCursor busy;
+        verdict = checkCatalogue(path);
+    }
+    switch (verdict.kind) {
+    case CatalogueVerdict::Kind::Usable:
+        accept(path);
+        return;
+    case CatalogueVerdict::Kind::Access:
+        // The catalogue brought over is stored by the import itself.
+        if (AccessImport::offer(path)) {
+            FDone = true;
+            close();
+        }
+        return;
+    case CatalogueVerdict::Kind::Missing:
+        MessageDialogs::warning(
+            QStringLiteral("Файл «%1» не найден или это не обычный файл.").arg(path));
+        break;
+    case CatalogueVerdict::Kind::Unusable:
+        MessageDialogs::warning(verdict.message);
+        break;
+    }
+    // Nothing is stored: the user may pick another file.
+    readFileList();
+    showFolder();
+}
+
+void TDBPathFM::btnCreateClick()
+{
+    const QString path = ComposePath(FDirectory, kDatabaseName);
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        MessageDialogs::warning(QStringLiteral("В папке «%1» уже есть файл Albarium.mdb; он не "
+                                               "будет заменён. Файл выбран: нажмите «Сохранить "
+                                               "и продолжить», чтобы открыть его.")
+                                    .arg(FDirectory));
+        selectFile(kDatabaseName);
+        return;
+    }
+    const QByteArray folder = QFile::encodeName(FDirectory);
+    if (::access(folder.constData(), W_OK | X_OK) != 0) {
+        MessageDialogs::warning(QStringLiteral("В папку «%1» нельзя записать: у вас нет прав на "
+                                               "запись в неё. Выберите другую папку.")
+                                    .arg(FDirectory));
+        return;
+    }
+    try {
+        const BusyCursor busy;
+        CatalogueFile::create(path, 0, true);
+    } catch (const AppError& error) {
+        MessageDialogs::warning(QStringLiteral("Не удалось создать каталог «%1».").arg(path) +
+                                QStringLiteral("\n\r") + error.message());
+        readFileList();
+        showFolder();
+        return;
+    }
+    accept(path);
+}
+
+void TDBPathFM::selectFile(const QString& name)
+{
+    readFileList();
+    const QList<QListWidgetItem*> found = FileList->findItems(name, Qt::MatchExactly);
+    if (found.isEmpty()) {
+        showFolder();
+        return;
+    }
+    FileList->setCurrentItem(found.first());
+    found.first()->setSelected(true);
+    FileList->setFocus();
+}
+
+void TDBPathFM::leave()
+{
+    FDone = true;
+    MessageDialogs::error(kDBPathCancelText);
+    if (TApplication* app = Application()) {
+        // Without a catalogue the program has done nothing it was started for.
+        app->setStartupFailed();
+        app->Terminate();
+    }
 }
 
 void TDBPathFM::btnCancelClick()
 {
-    MessageDialogs::error(kDBPathCancelText);
-    if (TApplication* app = Application())
-        app->Terminate();
+    leave();
     // Before the main loop runs, asking the program to end does not end this window's
     // modal loop, so the window goes as well; nothing is stored.
     if (isVisible())
@@ -364,6 +468,9 @@ void TDBPathFM::btnCancelClick()
 void TDBPathFM::FormClose(QCloseEvent*)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // The close box and Alt+F4 leave without a catalogue too, and say so just once.
+    if (!FDone)
+        leave();
 }
 
 void TDBPathFM::closeEvent(QCloseEvent* event)

@@ -18,8 +18,9 @@ class QTreeWidgetItem;
 namespace albarium {
 
 // The window in which the user points the program at its catalogue file. Its OK button
-// stores the selected file's path and is enabled only for a file named exactly
-// Albarium.mdb; its other button ends the program.
+// stores the selected file's path, once the file proves to be a usable catalogue, and is
+// enabled only for a file named exactly Albarium.mdb; "Создать каталог" makes a new empty
+// catalogue in the folder shown and goes on with it; "Выход" ends the program.
 class TDBPathFM : public QDialog
 {
     Q_OBJECT
@@ -35,6 +36,7 @@ public:
     QPushButton* btnOK;
     QPushButton* btnCancel;
     QLabel* laPath;
+    QPushButton* btnCreate;
 
     // The application object's creation handler; the window needs none.
     void OnCreate() {}
@@ -58,6 +60,7 @@ public:
     void FileListClick();
     void btnOKClick();
     void btnCancelClick();
+    void btnCreateClick();
     void FormClose(QCloseEvent* event);
 
 protected:
@@ -75,11 +78,19 @@ private:
     void selectDriver();
     void readFileList();
     void showFolder();
+    void selectFile(const QString& name);
+    // Stores the path and closes the window: start-up goes on with that catalogue.
+    void accept(const QString& path);
+    // Leaving without a catalogue: the message, then the end of the program.
+    void leave();
 
     QString FDirectory;
     QStringList FVolumes;
     // The folder last visited on each volume, which choosing the volume returns to.
     QHash<QString, QString> FVolumeFolders;
+    // Set once the window has ended the way it was meant to (a catalogue stored, or the
+    // user told that the program ends), so that its closing ends nothing more.
+    bool FDone = false;
 };
 
 extern TDBPathFM* DBPathFM;

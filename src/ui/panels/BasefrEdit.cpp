@@ -23,6 +23,7 @@ TBaseEditFR::TBaseEditFR(QWidget* owner)
     btnSave->setIcon(TdmMain::imToolBar(51));
     btnSave->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnSave->setCursor(Qt::PointingHandCursor);
+    btnSave->setFocusPolicy(Qt::NoFocus);
     connect(btnSave, &QToolButton::clicked, this, handler(this, &TBaseEditFR::btnSaveClick));
     connect(dsData, &DataSource::stateChanged, this, &TBaseEditFR::dsDataStateChange);
     dsDataStateChange();

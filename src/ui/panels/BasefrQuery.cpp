@@ -17,6 +17,7 @@ TBaseQueryFR::TBaseQueryFR(QWidget* owner) : TBaseRootFR(owner), tbQueryGo(new Q
     tbQueryGo->setAutoRaise(true);
     tbQueryGo->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tbQueryGo->setCursor(Qt::PointingHandCursor);
+    tbQueryGo->setFocusPolicy(Qt::NoFocus);
     connect(tbQueryGo, &QToolButton::clicked, this, handler(this, &TBaseQueryFR::tbQueryGoClick));
     placeButtons();
 }

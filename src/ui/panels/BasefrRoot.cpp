@@ -4,6 +4,7 @@
 #include "BasefmRoot.h"
 #include "dmBase.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
@@ -28,6 +29,8 @@ TBaseRootFR::TBaseRootFR(QWidget* owner)
     btnCancel->setIcon(TdmMain::imToolBar(52));
     btnCancel->setCursor(Qt::PointingHandCursor);
     btnCancel->setAccessibleName(QStringLiteral("Отмена"));
+    // Flat panel buttons are pressed, never focused: Tab goes from input to input only.
+    btnCancel->setFocusPolicy(Qt::NoFocus);
     connect(btnCancel, &QToolButton::clicked, this,
             [this] { guarded([this] { btnCancelClick(); }); });
     placeButtons();
@@ -134,7 +137,12 @@ void TBaseRootFR::keyPressEvent(QKeyEvent* event)
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier)) {
-        if (QAbstractButton* button = mainButton(); button && button->isEnabled())
+        // A push button that got the focus anyway is what Enter presses, never another
+        // one; a choice (radio button) is an input, so Enter there presses the main button.
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        QAbstractButton* button =
+            focused && isAncestorOf(focused) && !focused->isCheckable() ? focused : mainButton();
+        if (button && button->isEnabled())
             button->click();
         return;
     }

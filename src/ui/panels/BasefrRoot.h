@@ -44,6 +44,9 @@ public:
     QToolButton* btnCancel;
 
     const QList<QPointer<QWidget>>& disabledControls() const { return m_disabledControls; }
+    // The control HideFrame gives the focus back to; ShowFrame remembers the host's.
+    QWidget* savedActiveControl() const { return m_savedActiveControl; }
+    void setSavedActiveControl(QWidget* control) { m_savedActiveControl = control; }
 
 protected:
     virtual void btnCancelClick();

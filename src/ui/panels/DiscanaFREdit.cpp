@@ -82,6 +82,7 @@ TEditDiscanaFR::TEditDiscanaFR(QWidget* owner) : TBaseEditFR(owner)
     tsCommentEdit->setObjectName(QStringLiteral("tsCommentEdit"));
     moCommentEdit = new DBMemo(tsCommentEdit);
     moCommentEdit->setObjectName(QStringLiteral("moCommentEdit"));
+    moCommentEdit->setAccessibleName(QStringLiteral("Комментарии"));
     auto* memoFill = new QVBoxLayout(tsCommentEdit);
     memoFill->setContentsMargins(0, 0, 0, 0);
     memoFill->addWidget(moCommentEdit);

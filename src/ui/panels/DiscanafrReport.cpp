@@ -6,7 +6,10 @@
 
 #include <QButtonGroup>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 
 namespace albarium {
@@ -29,14 +32,28 @@ TReportFR::TReportFR(QWidget* owner)
     rbAll = new QRadioButton(QStringLiteral("Все записи"), this);
     rbAll->setObjectName(QStringLiteral("rbAll"));
     rbAll->setGeometry(8, 30, 120, 18);
-    rbCategory = new QRadioButton(QStringLiteral("Категория"), this);
+    // The choice's caption is a label of the category box, so that a screen reader names
+    // the box by it; a click on the caption still makes the choice.
+    rbCategory = new QRadioButton(this);
     rbCategory->setObjectName(QStringLiteral("rbCategory"));
+    rbCategory->setAccessibleName(QStringLiteral("Категория"));
     rbCategory->setGeometry(8, 52, 94, 18);
+    QStyleOptionButton option;
+    option.initFrom(rbCategory);
+    option.text = QStringLiteral("Категория");
+    const QRect caption =
+        rbCategory->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, rbCategory);
+    rbCategory->setGeometry(8, 52, caption.left(), 18);
+    laCategory = new QLabel(QStringLiteral("Категория"), this);
+    laCategory->setObjectName(QStringLiteral("laCategory"));
+    laCategory->setGeometry(8 + caption.left(), 52, 96 - caption.left(), 18);
+    laCategory->installEventFilter(this);
     cbCategory = new DBLookupComboBox(this);
     cbCategory->setObjectName(QStringLiteral("cbCategory"));
     cbCategory->setGeometry(104, 50, 145, 21);
     cbCategory->setListSource(dsData, QStringLiteral("IDCategory"), QStringLiteral("CategoryName"));
-    cbCategory->setAccessibleName(rbCategory->text());
+    cbCategory->setAccessibleName(laCategory->text());
+    laCategory->setBuddy(cbCategory);
 
     auto* group = new QButtonGroup(this);
     group->addButton(rbAll);
@@ -52,6 +69,16 @@ TReportFR::TReportFR(QWidget* owner)
 void TReportFR::RefreshFrame()
 {
     cbCategory->setEnabled(rbCategory->isChecked());
+}
+
+bool TReportFR::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == laCategory && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        rbCategory->click();
+        return true;
+    }
+    return TBaseQueryFR::eventFilter(watched, event);
 }
 
 QWidget* TReportFR::firstInput() const

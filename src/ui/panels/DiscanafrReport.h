@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+class QLabel;
 class QRadioButton;
 
 namespace albarium {
@@ -21,6 +22,7 @@ public:
 
     QRadioButton* rbAll;
     QRadioButton* rbCategory;
+    QLabel* laCategory;
     DBLookupComboBox* cbCategory;
     DataSet* taData;
     DataSource* dsData;
@@ -29,6 +31,7 @@ public:
 
 protected:
     QWidget* firstInput() const override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 void ShowReportFrame(QPointer<TReportFR>& slot, QWidget* owner, TFrameProc onQuery);

@@ -2,6 +2,8 @@
 
 #include "Application.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QWidget>
 
 #include <QAbstractEventDispatcher>
@@ -44,6 +46,14 @@ Action::Action(QObject* parent) : QAction(parent)
 Action::~Action()
 {
     allActions().removeOne(this);
+}
+
+bool Action::event(QEvent* event)
+{
+    if (event->type() == QEvent::Shortcut && m_shortcutOwner &&
+        QApplication::focusWidget() != m_shortcutOwner)
+        return true;
+    return QAction::event(event);
 }
 
 bool Action::Execute()

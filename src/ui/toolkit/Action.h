@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAction>
+#include <QPointer>
 #include <functional>
 
 namespace albarium {
@@ -34,12 +35,21 @@ public:
     // Runs the update handler of every action; called when the event loop goes idle.
     static void UpdateAll();
 
+    // The action's keys work only while this widget has the focus. Qt also hands them to
+    // a focused tool button whose menu holds the action; there they do nothing.
+    void setShortcutOwner(QWidget* owner) { m_shortcutOwner = owner; }
+    QWidget* shortcutOwner() const { return m_shortcutOwner; }
+
+protected:
+    bool event(QEvent* event) override;
+
 private:
     int m_tag = 0;
     int m_imageIndex = -1;
     QString m_category;
     Handler m_onExecute;
     Handler m_onUpdate;
+    QPointer<QWidget> m_shortcutOwner;
 };
 
 } // namespace albarium

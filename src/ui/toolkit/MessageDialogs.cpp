@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpacerItem>
 
 namespace albarium {
@@ -13,6 +14,24 @@ MessageDialogs::Hook& currentHook()
 {
     static MessageDialogs::Hook hook;
     return hook;
+}
+
+MessageDialogs::QuestionHook& questionHook()
+{
+    static MessageDialogs::QuestionHook hook;
+    return hook;
+}
+
+// A modal box shows the normal cursor, whatever a busy operation set.
+int execWithNormalCursor(QMessageBox& box)
+{
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy)
+        QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    const int result = box.exec();
+    if (busy)
+        QApplication::restoreOverrideCursor();
+    return result;
 }
 } // namespace
 
@@ -41,6 +60,26 @@ void MessageDialogs::setHook(Hook hook)
     currentHook() = std::move(hook);
 }
 
+void MessageDialogs::setQuestionHook(QuestionHook hook)
+{
+    questionHook() = std::move(hook);
+}
+
+bool MessageDialogs::question(const QString& text)
+{
+    if (questionHook())
+        return questionHook()(text);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    // The toolkit's own button texts would be English without a translation loaded.
+    QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    execWithNormalCursor(box);
+    return box.clickedButton() == yes;
+}
+
 void MessageDialogs::show(QWidget* owner, Kind kind, const QString& title, const QString& text)
 {
     if (currentHook()) {
@@ -48,13 +87,7 @@ void MessageDialogs::show(QWidget* owner, Kind kind, const QString& title, const
         return;
     }
     const std::unique_ptr<QMessageBox> box = makeBox(owner, kind, title, text);
-    // A modal box shows the normal cursor, whatever a busy operation set.
-    const bool busy = QApplication::overrideCursor() != nullptr;
-    if (busy)
-        QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
-    box->exec();
-    if (busy)
-        QApplication::restoreOverrideCursor();
+    execWithNormalCursor(*box);
 }
 
 int MessageDialogs::titleWidth(const QString& title)

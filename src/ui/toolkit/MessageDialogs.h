@@ -21,6 +21,8 @@ public:
         Plain
     };
     using Hook = std::function<void(Kind kind, const QString& title, const QString& text)>;
+    // Answers a question instead of a person: true for "Да".
+    using QuestionHook = std::function<bool(const QString& text)>;
 
     // The toolkit's warning dialog, titled "Warning".
     static void warning(const QString& text);
@@ -31,7 +33,12 @@ public:
     // A box with no icon, owned by the given window.
     static void plain(QWidget* owner, const QString& title, const QString& text);
 
+    // A question with the buttons "Да" and "Нет" ("Нет" is the default and Esc's answer);
+    // true when the user answered "Да".
+    static bool question(const QString& text);
+
     static void setHook(Hook hook);
+    static void setQuestionHook(QuestionHook hook);
 
     // The box as it would be shown, wide enough that the title bar shows its whole title.
     static std::unique_ptr<QMessageBox> makeBox(QWidget* owner, Kind kind, const QString& title,

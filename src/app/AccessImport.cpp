@@ -1,0 +1,286 @@
+#include "AccessImport.h"
+
+#include "VelmoraRegistry.h"
+#include "dmBase.h"
+
+#include "MessageDialogs.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace albarium {
+
+namespace {
+
+const QString kCatalogueName = QStringLiteral("Albarium.mdb");
+const QString kLineBreak = QStringLiteral("\n\r");
+// A cancelled import cleans up after itself; one that does not within this time is ended.
+constexpr int kCancelGraceMs = 10000;
+
+QString& toolOverride()
+{
+    static QString path;
+    return path;
+}
+
+// The normal cursor while the user answers, whatever a busy start-up step set.
+class NormalCursor
+{
+public:
+    NormalCursor() : m_busy(QApplication::overrideCursor() != nullptr)
+    {
+        if (m_busy)
+            QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    }
+    ~NormalCursor()
+    {
+        if (m_busy)
+            QApplication::restoreOverrideCursor();
+    }
+    NormalCursor(const NormalCursor&) = delete;
+    NormalCursor& operator=(const NormalCursor&) = delete;
+
+private:
+    bool m_busy;
+};
+
+// A folder for the new catalogue that holds no Albarium.mdb yet, or nothing when the user
+// gives up.
+QString pickFolder(const QString& start)
+{
+    for (;;) {
+        QFileDialog dialog(QApplication::activeWindow(),
+                           QStringLiteral("Папка для нового каталога ( Albarium.mdb )"), start);
+        dialog.setObjectName(QStringLiteral("AccessTargetFolder"));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Выбрать"));
+        dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        const QString folder = dialog.selectedFiles().constFirst();
+        if (!QFileInfo::exists(QDir(folder).filePath(kCatalogueName)))
+            return folder;
+        MessageDialogs::warning(QStringLiteral("В папке «%1» уже есть файл Albarium.mdb; он не "
+                                               "будет заменён. Выберите другую папку.")
+                                    .arg(folder));
+    }
+}
+
+// The tool's message without its own name in front.
+QString toolMessage(const QByteArray& errors)
+{
+    QString text = QString::fromUtf8(errors).trimmed();
+    const QString prefix = QStringLiteral("albarium-db import-access: ");
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.startsWith(prefix))
+            line.remove(0, prefix.size());
+    text = lines.join(QLatin1Char('\n'));
+    // A message box is no place for pages of text.
+    constexpr int kMaxShown = 2000;
+    if (text.size() > kMaxShown)
+        text = text.left(kMaxShown) + QStringLiteral("…");
+    return text;
+}
+
+enum class Outcome
+{
+    Done,
+    Cancelled,
+    Failed
+};
+
+// Runs the import with a progress dialog; the window keeps answering meanwhile.
+class ImportRun
+{
+public:
+    ImportRun(const QString& source, const QString& target) : m_source(source), m_target(target) {}
+
+    Outcome run()
+    {
+        const QString tool = AccessImport::toolPath();
+        QProcess process;
+        process.setProgram(tool);
+        process.setArguments(
+            {QStringLiteral("import-access"), m_source, m_target, QStringLiteral("--progress")});
+        process.setStandardInputFile(QProcess::nullDevice());
+
+        QProgressDialog dialog(label(), QStringLiteral("Отмена"), 0, 0,
+                               QApplication::activeWindow());
+        dialog.setObjectName(QStringLiteral("AccessImportProgress"));
+        dialog.setWindowTitle(QStringLiteral("Перенос каталога Microsoft Access"));
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.setAutoClose(false);
+        dialog.setAutoReset(false);
+        dialog.setMinimumDuration(0);
+
+        QEventLoop loop;
+        bool cancelled = false;
+        QTimer killer;
+        killer.setSingleShot(true);
+        QObject::connect(&killer, &QTimer::timeout, &process, &QProcess::kill);
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &dialog, [&] {
+            while (process.canReadLine())
+                progress(QString::fromUtf8(process.readLine()).trimmed(), dialog);
+        });
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&process, &QProcess::errorOccurred, &loop,
+                         [&](QProcess::ProcessError error) {
+                             if (error == QProcess::FailedToStart)
+                                 loop.quit();
+                         });
+        QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
+            if (cancelled)
+                return;
+            cancelled = true;
+            dialog.setLabelText(QStringLiteral("Перенос прерывается…"));
+            dialog.setCancelButton(nullptr);
+            // The tool removes what it made when asked to stop.
+            process.terminate();
+            killer.start(kCancelGraceMs);
+        });
+
+        const NormalCursor cursor;
+        process.start();
+        dialog.show();
+        if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart)
+            loop.exec();
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(-1);
+        }
+        dialog.hide();
+
+        if (process.error() == QProcess::FailedToStart) {
+            m_message = QStringLiteral("Не удалось запустить программу переноса «%1».").arg(tool) +
+                        kLineBreak + process.errorString();
+            return Outcome::Failed;
+        }
+        if (cancelled)
+            return Outcome::Cancelled;
+        if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
+            QFileInfo(m_target).isFile())
+            return Outcome::Done;
+        const QString detail = process.exitStatus() == QProcess::CrashExit
+                                   ? QStringLiteral("Программа переноса завершилась аварийно.")
+                                   : toolMessage(process.readAllStandardError());
+        m_message =
+            QStringLiteral("Не удалось перенести каталог Microsoft Access «%1»; новый каталог не "
+                           "создан.")
+                .arg(m_source) +
+            (detail.isEmpty() ? QString() : kLineBreak + detail);
+        return Outcome::Failed;
+    }
+
+    QString message() const { return m_message; }
+
+private:
+    QString label() const
+    {
+        QString text = QStringLiteral("Перенос дисков из «%1»\nв «%2»\n\nПеренесено дисков: %3")
+                           .arg(m_source, m_target)
+                           .arg(m_done);
+        if (m_total >= 0)
+            text += QStringLiteral(" из %1").arg(m_total);
+        return text;
+    }
+
+    // "total N" once, then "discs N" as the discs are written.
+    void progress(const QString& line, QProgressDialog& dialog)
+    {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        bool ok = false;
+        const qint64 count = parts.value(1).toLongLong(&ok);
+        if (parts.size() != 2 || !ok || count < 0)
+            return;
+        if (parts.first() == QLatin1String("total")) {
+            m_total = count;
+            dialog.setMaximum(int(std::min<qint64>(count, INT_MAX)));
+        } else if (parts.first() == QLatin1String("discs")) {
+            m_done = count;
+            if (m_total >= 0)
+                dialog.setValue(int(std::min<qint64>(count, m_total)));
+        }
+        dialog.setLabelText(label());
+    }
+
+    QString m_source;
+    QString m_target;
+    QString m_message;
+    qint64 m_total = -1;
+    qint64 m_done = 0;
+};
+
+} // namespace
+
+QString AccessImport::defaultTarget()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data + QStringLiteral("/Velmora/Velmora-Albarium/") + kCatalogueName;
+}
+
+QString AccessImport::toolPath()
+{
+    if (!toolOverride().isEmpty())
+        return toolOverride();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/albarium-db");
+}
+
+void AccessImport::setToolPath(const QString& path)
+{
+    toolOverride() = path;
+}
+
+bool AccessImport::offer(const QString& accessPath)
+{
+    const QString fallback = defaultTarget();
+    const bool taken = QFileInfo::exists(fallback) || QFileInfo(fallback).isSymLink();
+    const QString question =
+        taken ? QStringLiteral("Файл «%1» — каталог Microsoft Access.\n\rПеренести его диски в "
+                               "новый каталог? Файл «%2» уже есть и не будет заменён, поэтому "
+                               "затем выберите папку для нового каталога Albarium.mdb. Файл "
+                               "Access не изменится.")
+                    .arg(accessPath, fallback)
+              : QStringLiteral("Файл «%1» — каталог Microsoft Access.\n\rПеренести его диски в "
+                               "новый каталог «%2»? Файл Access не изменится.")
+                    .arg(accessPath, fallback);
+    {
+        const NormalCursor cursor;
+        if (!MessageDialogs::question(question))
+            return false;
+    }
+    QString target = fallback;
+    if (taken) {
+        const NormalCursor cursor;
+        const QString folder = pickFolder(QFileInfo(fallback).absolutePath());
+        if (folder.isEmpty())
+            return false;
+        target = QDir(folder).filePath(kCatalogueName);
+    }
+
+    ImportRun run(accessPath, QFileInfo(target).absoluteFilePath());
+    switch (run.run()) {
+    case Outcome::Done:
+        break;
+    case Outcome::Cancelled:
+        return false;
+    case Outcome::Failed:
+        MessageDialogs::error(run.message());
+        return false;
+    }
+    WriteRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(), QStringLiteral("DBPath"),
+                  RegValue(QFileInfo(target).absoluteFilePath()));
+    return true;
+}
+
+} // namespace albarium
