@@ -57,11 +57,13 @@ QString nextConnectionName()
 }
 
 // The file and its folder may be written: SQLite writes the file back from its journal
-// and then deletes the journal.
+// and then deletes the journal. A file without write bits is meant to stay as it is, even
+// for root, who may write anything.
 bool mayRecover(const QString& path)
 {
     const QFileInfo info(path);
-    return ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK) == 0 &&
+    return (info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)) &&
+           ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK) == 0 &&
            ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) == 0;
 }
 

@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include <memory>
-#include <unistd.h>
 
 using testsupport::PrivateConfig;
 using testsupport::TempCatalogue;
@@ -197,21 +196,19 @@ private slots:
     }
 
     // Where the file may not be written, the journal cannot be rolled back: said plainly.
-    void hotJournalInAReadOnlyFolderIsSaidPlainly()
+    void hotJournalInAReadOnlyFileIsSaidPlainly()
     {
-        if (::geteuid() == 0)
-            QSKIP("root may write into any folder");
-        const TempCatalogue catalogue(3000, QStringLiteral("locked"));
+        const TempCatalogue catalogue(3000);
         const Run killed =
             run(QStringLiteral("/usr/bin/python3"),
                 {QStringLiteral("-c"), QString::fromUtf8(kKilledWriter), catalogue.path()});
         QVERIFY2(killed.exitCode == 0, qPrintable(killed.err));
-        const QString folder = QFileInfo(catalogue.path()).absolutePath();
-        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        // No write bits: not even root is meant to change it.
+        QVERIFY(QFile::setPermissions(catalogue.path(), QFile::ReadOwner | QFile::ReadGroup));
         QTemporaryDir dir;
         const Run result = runTool({QStringLiteral("export-xlsx"), catalogue.path(),
                                     dir.filePath(QStringLiteral("r.xlsx"))});
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(QFile::setPermissions(catalogue.path(), QFile::ReadOwner | QFile::WriteOwner));
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.err.contains(QStringLiteral("была прервана")), qPrintable(result.err));
         QVERIFY2(result.err.contains(catalogue.path() + QStringLiteral("-journal")),
