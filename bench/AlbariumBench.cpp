@@ -8,6 +8,7 @@
 #include "CatalogueFile.h"
 #include "CommonADO.h"
 #include "Connection.h"
+#include "DBControls.h"
 #include "DataSet.h"
 #include "DataSource.h"
 #include "DiscanaFREdit.h"
@@ -22,11 +23,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTextCursor>
+#include <QToolButton>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -684,6 +689,67 @@ int runSaveLoop(const QString& path, int saves)
     return 0;
 }
 
+// A comment of 4 MB on one line, on the first disc: how long the catalogue window takes to
+// show it on its comment page and in the editor, and how long each step of scrolling it
+// page by page takes (the repaint included). Runs in a process of its own.
+int runLongComment(const QString& path, int runs)
+{
+    TdmMain module(Application());
+    module.cnGeneral->setConnectionString(Connection::buildConnectionString(path));
+    module.cnGeneral->setConnected(true);
+    std::vector<double> shows, opens, edits;
+    std::vector<double> steps;
+    for (int run = 0; run < runs; ++run) {
+        TCDListFM* window = nullptr;
+        shows.push_back(timeOnce([&] {
+            Application()->CreateForm(window);
+            window->show();
+            window->pgInfo->setCurrentWidget(window->tsComment);
+            window->moComment->viewport()->repaint();
+            QCoreApplication::processEvents();
+        }));
+        if (window->moComment->text().size() < 4 * 1024 * 1024)
+            throw AppError(QStringLiteral("the long comment is not shown"));
+        QScrollBar* bar = window->moComment->verticalScrollBar();
+        for (int page = 0; page < 50; ++page)
+            steps.push_back(timeOnce([&] {
+                bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+                window->moComment->viewport()->repaint();
+            }));
+        steps.push_back(timeOnce([&] {
+            bar->setValue(bar->maximum());
+            window->moComment->viewport()->repaint();
+        }));
+        opens.push_back(timeOnce([&] {
+            window->acEditCD->Execute();
+            window->FEditFrame->pgDiscana->setCurrentIndex(1);
+            window->FEditFrame->moCommentEdit->viewport()->repaint();
+            QCoreApplication::processEvents();
+        }));
+        DBMemo* memo = window->FEditFrame->moCommentEdit;
+        edits.push_back(timeOnce([&] {
+            QTextCursor cursor = memo->textCursor();
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(QStringLiteral("!"));
+            memo->setTextCursor(cursor);
+            memo->viewport()->repaint();
+        }));
+        window->FEditFrame->btnCancel->click();
+        delete window;
+    }
+    const auto worst = *std::max_element(steps.begin(), steps.end());
+    say(QStringLiteral("long_comment_show      %1 s (window shown on the comment page)")
+            .arg(median(shows), 0, 'f', 3));
+    say(QStringLiteral("long_comment_scroll    %1 s a page, worst %2 s")
+            .arg(median(steps), 0, 'f', 4)
+            .arg(worst, 0, 'f', 4));
+    say(QStringLiteral("long_comment_editor    %1 s (editor shown on the comment page)")
+            .arg(median(opens), 0, 'f', 3));
+    say(QStringLiteral("long_comment_keystroke %1 s (a letter typed at the end)")
+            .arg(median(edits), 0, 'f', 4));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -696,14 +762,18 @@ int main(int argc, char* argv[])
         return bench::runChild(args.mid(1));
     if (args.size() == 3 && args.first() == QLatin1String("--save-loop-child"))
         return runSaveLoop(args.at(1), args.at(2).toInt());
+    if (args.size() == 3 && args.first() == QLatin1String("--long-comment-child"))
+        return runLongComment(args.at(1), args.at(2).toInt());
     if (args.contains(QStringLiteral("--help"))) {
         say(QStringLiteral(
             "Usage: albarium-bench [--quick | --sizes N,N...] [--runs N] [--json FILE]\n"
             "       albarium-bench --save-loop DISCS [--saves N]\n"
+            "       albarium-bench --long-comment [--runs N]\n"
             "       albarium-bench --engine postgresql [--uri ADDRESS] [--sizes N,N...]\n"
             "Measures the catalogue's operations on 1,000, 10,000 and 100,000 discs "
             "(--quick: 10,000 only) against their floors. --save-loop saves N discs (12) one\n"
             "after another in a catalogue of DISCS discs and prints the resident memory.\n"
+            "--long-comment shows and scrolls a comment of 4 MB on one line.\n"
             "--engine postgresql measures opening the list on a server (ADDRESS names an empty "
             "database it may fill; without it, a throwaway server of its own)."));
         return 0;
@@ -715,6 +785,7 @@ int main(int argc, char* argv[])
     QString uri;
     int saveLoopDiscs = 0;
     int saves = 12;
+    bool longComment = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--engine") && i + 1 < args.size())
             engine = args.at(++i);
@@ -734,6 +805,8 @@ int main(int argc, char* argv[])
             saveLoopDiscs = std::max(1, args.at(++i).toInt());
         else if (args.at(i) == QLatin1String("--saves") && i + 1 < args.size())
             saves = std::max(1, args.at(++i).toInt());
+        else if (args.at(i) == QLatin1String("--long-comment"))
+            longComment = true;
         else {
             fprintf(stderr, "albarium-bench: unknown argument %s\n", qPrintable(args.at(i)));
             return 2;
@@ -743,6 +816,33 @@ int main(int argc, char* argv[])
         engine != QLatin1String("sqlite")) {
         fprintf(stderr, "albarium-bench: --engine takes sqlite or postgresql\n");
         return 2;
+    }
+    if (longComment) {
+        QTemporaryDir work;
+        const QString path = work.path() + QStringLiteral("/Albarium.mdb");
+        makeCatalogue(path, 100);
+        QString comment;
+        comment.reserve(4 * 1024 * 1024 + 16);
+        for (int word = 0; comment.size() < 4 * 1024 * 1024; ++word)
+            comment += QStringLiteral("слово%1 word ").arg(word);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                        QStringLiteral("bench-comment"));
+            db.setDatabaseName(path);
+            db.open();
+            QSqlQuery update(db);
+            update.prepare(QStringLiteral("UPDATE Discana SET Comment = ? WHERE IDDisc = 1"));
+            update.addBindValue(comment);
+            if (!update.exec())
+                throw AppError(update.lastError().text());
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench-comment"));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(app.applicationFilePath(), {QStringLiteral("--long-comment-child"), path,
+                                                QString::number(std::min(sizes.runs, 5))});
+        child.waitForFinished(-1);
+        return child.exitCode();
     }
     if (saveLoopDiscs > 0) {
         // The loop runs in a process of its own, so making the catalogue is not counted.

@@ -4,8 +4,10 @@
 No tool on Debian writes Access files, so this grows the test fixture by hand: the data
 page of Discana is copied as many times as needed (ids shifted so that each stays unique),
 the copies are marked in the table's usage map, and the table's row count and last
-auto-number are set to match. Memos are shared by the copies. Only what libmdb reads is
-kept consistent (indexes are not), so the result is for reading benchmarks only.
+auto-number are set to match. Each copy gets its own copies of the pages holding its long
+texts (memos), as in a real file: the importer refuses a memo page row read twice. Only what
+libmdb reads is kept consistent (indexes are not), so the result is for reading benchmarks
+only.
 
 Usage: bench/ImportBench.py FIXTURE OUTPUT DISCS
 """
@@ -20,6 +22,7 @@ LAST_AUTONUMBER = 20      # table definition: last auto-number handed out
 USAGE_MAP = 55            # table definition: page and row of the usage map
 DELETED = 0x4000
 OFFSET_MASK = 0x1FFF
+MEMO_IN_ROW, MEMO_ONE_ROW, MEMO_LENGTH = 0x80000000, 0x40000000, 0x3FFFFFFF
 
 
 def u16(buf, at):
@@ -59,12 +62,41 @@ def main(fixture, output, discs):
         sys.exit("expected a usage map that refers to bitmap pages")
     bitmap_page = u32(usage, 1)
 
+    # The memo fields of the disc page that point to LVAL rows, with the rows of their chains.
+    lval = {n for n in range(pages) if page(n)[0] == DATA_PAGE and page(n)[4:8] == b"LVAL"}
+    memos = []
+    for at in range(ROW_COUNT, PAGE - 12):
+        head, pointer = struct.unpack_from("<II", source, at)
+        if not head & MEMO_IN_ROW and 0 < head & MEMO_LENGTH < 0x10000 and pointer >> 8 in lval:
+            chain = [pointer]
+            while not head & MEMO_ONE_ROW and chain[-1]:
+                p, r = chain[-1] >> 8, chain[-1] & 0xFF
+                chain.append(u32(page(p), u16(page(p), ROW_COUNT + 2 + 2 * r) & OFFSET_MASK))
+            memos.append((at, [c for c in chain if c]))
+    memo_pages = sorted({c >> 8 for _, chain in memos for c in chain})
+
     copies = -(-discs // len(live))
     if pages + copies >= (PAGE - 4) * 8:
         sys.exit("too many discs for one usage bitmap page")
     last_id = max(ids)
+    lval_copies = bytearray()
     for k in range(1, copies):
         copy = bytearray(source)
+        # This copy's memo pages come after all the disc pages.
+        first = pages + copies - 1 + (k - 1) * len(memo_pages)
+        moved = {p: first + i for i, p in enumerate(memo_pages)}
+        own = {p: bytearray(page(p)) for p in memo_pages}
+
+        def move(pointer):
+            return moved[pointer >> 8] << 8 | pointer & 0xFF
+
+        for at, chain in memos:
+            struct.pack_into("<I", copy, at + 4, move(chain[0]))
+            for here, following in zip(chain, chain[1:]):
+                row_at = u16(own[here >> 8], ROW_COUNT + 2 + 2 * (here & 0xFF)) & OFFSET_MASK
+                struct.pack_into("<I", own[here >> 8], row_at, move(following))
+        for p in memo_pages:
+            lval_copies += own[p]
         keep = min(len(live), discs - k * len(live))
         for i in range(u16(copy, ROW_COUNT)):
             slot = ROW_COUNT + 2 + 2 * i
@@ -78,6 +110,7 @@ def main(fixture, output, discs):
         number = len(data) // PAGE
         data += copy
         data[bitmap_page * PAGE + 4 + number // 8] |= 1 << (number % 8)
+    data += lval_copies
 
     struct.pack_into("<I", data, tdef * PAGE + ROWS_IN_TDEF, min(discs, copies * len(live)))
     struct.pack_into("<I", data, tdef * PAGE + LAST_AUTONUMBER, last_id)

@@ -9,7 +9,13 @@ namespace albarium {
 
 QCollator listCollator()
 {
-    QCollator collator{QLocale()};
+    QLocale locale;
+    // The C and POSIX locales have no alphabet of their own, and Qt then compares bytes:
+    // "CD10" before "CD2", every capital before every small letter. The root alphabet
+    // (English's) is what people expect there.
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English);
+    QCollator collator{locale};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
     return collator;

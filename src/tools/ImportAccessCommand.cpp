@@ -4,14 +4,20 @@
 #include "Engine.h"
 #include "StagedFile.h"
 #include "VelmoraRegistry.h"
-#include "access/AccessReader.h"
+#include "access/AccessReaderProcess.h"
+#include "access/AccessRefusal.h"
 #include "access/CatalogueWriter.h"
+#include "access/ImportCancel.h"
+#include "access/ImportPlan.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace albarium::tools {
@@ -19,35 +25,6 @@ namespace albarium::tools {
 namespace {
 
 const QString kStartUpInfoKey = QStringLiteral("Software\\Velmora\\Velmora-Albarium\\StartUpInfo");
-
-using Kind = ImportColumn::Kind;
-
-// What is carried over: the three tables, their id first, and the columns the program
-// uses. Anything else in the Access file stays behind.
-struct TablePlan
-{
-    QString table;
-    std::vector<ImportColumn> columns;
-};
-
-const std::vector<TablePlan>& plans()
-{
-    static const std::vector<TablePlan> all = {
-        {QStringLiteral("CDCategory"),
-         {{QStringLiteral("IDCategory"), Kind::Integer},
-          {QStringLiteral("CategoryName"), Kind::Text}}},
-        {QStringLiteral("CDType"),
-         {{QStringLiteral("IDType"), Kind::Integer}, {QStringLiteral("TypeName"), Kind::Text}}},
-        {QStringLiteral("Discana"),
-         {{QStringLiteral("IDDisc"), Kind::Integer},
-          {QStringLiteral("Number"), Kind::Text},
-          {QStringLiteral("Name"), Kind::Text},
-          {QStringLiteral("Category"), Kind::Integer},
-          {QStringLiteral("Type"), Kind::Integer},
-          {QStringLiteral("Comment"), Kind::Text}}},
-    };
-    return all;
-}
 
 // By device and inode, so that no other name of the same file (a link, a symbolic link,
 // "./") slips through.
@@ -107,13 +84,50 @@ struct Imported
     QStringList otherColumns;
 };
 
-std::vector<Imported> import(const QString& source, const QString& target, bool force)
+// With --progress, the only lines on standard output, each sent at once: "total N" once the
+// number of discs is known, then "discs N" as they are written.
+class Progress
+{
+public:
+    explicit Progress(bool on) : m_on(on) {}
+    void total(qint64 discs) { line("total", discs); }
+    void written(qint64 discs)
+    {
+        if (discs % 500 == 0)
+            line("discs", discs);
+    }
+    void done(qint64 discs)
+    {
+        if (discs != m_lastDiscs)
+            line("discs", discs);
+    }
+
+private:
+    void line(const char* what, qint64 count)
+    {
+        if (!m_on)
+            return;
+        std::fprintf(stdout, "%s %lld\n", what, static_cast<long long>(count));
+        std::fflush(stdout);
+        if (std::strcmp(what, "discs") == 0)
+            m_lastDiscs = count;
+    }
+    bool m_on;
+    qint64 m_lastDiscs = -1;
+};
+
+std::vector<Imported> import(const QString& source, const QString& target, bool force,
+                             Progress& progress)
 {
     // Every table and column is looked up before anything is written.
-    AccessReader reader(source);
-    std::vector<std::unique_ptr<AccessTable>> tables;
-    for (const TablePlan& plan : plans())
-        tables.push_back(reader.openTable(plan.table, plan.columns));
+    AccessReaderProcess reader(
+        QCoreApplication::applicationFilePath(), source,
+        AccessReaderProcess::Limits::forFileOfSize(QFileInfo(source).size()));
+    const std::vector<TablePlan>& plans = importPlans();
+    for (std::size_t t = 0; t < plans.size(); ++t) {
+        if (plans[t].table == QLatin1String("Discana"))
+            progress.total(reader.facts()[t].statedRows);
+    }
 
     MadeFolders folders(QFileInfo(target).absolutePath());
     StagedFile staged(target, QStringLiteral(".Albarium-import-"), QStringLiteral(".tmp"),
@@ -121,18 +135,30 @@ std::vector<Imported> import(const QString& source, const QString& target, bool 
     std::vector<Imported> imported;
     {
         CatalogueWriter writer(staged.path());
-        for (std::size_t t = 0; t < tables.size(); ++t) {
-            AccessTable& table = *tables[t];
+        writer.setStopCheck(&ImportCancel::requested);
+        for (std::size_t t = 0; t < plans.size(); ++t) {
             Imported done;
-            done.table = plans()[t].table;
-            done.otherColumns = table.otherColumns();
-            writer.beginTable(done.table, plans()[t].columns);
+            done.table = plans[t].table;
+            done.otherColumns = reader.facts()[t].otherColumns;
+            const bool discs = done.table == QLatin1String("Discana");
+            writer.beginTable(done.table, plans[t].columns);
             qint64 row = 0;
-            done.rowsRead = table.read(
-                [&](const std::vector<AccessTable::Cell>& cells) { writer.insert(cells, ++row); });
-            done.nextId = writer.endTable(table.lastAutoNumber());
+            done.rowsRead = reader.readTable([&](const AccessReaderProcess::Cells& cells) {
+                try {
+                    writer.insert(cells, ++row);
+                } catch (const RowRefused& refused) {
+                    throw AppError(
+                        damagedAccessFile(source, accessPlace(done.table, row), refused.message()));
+                }
+                if (discs)
+                    progress.written(row);
+            });
+            done.nextId = writer.endTable(reader.facts()[t].lastAutoNumber);
+            if (discs)
+                progress.done(row);
             imported.push_back(done);
         }
+        reader.finish();
         writer.commit();
 
         const QStringList problems = writer.integrityProblems();
@@ -149,6 +175,8 @@ std::vector<Imported> import(const QString& source, const QString& target, bool 
         }
         writer.close();
     }
+    if (ImportCancel::requested())
+        throw ImportCancelled();
     staged.commit();
     folders.keep();
     return imported;
@@ -165,14 +193,15 @@ CommandLine importAccessCommandLine()
         .argument(QStringLiteral("TARGET"), QStringLiteral("the new catalogue file"))
         .option(QStringLiteral("force"), QStringLiteral("replace TARGET if it exists"))
         .option(QStringLiteral("register"),
-                QStringLiteral("store TARGET as the catalogue the program opens"));
+                QStringLiteral("store TARGET as the catalogue the program opens"))
+        .option(QStringLiteral("progress"),
+                QStringLiteral("print only 'total N' and 'discs N' lines as discs are written"));
 }
 
-int runImportAccess(const QStringList& args)
+namespace {
+
+int importAccess(const CommandLine& line, bool showProgress)
 {
-    CommandLine line = importAccessCommandLine();
-    if (!line.parse(args))
-        return line.status();
     const bool force = line.isSet(QStringLiteral("force"));
     const bool registerPath = line.isSet(QStringLiteral("register"));
     const QString source = line.value(QStringLiteral("SOURCE"));
@@ -208,9 +237,16 @@ int runImportAccess(const QStringList& args)
         throw AppError(
             QStringLiteral("Could not make a temporary folder: %1").arg(staging.errorString()));
     const QString staged = staging.filePath(QStringLiteral("Albarium.mdb"));
-    const std::vector<Imported> imported = import(source, toServer ? staged : target, force);
+    Progress progress(showProgress);
+    const std::vector<Imported> imported =
+        import(source, toServer ? staged : target, force, progress);
     if (toServer)
         copyCatalogue(staged, target, force);
+    if (registerPath)
+        WriteRegValue(RegRoot::HKEY_CURRENT_USER, kStartUpInfoKey, QStringLiteral("DBPath"),
+                      RegValue(storedTarget));
+    if (showProgress)
+        return Ok;
     for (const Imported& done : imported)
         printOut(QStringLiteral("%1: %2 rows read, %3 rows written.")
                      .arg(done.table)
@@ -232,12 +268,35 @@ int runImportAccess(const QStringList& args)
     if (!toServer && targetInfo.fileName() != QLatin1String("Albarium.mdb"))
         printOut(QStringLiteral("Note: the program's database chooser accepts only a file named "
                                 "Albarium.mdb; use --register or rename the file."));
-    if (registerPath) {
-        WriteRegValue(RegRoot::HKEY_CURRENT_USER, kStartUpInfoKey, QStringLiteral("DBPath"),
-                      RegValue(storedTarget));
+    if (registerPath)
         printOut(QStringLiteral("Registered it in %1.").arg(RegistryFilePath()));
-    }
     return Ok;
+}
+
+} // namespace
+
+int runImportAccess(const QStringList& args)
+{
+    CommandLine line = importAccessCommandLine();
+    if (!line.parse(args))
+        return line.status();
+    const bool showProgress = line.isSet(QStringLiteral("progress"));
+    // SIGTERM and SIGINT now stop the import, which removes what it made.
+    ImportCancel cancel;
+    try {
+        return importAccess(line, showProgress);
+    } catch (const std::exception& error) {
+        const QString message = ImportCancel::requested() ? ImportCancelled().message()
+                                                          : QString::fromUtf8(error.what());
+        // The window shows the message as it comes.
+        if (showProgress) {
+            printError(message);
+            return Failure;
+        }
+        if (ImportCancel::requested())
+            throw ImportCancelled();
+        throw;
+    }
 }
 
 } // namespace albarium::tools

@@ -1,8 +1,13 @@
 #include "Commands.h"
 #include "Utf8Text.h"
+#include "access/AccessReaderProcess.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+
+#include <cstring>
+#include <unistd.h>
 
 #include <functional>
 #include <vector>
@@ -94,6 +99,11 @@ int usageError(const QString& message)
 
 int main(int argc, char* argv[])
 {
+    // The importer's reader of Access files, started by import-access itself; not a command.
+    // It ends at once, without the clean-up of a normal exit, once its frames are sent.
+    if (argc == 3 && std::strcmp(argv[1], kAccessReaderMode) == 0)
+        ::_exit(runAccessReaderChild(QFile::decodeName(argv[2])));
+
     QCoreApplication app(argc, argv);
     // Qt turns each byte that is not UTF-8 into U+FFFD, and such a path would name another
     // file: the arguments are checked while their bytes are still at hand.

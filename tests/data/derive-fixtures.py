@@ -23,6 +23,10 @@ ROW_OFFSETS = 14
 OFFSET_MASK = 0x1FFF
 # Beyond the end of the 42-page source: a page that cannot be read.
 MISSING_PAGE = 0x7F
+# A table definition's pointer to its usage map.
+USAGE_MAP = 55
+# Far more text than the file holds, within what a memo field can state.
+GROWN_LENGTH = 60 * 1024 * 1024
 
 MEMO1 = ("Установочный диск.\r\nСерийный номер — на коробке.\r\n"
          "Line 3: English text, \"quoted\".\r\nСтрока 4: конец")
@@ -174,6 +178,34 @@ def memo_page_missing(f):
                 "Discana 1 Comment: the pointer to its LVAL row names a page past the end")
 
 
+def memo_chain_loops(f):
+    pieces = f.memo_chain(MEMO7, "MEMO-7")
+    first = pieces[0][0] - 4
+    here = struct.pack("<I", (first // PAGE) << 8)
+    f.overwrite(first, bytes(f.data[first:first + 4]), here,
+                "Discana 7 Comment: the first LVAL row points to itself")
+
+
+def memo_grows(f):
+    # MEMO-7's field in its disc's row: its length (5996, a chain of LVAL rows), then the
+    # pointer to the first row.
+    first = f.memo_chain(MEMO7, "MEMO-7")[0][0] - 4
+    pointer = struct.pack("<I", (first // PAGE) << 8)
+    header = f.find_once(struct.pack("<I", units(MEMO7) * 2) + pointer, "MEMO-7's field")
+    f.overwrite(header, struct.pack("<I", units(MEMO7) * 2), struct.pack("<I", GROWN_LENGTH),
+                "Discana 7 Comment: the field states 60 MiB of text")
+    memo_chain_loops(f)
+
+
+def catalogue_crashes(f):
+    # MSysObjects' table definition on page 2: the row number of its usage map, one bit flipped.
+    at = 2 * PAGE + USAGE_MAP
+    if f.data[2 * PAGE] != 2:
+        fail("page 2 is not a table definition")
+    f.overwrite(at, bytes([f.data[at]]), bytes([f.data[at] ^ 0x20]),
+                "MSysObjects: one bit of its usage map's row number")
+
+
 def text_with_nul(f):
     f.rewrite(f.text("Герои Меча и Магии III", "disc 2's name"),
               "Герои Меча и Магии III", "Герои Меча\0и Магии III", "Discana 2 Name")
@@ -184,6 +216,9 @@ VARIANTS = [
     ("Albarium-access2000-memo-cut.mdb", memo_chain_cut),
     ("Albarium-access2000-memo-lost.mdb", memo_page_missing),
     ("Albarium-access2000-nul.mdb", text_with_nul),
+    ("Albarium-access2000-memo-loop.mdb", memo_chain_loops),
+    ("Albarium-access2000-memo-grows.mdb", memo_grows),
+    ("Albarium-access2000-catalogue-crash.mdb", catalogue_crashes),
 ]
 
 

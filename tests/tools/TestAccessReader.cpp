@@ -107,20 +107,33 @@ private slots:
         QTest::addColumn<int>("rowsBefore");
         QTest::newRow("memo chain cut after its first page")
             << QStringLiteral("Albarium-access2000-memo-cut.mdb")
-            << QStringLiteral("The Comment of row 6 (IDDisc 7) of table 'Discana' in '%1' "
-                              "cannot be read: its text is cut short: 4072 of its 5996 bytes "
-                              "are there. The file is damaged.")
+            << QStringLiteral("Файл «%1» повреждён или не является каталогом Microsoft Access: "
+                              "таблица Discana, строка 6 (IDDisc 7), поле Comment. Текст "
+                              "обрывается: в файле 4072 из его 5996 байт.")
+            << 5;
+        QTest::newRow("memo chain coming back to its first page")
+            << QStringLiteral("Albarium-access2000-memo-loop.mdb")
+            << QStringLiteral("Файл «%1» повреждён или не является каталогом Microsoft Access: "
+                              "таблица Discana, строка 6 (IDDisc 7), поле Comment. Цепочка "
+                              "страниц текста возвращается к уже прочитанной строке 0 страницы "
+                              "40.")
+            << 5;
+        QTest::newRow("memo stating more text than the file holds")
+            << QStringLiteral("Albarium-access2000-memo-grows.mdb")
+            << QStringLiteral("Файл «%1» повреждён или не является каталогом Microsoft Access: "
+                              "таблица Discana, строка 6 (IDDisc 7), поле Comment. Длина текста "
+                              "(62914560 байт) больше всего файла.")
             << 5;
         QTest::newRow("memo pointing past the end of the file")
             << QStringLiteral("Albarium-access2000-memo-lost.mdb")
-            << QStringLiteral("The Comment of row 1 (IDDisc 1) of table 'Discana' in '%1' "
-                              "cannot be read: it points to page 127, beyond the end of the "
-                              "file. The file is damaged.")
+            << QStringLiteral("Файл «%1» повреждён или не является каталогом Microsoft Access: "
+                              "таблица Discana, строка 1 (IDDisc 1), поле Comment. Текст "
+                              "ссылается на страницу 127 за концом файла.")
             << 0;
         QTest::newRow("null character in a name")
             << QStringLiteral("Albarium-access2000-nul.mdb")
-            << QStringLiteral("The Name of row 2 (IDDisc 2) of table 'Discana' in '%1' holds a "
-                              "null character (U+0000)")
+            << QStringLiteral("Файл «%1»: таблица Discana, строка 2 (IDDisc 2), поле Name: текст "
+                              "содержит нулевой символ (U+0000).")
             << 1;
     }
     void refusesATextItCannotCarryOverWhole()
@@ -151,21 +164,20 @@ private slots:
         constexpr qint64 memo1 = 159721;
         QTest::newRow("pointer to a page of the table's rows")
             << memo1 + 4 << QByteArray("\0\x25", 2) << QByteArray("\0\x26", 2)
-            << QStringLiteral("it points to page 38, which holds no long texts");
+            << QStringLiteral("Текст ссылается на страницу 38, на которой нет длинных текстов.");
         QTest::newRow("pointer to a row the page lacks")
             << memo1 + 4 << QByteArray("\0\x25", 2) << QByteArray("\5\x25", 2)
-            << QStringLiteral("it points to row 5 of page 37, which has no such row");
+            << QStringLiteral("Текст ссылается на строку 5 страницы 37, а такой строки нет.");
         QTest::newRow("pointer to a deleted row")
             << qint64(37 * 4096 + 14) << QByteArray("\x3c\x0f", 2) << QByteArray("\x3c\x4f", 2)
-            << QStringLiteral("it points to row 0 of page 37, which was deleted");
+            << QStringLiteral("Текст ссылается на удалённую строку 0 страницы 37.");
         QTest::newRow("longer than its LVAL row")
             << memo1 << QByteArray("\xc4", 1) << QByteArray("\xc6", 1)
-            << QStringLiteral("its text is cut short: 196 of its 198 bytes are there");
+            << QStringLiteral("Текст обрывается: в файле 196 из его 198 байт.");
         // Row 9's comment is kept in its row: 42 bytes.
         QTest::newRow("longer than its row")
             << qint64(158964) << QByteArray("\x2a", 1) << QByteArray("\x2c", 1)
-            << QStringLiteral("its text is cut short: 42 of "
-                              "its 44 bytes are there");
+            << QStringLiteral("Текст обрывается: в файле 42 из его 44 байт.");
     }
     void refusesAMemoWhosePagesAreDamaged()
     {
@@ -188,7 +200,10 @@ private slots:
             reader.openTable(QStringLiteral("Discana"), kDiscColumns);
         const QString failure =
             failureOf([&] { discs->read([](const std::vector<AccessTable::Cell>&) {}); });
-        QVERIFY2(failure.contains(QStringLiteral("The Comment of row")), qPrintable(failure));
+        QVERIFY2(failure.contains(QStringLiteral("повреждён или не является каталогом Microsoft "
+                                                 "Access: таблица Discana, строка")),
+                 qPrintable(failure));
+        QVERIFY2(failure.contains(QStringLiteral("поле Comment")), qPrintable(failure));
         QVERIFY2(failure.contains(reason), qPrintable(failure));
     }
 
@@ -207,7 +222,9 @@ private slots:
         const QString reason = failureOf([] {
             AccessReader reader(testData(QStringLiteral("Albarium-access2000-truncated.mdb")));
         });
-        QVERIFY2(reason.contains(QLatin1String("is damaged")), qPrintable(reason));
+        QVERIFY2(reason.contains(QStringLiteral("повреждён или не является каталогом Microsoft "
+                                                "Access")),
+                 qPrintable(reason));
     }
 };
 

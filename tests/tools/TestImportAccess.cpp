@@ -9,11 +9,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 using namespace albarium;
 using testsupport::PrivateConfig;
@@ -168,6 +172,35 @@ QByteArray withDuplicateDiscId()
     if (patched != 1)
         qFatal("the fixture's disc page was not found");
     return bytes;
+}
+
+// A copy of the fixture grown to the given number of discs by the benchmark's generator.
+QString grownSource(const QString& folder, int discs)
+{
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/Albarium.mdb");
+    const int status = QProcess::execute(
+        QStringLiteral(ALBARIUM_PYTHON),
+        {QStringLiteral(ALBARIUM_TEST_DATA "/../../bench/ImportBench.py"),
+         testData(QStringLiteral("Albarium-access2000.mdb")), path, QString::number(discs)});
+    if (status != 0)
+        qFatal("cannot grow the fixture");
+    return path;
+}
+
+// The one child of a process (the tool's reader), or 0.
+pid_t onlyChildOf(qint64 pid)
+{
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!children.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> pids = children.readAll().trimmed().split(' ');
+    return pids.size() == 1 ? pid_t(pids.first().toLongLong()) : 0;
+}
+
+bool isRunning(pid_t pid)
+{
+    return pid > 0 && ::kill(pid, 0) == 0;
 }
 
 } // namespace
@@ -388,9 +421,10 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("truncated copy") << QStringLiteral("truncated") << QStringLiteral("damaged");
-        QTest::newRow("text file")
-            << QStringLiteral("text") << QStringLiteral("not a Microsoft Access");
+        const QString damaged =
+            QStringLiteral("повреждён или не является каталогом Microsoft Access");
+        QTest::newRow("truncated copy") << QStringLiteral("truncated") << damaged;
+        QTest::newRow("text file") << QStringLiteral("text") << damaged;
         QTest::newRow("SQLite catalogue") << QStringLiteral("sqlite") << QStringLiteral("SQLite");
         QTest::newRow("missing file")
             << QStringLiteral("missing") << QStringLiteral("does not exist");
@@ -400,16 +434,31 @@ private slots:
         QTest::newRow("no comment column")
             << QStringLiteral("rename Comment") << QStringLiteral("has no column 'Comment'");
         QTest::newRow("an id twice") << QStringLiteral("duplicate id")
-                                     << QStringLiteral("holds the IDDisc 1 more than once");
+                                     << QStringLiteral("таблица Discana, строка 2. IDDisc 1 "
+                                                       "встречается в таблице больше одного раза.");
         QTest::newRow("memo chain cut")
             << QStringLiteral("fixture Albarium-access2000-memo-cut.mdb")
-            << QStringLiteral("The Comment of row 6 (IDDisc 7) of table 'Discana'");
+            << damaged + QStringLiteral(": таблица Discana, строка 6 (IDDisc 7), поле Comment.");
         QTest::newRow("memo page missing")
             << QStringLiteral("fixture Albarium-access2000-memo-lost.mdb")
-            << QStringLiteral("it points to page 127, beyond the end of the file");
+            << QStringLiteral("Текст ссылается на страницу 127 за концом файла.");
         QTest::newRow("null character in a name")
             << QStringLiteral("fixture Albarium-access2000-nul.mdb")
-            << QStringLiteral("holds a null character (U+0000)");
+            << QStringLiteral("содержит нулевой символ (U+0000)");
+        // libmdb repeats such a chain's text, or reads it until it runs out of memory.
+        QTest::newRow("memo chain coming back to its first page")
+            << QStringLiteral("fixture Albarium-access2000-memo-loop.mdb")
+            << damaged + QStringLiteral(": таблица Discana, строка 6 (IDDisc 7), поле Comment. "
+                                        "Цепочка страниц текста возвращается к уже прочитанной "
+                                        "строке 0 страницы 40.");
+        QTest::newRow("memo stating more text than the file holds")
+            << QStringLiteral("fixture Albarium-access2000-memo-grows.mdb")
+            << damaged + QStringLiteral(": таблица Discana, строка 6 (IDDisc 7), поле Comment. "
+                                        "Длина текста (62914560 байт) больше всего файла.");
+        // libmdb ends with SIGSEGV reading its list of tables.
+        QTest::newRow("list of tables that crashes the reader")
+            << QStringLiteral("fixture Albarium-access2000-catalogue-crash.mdb")
+            << damaged + QStringLiteral(". Чтение файла");
     }
     void refusesWhatItCannotImport()
     {
@@ -439,8 +488,159 @@ private slots:
         const Run run = runTool({source, target});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+        QVERIFY2(run.err.contains(source), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
         QVERIFY(!QFile::exists(target));
+        QCOMPARE(leftovers(dir.path()), before);
+    }
+
+    // What the window reads: only "total N" and "discs N" lines.
+    void progressPrintsOnlyCounts_data()
+    {
+        QTest::addColumn<int>("discs");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("the fixture") << 0 << QStringLiteral("total 12\ndiscs 12\n");
+        QTest::newRow("1200 discs")
+            << 1200 << QStringLiteral("total 1200\ndiscs 500\ndiscs 1000\ndiscs 1200\n");
+        QTest::newRow("1000 discs")
+            << 1000 << QStringLiteral("total 1000\ndiscs 500\ndiscs 1000\n");
+    }
+    void progressPrintsOnlyCounts()
+    {
+        QFETCH(int, discs);
+        QFETCH(QString, out);
+        QTemporaryDir dir;
+        const QString source = discs == 0 ? freshSource(dir.filePath(QStringLiteral("in")))
+                                          : grownSource(dir.filePath(QStringLiteral("in")), discs);
+        const QString target = dir.filePath(QStringLiteral("out/Albarium.mdb"));
+        const Run run = runTool({source, target, QStringLiteral("--progress")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(rowsById(target, QStringLiteral("Discana"), QStringLiteral("IDDisc")).size(),
+                 discs == 0 ? 12 : discs);
+    }
+
+    // The window shows the message as it comes: no name of the tool before it.
+    void progressGivesTheBareRefusal()
+    {
+        QTemporaryDir dir;
+        const QString source = freshSource(dir.filePath(QStringLiteral("in")),
+                                           QStringLiteral("Albarium-access2000-memo-loop.mdb"));
+        const QStringList before = leftovers(dir.path());
+        const Run run = runTool({source, dir.filePath(QStringLiteral("out/Albarium.mdb")),
+                                 QStringLiteral("--progress")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith(QStringLiteral("Файл «%1» повреждён").arg(source)),
+                 qPrintable(run.err));
+        QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+        QCOMPARE(run.out, QStringLiteral("total 12\n"));
+        QCOMPARE(leftovers(dir.path()), before);
+    }
+
+    // Stopped midway (its reader held still, so that it cannot finish first), the import
+    // removes the staged file and the folders it made, and its reader is gone.
+    void stopsOnASignalLeavingNothing_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("progress");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << true;
+        QTest::newRow("SIGINT") << int(SIGINT) << true;
+        QTest::newRow("SIGTERM without --progress") << int(SIGTERM) << false;
+    }
+    void stopsOnASignalLeavingNothing()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, progress);
+        QTemporaryDir dir;
+        const QString source = grownSource(dir.filePath(QStringLiteral("in")), 6000);
+        const QStringList before = leftovers(dir.path());
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+        tool.setProcessEnvironment(env);
+        const QString made = dir.filePath(QStringLiteral("out/made"));
+        const auto storedPath = [] {
+            return std::get<QString>(
+                ReadRegValue(RegRoot::HKEY_CURRENT_USER,
+                             QStringLiteral("Software\\Velmora\\Velmora-Albarium\\StartUpInfo"),
+                             QStringLiteral("DBPath"), RegValue(QString())));
+        };
+        const QString storedBefore = storedPath();
+        QStringList args{QStringLiteral("import-access"), source,
+                         made + QStringLiteral("/Albarium.mdb"), QStringLiteral("--register")};
+        if (progress)
+            args << QStringLiteral("--progress");
+        tool.start(QStringLiteral(ALBARIUM_TOOL), args);
+        QVERIFY(tool.waitForStarted());
+        if (progress) {
+            QByteArray out;
+            while (!out.contains("discs 500\n") && tool.waitForReadyRead(60000))
+                out += tool.readAllStandardOutput();
+            QVERIFY2(out.contains("discs 500\n"), out.constData());
+        } else {
+            // Without progress lines: once the staged file is there, rows are being written.
+            for (int i = 0; i < 6000 && leftovers(made).isEmpty(); ++i)
+                QTest::qWait(10);
+        }
+        const pid_t held = onlyChildOf(tool.processId());
+        QVERIFY(held > 0);
+        QCOMPARE(::kill(held, SIGSTOP), 0);
+        QVERIFY(!leftovers(made).isEmpty());
+        QCOMPARE(::kill(pid_t(tool.processId()), signal), 0);
+        QVERIFY(tool.waitForFinished(60000));
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tool.exitCode(), 1);
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        if (progress)
+            QCOMPARE(err, QStringLiteral("Перенос прерван.\n"));
+        else
+            QVERIFY2(err.endsWith(QStringLiteral(": Перенос прерван.\n")), qPrintable(err));
+        QVERIFY(!isRunning(held));
+        QCOMPARE(storedPath(), storedBefore);
+        QCOMPARE(leftovers(dir.path()), before);
+    }
+
+    // A reader that stops answering is ended and the file refused as damaged.
+    void refusesASilentReader()
+    {
+        QTemporaryDir dir;
+        const QString source = grownSource(dir.filePath(QStringLiteral("in")), 6000);
+        const QStringList before = leftovers(dir.path());
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(ALBARIUM_TOOL), {QStringLiteral("import-access"), source,
+                                                   dir.filePath(QStringLiteral("out/Albarium.mdb")),
+                                                   QStringLiteral("--progress")});
+        QVERIFY(tool.waitForStarted());
+        QByteArray out;
+        while (!out.contains("discs 500\n") && tool.waitForReadyRead(60000))
+            out += tool.readAllStandardOutput();
+        QVERIFY2(out.contains("discs 500\n"), out.constData());
+        const pid_t reader = onlyChildOf(tool.processId());
+        QVERIFY(reader > 0);
+        QCOMPARE(::kill(reader, SIGSTOP), 0);
+        // Its processor time is limited by the file's size, and a crash leaves no core.
+        const QString limits = QString::fromLatin1(
+            testsupport::readFile(QStringLiteral("/proc/%1/limits").arg(reader)));
+        const qint64 seconds = 30 + QFileInfo(source).size() / (1024 * 1024);
+        QVERIFY2(
+            limits.contains(QRegularExpression(
+                QStringLiteral("Max cpu time +%1 +%2 +seconds").arg(seconds).arg(seconds + 2))),
+            qPrintable(limits));
+        QVERIFY2(limits.contains(QRegularExpression(QStringLiteral("Max core file size +0 +0 "))),
+                 qPrintable(limits));
+        QVERIFY(tool.waitForFinished(120000));
+        QCOMPARE(tool.exitCode(), 1);
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        QVERIFY2(err.startsWith(QStringLiteral("Файл «%1» повреждён или не является каталогом "
+                                               "Microsoft Access: таблица Discana, строка ")
+                                    .arg(source)),
+                 qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("без ответа")), qPrintable(err));
+        QVERIFY(!isRunning(reader));
         QCOMPARE(leftovers(dir.path()), before);
     }
 

@@ -184,7 +184,7 @@ private slots:
             << QStringLiteral("Could not make the folder");
         QTest::newRow("import-access, damaged source")
             << QStringLiteral("import-access") << QStringLiteral("Discs")
-            << QStringLiteral("Discs/New/Albarium.mdb") << QStringLiteral("damaged");
+            << QStringLiteral("Discs/New/Albarium.mdb") << QStringLiteral("повреждён");
     }
 
     void madeFoldersGoWhenTheCommandFails()

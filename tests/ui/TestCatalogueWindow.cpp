@@ -216,8 +216,8 @@ private slots:
         QCOMPARE(editor->pos(), QPoint(640 - 457, 480 - 231));
         QVERIFY(!w->pnBase->isEnabled());
         QVERIFY(editor->btnSave->isEnabled());
-        QCOMPARE(editor->edNumber->maxLength(), 50);
-        QCOMPARE(editor->edName->maxLength(), 150);
+        QCOMPARE(editor->edNumber->characterLimit(), 50);
+        QCOMPARE(editor->edName->characterLimit(), 150);
 
         typeInto(editor->edNumber, QStringLiteral("0042"));
         typeInto(editor->edName, QStringLiteral("Новый диск ✓ 😀 عربى"));

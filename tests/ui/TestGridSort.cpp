@@ -124,6 +124,41 @@ private slots:
         QVERIFY(!w->grDiscana->horizontalHeader()->isSortIndicatorShown());
     }
 
+    // The program's own locale, as the desktop gives it: CTest runs this under C.UTF-8 and
+    // under ru_RU.UTF-8 (ALBARIUM_TEST_LOCALE names the one expected).
+    void desktopLocaleSortsNaturally_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("ascending");
+        QTest::newRow("numbers inside texts")
+            << QStringList{"CD10", "097", "1-7", "cd2", "10", "001",
+                           "CD2",  "009", "1-3", "005", "Cd1"}
+            << QStringList{"001", "1-3", "1-7", "005", "009", "10",
+                           "097", "Cd1", "cd2", "CD2", "CD10"};
+        QTest::newRow("letter case ignored")
+            << QStringList{"beta", "Alpha", "alpha", "Gamma", "BETA", "apple"}
+            << QStringList{"Alpha", "alpha", "apple", "beta", "BETA", "Gamma"};
+        QTest::newRow("Cyrillic, case ignored")
+            << QStringList{"яблоко", "Арбуз", "ель", "арбуз", "Ель", "ёж", "ЁЖИК"}
+            << QStringList{"Арбуз", "арбуз", "ёж", "ЁЖИК", "ель", "Ель", "яблоко"};
+    }
+    void desktopLocaleSortsNaturally()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, ascending);
+        QLocale::setDefault(QLocale::system());
+        const QString expected = qEnvironmentVariable("ALBARIUM_TEST_LOCALE");
+        if (!expected.isEmpty())
+            QCOMPARE(QLocale().name(), expected);
+        UiFixture ui;
+        QList<std::pair<QVariant, QString>> discs;
+        for (const QString& number : stored)
+            discs.append({number, QStringLiteral("x")});
+        fillCatalogue(ui, discs);
+        clickTitle(ui.window(), 0);
+        QCOMPARE(ui.listedNumbers(), ascending);
+    }
+
     void sortKeepsTheCurrentDisc()
     {
         UiFixture ui;
@@ -288,7 +323,8 @@ private slots:
         QCOMPARE(grid->columnWidth(3), 140);
         w->grShowCategory->trigger();
         QVERIFY(!grid->isColumnHidden(2));
-        QCOMPARE(grid->columnWidth(2), 120);
+        // Never stored: the default, at least 120 and as wide as its longest category needs.
+        QVERIFY2(grid->columnWidth(2) >= 120, qPrintable(QString::number(grid->columnWidth(2))));
         QCOMPARE(grid->model()->data(grid->model()->index(0, 2)).toString(),
                  QStringLiteral("Программы"));
         w->grShowType->trigger();

@@ -10,12 +10,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -86,8 +89,24 @@ QSize textRoom(QWidget* caption)
     return contents;
 }
 
-// Every caption's text fits the room its control gives it, height included; the caption
-// lies inside its parent and overlaps none of its visible siblings. A caption in
+// Where the style puts a one-line text's line box in the room: the label's own vertical
+// alignment, centred for buttons.
+int lineTop(const QWidget* caption, int roomHeight, int lineHeight)
+{
+    Qt::Alignment alignment = Qt::AlignVCenter;
+    if (const auto* label = qobject_cast<const QLabel*>(caption))
+        alignment = label->alignment();
+    if (alignment & Qt::AlignTop)
+        return 0;
+    if (alignment & Qt::AlignBottom)
+        return roomHeight - lineHeight;
+    return (roomHeight - lineHeight) / 2;
+}
+
+// Every caption's text fits the room its control gives it; the caption lies inside its
+// parent and overlaps none of its visible siblings. What must fit is what a user would see
+// cut: the glyphs' ink, not the font's line, whose height some fonts pad far beyond their
+// letters. A text of several lines needs the room of all its lines. A caption in
 // `sidewaysClipped` is clipped at its right edge on purpose and only needs its height.
 void checkWindow(QWidget* window, const QStringList& sidewaysClipped = {})
 {
@@ -105,11 +124,21 @@ void checkWindow(QWidget* window, const QStringList& sidewaysClipped = {})
                      qPrintable(name + QStringLiteral(": room %1 wide, text %2")
                                            .arg(room.width())
                                            .arg(needed.width())));
-        QVERIFY2(
-            room.height() >= needed.height(),
-            qPrintable(
-                name +
-                QStringLiteral(": room %1 high, text %2").arg(room.height()).arg(needed.height())));
+        if (text.contains(QLatin1Char('\n'))) {
+            QVERIFY2(room.height() >= needed.height(),
+                     qPrintable(name + QStringLiteral(": room %1 high, lines %2")
+                                           .arg(room.height())
+                                           .arg(needed.height())));
+        } else {
+            const int baseline =
+                lineTop(caption, room.height(), metrics.height()) + metrics.ascent();
+            const QRect ink = metrics.tightBoundingRect(text).translated(0, baseline);
+            QVERIFY2(ink.top() >= 0 && ink.bottom() < room.height(),
+                     qPrintable(name + QStringLiteral(": room %1 high, ink from %2 to %3")
+                                           .arg(room.height())
+                                           .arg(ink.top())
+                                           .arg(ink.bottom())));
+        }
         QWidget* parent = caption->parentWidget();
         if (!parent || !caption->isVisibleTo(parent))
             continue;
@@ -134,6 +163,23 @@ class TestTextFits : public QObject
     Q_OBJECT
 
 private slots:
+    // Under a font set of its own (FONTCONFIG_FILE), "Courier New" must resolve to the set's
+    // family; a set whose fonts this machine lacks is skipped.
+    void initTestCase()
+    {
+        const QString set = qEnvironmentVariable("ALBARIUM_FONT_SET");
+        if (set.isEmpty())
+            return;
+        const QString family = qEnvironmentVariable("ALBARIUM_FONT_FAMILY");
+        if (!QFontDatabase::hasFamily(family))
+            QSKIP(qPrintable(QStringLiteral("font set %1: \"%2\" is not installed (package %3)")
+                                 .arg(set, family, qEnvironmentVariable("ALBARIUM_FONT_PACKAGE"))));
+        // Qt names a family that two foundries make "Family [foundry]".
+        const QString resolved = QFontInfo(QFont(QStringLiteral("Courier New"))).family();
+        QCOMPARE(resolved.section(QStringLiteral(" ["), 0, 0), family);
+        qInfo("font set %s: \"Courier New\" is %s", qPrintable(set), qPrintable(resolved));
+    }
+
     void catalogueWindowAndPanels()
     {
         UiFixture ui;
@@ -227,5 +273,16 @@ private slots:
     }
 };
 
-ALBARIUM_UI_TEST_MAIN(TestTextFits)
+// Fontconfig keeps the scan of a private font set in the cache folder; that folder is the
+// test's own.
+int main(int argc, char** argv)
+{
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    albarium::TApplication app(argc, argv);
+    albarium::applyProgramInfo(app);
+    TestTextFits test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestTextFits.moc"

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "AccessRefusal.h"
 #include "AccessText.h"
+#include "MemoGatherer.h"
 
 #include <QtEndian>
 
@@ -14,24 +16,11 @@
 #include <charconv>
 #include <cstring>
 #include <mdbtools.h>
+#include <unordered_set>
 
 namespace albarium::tools {
 
 namespace {
-
-// Jet 4 data and LVAL pages: the row count, then each row's offset with two flags.
-constexpr int kPageRowCount = 12;
-constexpr int kPageRowOffsets = 14;
-constexpr unsigned kRowOffsetMask = 0x1fff;
-constexpr unsigned kRowDeleted = 0x4000;
-// A memo field: its length and how it is kept (in the row itself, in one LVAL row, or in a
-// chain of LVAL rows, each starting with the pointer to the next), then a pointer to the
-// first LVAL row (page number times 256 plus row number).
-constexpr quint32 kMemoInRow = 0x80000000;
-constexpr quint32 kMemoOneRow = 0x40000000;
-constexpr quint32 kMemoLength = 0x3fffffff;
-constexpr int kMemoPointer = 4;
-constexpr int kLvalNext = 4;
 
 // Offset in a Jet 4 table definition page of the last auto-number handed out.
 constexpr int kTdefAutoNumberOffset = 20;
@@ -140,7 +129,7 @@ void checkHeader(const QString& path)
     const bool jet = head.size() >= 0x15 && head.startsWith(QByteArray("\0\1\0\0", 4)) &&
                      (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB");
     if (!jet)
-        throw AppError(QStringLiteral("'%1' is not a Microsoft Access (.mdb) file.").arg(path));
+        throw AppError(damagedAccessFile(path));
     if (head.at(0x14) == MDB_VER_JET3)
         throw AppError(QStringLiteral("'%1' is an Access 97 (Jet 3) file, whose texts cannot be "
                                       "read reliably. Convert it to Access 2000 or later in "
@@ -149,39 +138,32 @@ void checkHeader(const QString& path)
     // A Jet 4 file is whole pages of 4 KiB; anything shorter than a few pages has lost its
     // catalogue.
     if (file.size() < 4 * MDB_PGSIZE)
-        throw AppError(QStringLiteral("'%1' is damaged: it is too short to be a whole Access "
-                                      "file.")
-                           .arg(path));
+        throw AppError(damagedAccessFile(
+            path, QString(), QStringLiteral("Он слишком короткий для целого файла Access.")));
 }
 
-QString damagedAdvice()
-{
-    return QStringLiteral("Repair it in Access (Compact and Repair Database) and import it again.");
-}
-
-// A text that cannot be carried over whole stops the import; where names the field.
-void refuseFault(TextFault fault, const std::function<QString()>& where)
+// A text that cannot be carried over whole stops the import; place names the field.
+void refuseFault(TextFault fault, const QString& path, const std::function<QString()>& place)
 {
     switch (fault) {
     case TextFault::None:
         return;
     case TextFault::NullCharacter:
-        throw AppError(QStringLiteral("%1 holds a null character (U+0000). The catalogue cannot "
-                                      "keep it: the database engine leaves what it does with such "
-                                      "a text undefined, and other programs end the text there. "
-                                      "Remove it in Access and import again.")
-                           .arg(where()));
+        throw AppError(QStringLiteral("Файл «%1»: %2: текст содержит нулевой символ (U+0000). "
+                                      "Каталог не может его хранить: база данных не определяет, "
+                                      "что делать с таким текстом, а другие программы обрывают "
+                                      "текст на нём. Уберите его в Access и повторите перенос.")
+                           .arg(path, place()));
     case TextFault::HalfPair:
-        throw AppError(QStringLiteral("%1 holds half of a character outside the Basic "
-                                      "Multilingual Plane (a lone UTF-16 surrogate), which is no "
-                                      "character: the text was cut inside a character, or the "
-                                      "file is damaged. Correct the text in Access and import "
-                                      "again.")
-                           .arg(where()));
+        throw AppError(QStringLiteral("Файл «%1»: %2: текст содержит половину символа за "
+                                      "пределами основной многоязычной плоскости (одиночный "
+                                      "суррогат UTF-16), то есть не символ: текст обрезан "
+                                      "посреди символа или файл повреждён. Исправьте текст в "
+                                      "Access и повторите перенос.")
+                           .arg(path, place()));
     case TextFault::OddLength:
-        throw AppError(QStringLiteral("%1 cannot be read: its last character is incomplete. The "
-                                      "file is damaged. %2")
-                           .arg(where(), damagedAdvice()));
+        throw AppError(
+            damagedAccessFile(path, place(), QStringLiteral("Последний символ текста неполон.")));
     }
 }
 
@@ -209,6 +191,8 @@ struct AccessReader::Handle
 {
     MdbHandle* mdb = nullptr;
     quint32 pageCount = 0;
+    // The LVAL rows read so far, in every table: each belongs to one memo.
+    std::unordered_set<quint32> memoRowsRead;
     ~Handle()
     {
         if (mdb)
@@ -218,104 +202,24 @@ struct AccessReader::Handle
 
 namespace {
 
-// The stored bytes of memo fields, which may lie in LVAL pages away from their row. libmdb
-// gives an empty or a shortened text when the pages do not hold the whole memo; here that
-// is an error.
-class MemoGatherer
+// Pages read into libmdb's second page buffer, which leaves the page of the table's current
+// row alone.
+class MdbPages : public PageSource
 {
 public:
-    // where names the field in messages.
-    MemoGatherer(MdbHandle* mdb, quint32 pageCount, const std::function<QString()>& where)
-        : m_mdb(mdb), m_pageCount(pageCount), m_where(where)
+    MdbPages(MdbHandle* mdb, quint32 pageCount) : m_mdb(mdb), m_pageCount(pageCount) {}
+    quint32 pageCount() const override { return m_pageCount; }
+    std::size_t pageSize() const override { return std::size_t(m_mdb->fmt->pg_size); }
+    const unsigned char* page(quint32 number) override
     {
-    }
-
-    void gather(const unsigned char* field, std::size_t size, std::string& stored)
-    {
-        stored.clear();
-        if (size < MDB_MEMO_OVERHEAD)
-            damaged(QStringLiteral("its memo field is incomplete"));
-        const quint32 head = qFromLittleEndian<quint32>(field);
-        const std::size_t length = head & kMemoLength;
-        if (length > AccessTable::kLongestText)
-            throw AppError(QStringLiteral("%1 holds a text longer than %2 MiB; such texts cannot "
-                                          "be imported.")
-                               .arg(m_where())
-                               .arg(AccessTable::kLongestText / (1024 * 1024)));
-        if (head & kMemoInRow) {
-            if (size - MDB_MEMO_OVERHEAD < length)
-                cutShort(size - MDB_MEMO_OVERHEAD, length);
-            stored.assign(reinterpret_cast<const char*>(field) + MDB_MEMO_OVERHEAD, length);
-            return;
-        }
-        quint32 pointer = qFromLittleEndian<quint32>(field + kMemoPointer);
-        if (head & kMemoOneRow) {
-            const std::string_view row = lvalRow(pointer);
-            if (row.size() < length)
-                cutShort(row.size(), length);
-            stored.assign(row.substr(0, length));
-            return;
-        }
-        while (stored.size() < length) {
-            if (pointer == 0)
-                cutShort(stored.size(), length);
-            const std::string_view row = lvalRow(pointer);
-            if (row.size() <= std::size_t(kLvalNext))
-                cutShort(stored.size(), length);
-            pointer = qFromLittleEndian<quint32>(row.data());
-            stored.append(row.substr(kLvalNext, length - stored.size()));
-        }
+        if (mdb_read_alt_pg(m_mdb, number) != m_mdb->fmt->pg_size)
+            return nullptr;
+        return m_mdb->alt_pg_buf;
     }
 
 private:
-    // The row a pointer names, read into libmdb's second page buffer, which leaves the page of
-    // the table's current row alone.
-    std::string_view lvalRow(quint32 pointer)
-    {
-        const quint32 page = pointer >> 8;
-        const unsigned row = pointer & 0xff;
-        if (page == 0 || page >= m_pageCount)
-            damaged(QStringLiteral("it points to page %1, beyond the end of the file").arg(page));
-        const int pageSize = m_mdb->fmt->pg_size;
-        if (mdb_read_alt_pg(m_mdb, page) != pageSize)
-            damaged(QStringLiteral("its page %1 cannot be read").arg(page));
-        const unsigned char* buffer = m_mdb->alt_pg_buf;
-        if (buffer[0] != MDB_PAGE_DATA || std::memcmp(buffer + 4, "LVAL", 4) != 0)
-            damaged(QStringLiteral("it points to page %1, which holds no long texts").arg(page));
-        const auto offset = [&](unsigned n) {
-            return unsigned(qFromLittleEndian<quint16>(buffer + kPageRowOffsets + 2 * n));
-        };
-        const unsigned rows = qFromLittleEndian<quint16>(buffer + kPageRowCount);
-        if (row >= rows || kPageRowOffsets + 2 * rows > unsigned(pageSize))
-            damaged(QStringLiteral("it points to row %1 of page %2, which has no such row")
-                        .arg(row)
-                        .arg(page));
-        if (offset(row) & kRowDeleted)
-            damaged(QStringLiteral("it points to row %1 of page %2, which was deleted")
-                        .arg(row)
-                        .arg(page));
-        const unsigned start = offset(row) & kRowOffsetMask;
-        const unsigned end = row == 0 ? unsigned(pageSize) : offset(row - 1) & kRowOffsetMask;
-        if (start < kPageRowOffsets + 2 * rows || start > end || end > unsigned(pageSize))
-            damaged(QStringLiteral("row %1 of page %2 is out of bounds").arg(row).arg(page));
-        return {reinterpret_cast<const char*>(buffer) + start, end - start};
-    }
-
-    [[noreturn]] void cutShort(std::size_t found, std::size_t length)
-    {
-        damaged(QStringLiteral("its text is cut short: %1 of its %2 bytes are there")
-                    .arg(found)
-                    .arg(length));
-    }
-    [[noreturn]] void damaged(const QString& reason)
-    {
-        throw AppError(QStringLiteral("%1 cannot be read: %2. The file is damaged. %3")
-                           .arg(m_where(), reason, damagedAdvice()));
-    }
-
     MdbHandle* m_mdb;
     quint32 m_pageCount;
-    std::function<QString()> m_where;
 };
 
 } // namespace
@@ -330,12 +234,10 @@ AccessReader::AccessReader(const QString& path) : m_handle(std::make_unique<Hand
     qunsetenv("MDB_OPTS");
     m_handle->mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
     if (!m_handle->mdb)
-        throw AppError(QStringLiteral("'%1' could not be read as an Access file; it may be "
-                                      "damaged. %2")
-                           .arg(path, damagedAdvice()));
+        throw AppError(damagedAccessFile(path));
     if (!mdb_read_catalog(m_handle->mdb, MDB_ANY) || !m_handle->mdb->catalog)
-        throw AppError(QStringLiteral("'%1' is damaged: its list of tables cannot be read. %2")
-                           .arg(path, damagedAdvice()));
+        throw AppError(
+            damagedAccessFile(path, QString(), QStringLiteral("Список его таблиц не читается.")));
     m_handle->pageCount = quint32(QFileInfo(path).size() / m_handle->mdb->fmt->pg_size);
 }
 
@@ -416,8 +318,8 @@ AccessTable::AccessTable(AccessReader::Handle& handle, const QString& path, cons
     MdbTableDef* table = m_definition->table.get();
     if (!table || !mdb_read_columns(table) || !table->columns ||
         table->columns->len != table->num_cols)
-        throw AppError(QStringLiteral("The table '%1' in '%2' is damaged and cannot be read. %3")
-                           .arg(name, path, damagedAdvice()));
+        throw AppError(damagedAccessFile(path, accessPlace(name),
+                                         QStringLiteral("Описание таблицы не читается.")));
 
     if (mdb_read_pg(mdb, entry->table_pg) == mdb->fmt->pg_size &&
         mdb->pg_buf[0] == MDB_PAGE_TABLE) {
@@ -428,6 +330,11 @@ AccessTable::AccessTable(AccessReader::Handle& handle, const QString& path, cons
 }
 
 AccessTable::~AccessTable() = default;
+
+qint64 AccessTable::statedRows() const
+{
+    return qint64(m_definition->table->num_rows);
+}
 
 qint64 AccessTable::read(const RowHandler& onRow)
 {
@@ -452,29 +359,34 @@ qint64 AccessTable::read(const RowHandler& onRow)
     std::string stored;
     qint64 rows = 0;
     std::size_t current = 0;
+    // «таблица Discana, строка 6 (IDDisc 7), поле Comment»
     const auto where = [&] {
-        QString id;
+        QString place = accessPlace(m_name, rows + 1);
         if (current > 0 && cells[0])
-            id = QStringLiteral(" (%1 %2)")
-                     .arg(m_columns.at(0),
-                          QString::fromUtf8(cells[0]->data(), qsizetype(cells[0]->size())));
-        return QStringLiteral("The %1 of row %2%3 of table '%4' in '%5'")
-            .arg(m_columns.at(qsizetype(current)))
-            .arg(rows + 1)
-            .arg(id, m_name, m_path);
+            place += QStringLiteral(" (%1 %2)")
+                         .arg(m_columns.at(0),
+                              QString::fromUtf8(cells[0]->data(), qsizetype(cells[0]->size())));
+        return place + QStringLiteral(", поле %1").arg(m_columns.at(qsizetype(current)));
     };
-    MemoGatherer memos(mdb, m_handle.pageCount, where);
+    MdbPages pages(mdb, m_handle.pageCount);
+    MemoGatherer memos(pages, m_handle.memoRowsRead, m_path, where);
     const std::size_t pageSize = std::size_t(mdb->fmt->pg_size);
 
     mdb_rewind_table(table);
     while (mdb_fetch_row(table)) {
+        // A damaged page map can hand out the same pages again and again.
+        if (rows >= qint64(table->num_rows))
+            throw AppError(
+                damagedAccessFile(m_path, accessPlace(m_name, rows + 1),
+                                  QStringLiteral("В таблице больше строк, чем она указывает (%1).")
+                                      .arg(table->num_rows)));
         for (current = 0; current < count; ++current) {
             const MdbColumn* column = columns[current];
             const std::size_t start = std::size_t(std::max(column->cur_value_start, 0));
             const std::size_t length = std::size_t(std::max(column->cur_value_len, 0));
             if (start + length > pageSize)
-                throw AppError(QStringLiteral("%1 cannot be read: the file is damaged. %2")
-                                   .arg(where(), damagedAdvice()));
+                throw AppError(damagedAccessFile(
+                    m_path, where(), QStringLiteral("Значение выходит за границы страницы.")));
             const unsigned char* field = mdb->pg_buf + start;
             std::string& value = values[current];
             if (length == 0) {
@@ -487,12 +399,12 @@ qint64 AccessTable::read(const RowHandler& onRow)
                     memos.gather(field, length, stored);
                     text = stored;
                 }
-                refuseFault(decodeAccessText(text, value), where);
+                refuseFault(decodeAccessText(text, value), m_path, where);
             } else {
                 value = wholeNumber(column->col_type, field, length);
                 if (value.empty())
-                    throw AppError(QStringLiteral("%1 cannot be read: the file is damaged. %2")
-                                       .arg(where(), damagedAdvice()));
+                    throw AppError(damagedAccessFile(
+                        m_path, where(), QStringLiteral("Число хранится в неверном размере.")));
             }
             if (value.empty())
                 cells[current].reset();
@@ -505,12 +417,11 @@ qint64 AccessTable::read(const RowHandler& onRow)
     // A page that cannot be read ends libmdb's scan early without an error; the count the
     // table keeps tells us rows went missing.
     if (rows < qint64(table->num_rows))
-        throw AppError(QStringLiteral("The table '%1' in '%2' says it holds %3 rows, but only %4 "
-                                      "could be read: the file is damaged. %5")
-                           .arg(m_name, m_path)
-                           .arg(table->num_rows)
-                           .arg(rows)
-                           .arg(damagedAdvice()));
+        throw AppError(damagedAccessFile(
+            m_path, accessPlace(m_name, rows + 1),
+            QStringLiteral("Таблица указывает %1 строк, а прочитать удалось только %2.")
+                .arg(table->num_rows)
+                .arg(rows)));
     return rows;
 }
 

@@ -18,8 +18,9 @@ class AccessTable;
 // finds the tables, their rows and each value; texts and long texts (memos) are decoded here,
 // since libmdb turns every character outside the Basic Multilingual Plane into "??", ends a
 // text at U+0000 and gives a memo whose pages are damaged shortened or empty.
-// libmdb trusts the file it reads, so this runs only inside the command-line tool, never
-// in the program itself: a hostile file may take down this process, not the user's session.
+// libmdb trusts the file it reads, so this runs only in the reader process of the command-
+// line tool (AccessReaderProcess), never in the program or the importer itself: a hostile
+// file may take down that process, not the import or the user's session.
 class AccessReader
 {
 public:
@@ -68,9 +69,8 @@ public:
     // The highest auto-number the file has handed out for this table, 0 when unknown.
     qint64 lastAutoNumber() const { return m_lastAutoNumber; }
 
-    // A memo stored in more bytes than this, far more than anyone types, is refused rather
-    // than read into memory whole.
-    static constexpr std::size_t kLongestText = 64 * 1024 * 1024;
+    // The number of rows the table says it holds.
+    qint64 statedRows() const;
 
     // Hands every row to onRow; the texts stay valid only during the call. Returns the number
     // of rows. Raises when a text cannot be carried over character for character, is cut

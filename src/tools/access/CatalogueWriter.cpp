@@ -62,6 +62,14 @@ CatalogueWriter::CatalogueWriter(const QString& path) : m_path(path)
 
 CatalogueWriter::~CatalogueWriter() = default;
 
+void CatalogueWriter::setStopCheck(std::function<bool()> stop)
+{
+    m_stop = std::move(stop);
+    sqlite3_progress_handler(
+        m_db.get(), 1000,
+        [](void* writer) { return static_cast<CatalogueWriter*>(writer)->m_stop() ? 1 : 0; }, this);
+}
+
 void CatalogueWriter::close()
 {
     m_insert.reset();
@@ -126,19 +134,16 @@ void CatalogueWriter::insert(const std::vector<std::optional<std::string_view>>&
         int bound = SQLITE_OK;
         if (!value) {
             if (c == 0)
-                throw AppError(QStringLiteral("Row %1 of table '%2' has no %3.")
-                                   .arg(rowNumber)
-                                   .arg(m_table, m_columns[c].name));
+                throw RowRefused(
+                    QStringLiteral("У строки нет значения %1.").arg(m_columns[c].name));
             bound = sqlite3_bind_null(insert, slot);
         } else if (m_columns[c].kind == Kind::Integer) {
             qint64 number = 0;
             const char* end = value->data() + value->size();
             const auto [stop, error] = std::from_chars(value->data(), end, number);
             if (error != std::errc() || stop != end)
-                throw AppError(QStringLiteral("Row %1 of table '%2': the %3 '%4' is not a whole "
-                                              "number.")
-                                   .arg(rowNumber)
-                                   .arg(m_table, m_columns[c].name, shortText(*value)));
+                throw RowRefused(QStringLiteral("Значение %1 «%2» — не целое число.")
+                                     .arg(m_columns[c].name, shortText(*value)));
             if (c == 0)
                 m_highestId = std::max(m_highestId, number);
             bound = sqlite3_bind_int64(insert, slot, number);
@@ -153,9 +158,11 @@ void CatalogueWriter::insert(const std::vector<std::optional<std::string_view>>&
     const int result = sqlite3_step(insert);
     sqlite3_clear_bindings(insert);
     if (result == SQLITE_CONSTRAINT_PRIMARYKEY)
-        throw AppError(QStringLiteral("Table '%1' holds the %2 %3 more than once: the Access "
-                                      "file is damaged.")
-                           .arg(m_table, m_columns[0].name, shortText(*values[0])));
+        throw RowRefused(QStringLiteral("%1 %2 встречается в таблице больше одного раза.")
+                             .arg(m_columns[0].name, shortText(*values[0])));
+    if ((result & 0xff) == SQLITE_CONSTRAINT)
+        throw RowRefused(
+            QStringLiteral("Значения строки не подходят каталогу: %1").arg(lastError()));
     if (result != SQLITE_DONE)
         throw DatabaseError(
             QStringLiteral("Table '%1', row %2: %3").arg(m_table).arg(rowNumber).arg(lastError()));

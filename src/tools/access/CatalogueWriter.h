@@ -1,9 +1,11 @@
 #pragma once
 
+#include "AppError.h"
 #include "ImportColumn.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -13,6 +15,14 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace albarium::tools {
+
+// A row that the catalogue cannot take as it is read: only a damaged file has one. The
+// message says what is wrong with the row, the importer names the file and the row.
+class RowRefused : public AppError
+{
+public:
+    using AppError::AppError;
+};
 
 // Writes a new catalogue file straight through SQLite, so that texts go in as the UTF-8
 // the reader gives, without a detour through other encodings. The whole file is one
@@ -29,10 +39,13 @@ public:
     CatalogueWriter(const CatalogueWriter&) = delete;
     CatalogueWriter& operator=(const CatalogueWriter&) = delete;
 
+    // SQLite gives up what it is doing, with an error, once stop returns true.
+    void setStopCheck(std::function<bool()> stop);
+
     // Prepares the insert of rows into table; the first column is the id.
     void beginTable(const QString& table, const std::vector<Column>& columns);
-    // One row, values in the order of the columns; no value is Null. Raises on a missing
-    // id, an id seen before, or a number that is not a whole number.
+    // One row, values in the order of the columns; no value is Null. Raises RowRefused on a
+    // missing id, an id seen before, or a number that is not a whole number.
     void insert(const std::vector<std::optional<std::string_view>>& values, qint64 rowNumber);
     // New rows of the current table get ids after lastId. Returns the next id.
     qint64 endTable(qint64 lastId);
@@ -60,6 +73,7 @@ private:
     Statement prepare(const QString& sql);
     QString lastError() const;
 
+    std::function<bool()> m_stop;
     std::unique_ptr<sqlite3, CloseDatabase> m_db;
     Statement m_insert;
     QString m_path;

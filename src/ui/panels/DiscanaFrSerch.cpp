@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QToolButton>
+#include <limits>
 
 namespace albarium {
 
@@ -48,6 +49,8 @@ TSearchFR::TSearchFR(QWidget* owner) : TBaseQueryFR(owner)
         box->setObjectName(QString::fromLatin1(name));
         box->setGeometry(112, top, width, 24);
         box->setAutoFillBackground(true);
+        // No limit: Qt's default one counts UTF-16 units and cuts what is pasted.
+        box->setMaxLength(std::numeric_limits<int>::max());
         return box;
     };
     rbNumber = radio("rbNumber", QStringLiteral("Номер"), 28, 85);

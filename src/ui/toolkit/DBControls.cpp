@@ -1,6 +1,14 @@
 #include "DBControls.h"
 
 #include "Application.h"
+#include "MemoText.h"
+#include "MessageDialogs.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QValidator>
+#include <limits>
 
 namespace albarium {
 
@@ -20,6 +28,16 @@ int columnOf(const DataSource* source, const QString& name)
     return source->DataSet()->fieldIndex(name);
 }
 
+// Characters as the catalogue counts them (code points): a surrogate pair is one.
+qsizetype characterCount(QStringView text)
+{
+    qsizetype count = text.size();
+    for (const QChar unit : text)
+        if (unit.isLowSurrogate())
+            --count;
+    return count;
+}
+
 // An emptied box stores Null, as the old data-aware edits did.
 QVariant textValue(const QString& text)
 {
@@ -28,10 +46,56 @@ QVariant textValue(const QString& text)
 
 } // namespace
 
+// Refuses an edit whose text would run over the limit. The box then keeps its text, since
+// QLineEdit undoes a change its validator calls invalid.
+class DBEdit::Limit : public QValidator
+{
+public:
+    explicit Limit(DBEdit* edit) : QValidator(edit), m_edit(edit) {}
+
+    State validate(QString& input, int&) const override
+    {
+        const int limit = m_edit->m_limit;
+        if (limit <= 0 || characterCount(input) <= limit || input == m_edit->m_loaded)
+            return Acceptable;
+        m_edit->refuse();
+        return Invalid;
+    }
+
+private:
+    DBEdit* m_edit;
+};
+
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
 {
+    // QLineEdit's own limit counts UTF-16 units and cuts what it is given; the validator
+    // counts characters and cuts nothing.
+    setMaxLength(std::numeric_limits<int>::max());
+    setValidator(new Limit(this));
     connect(this, &QLineEdit::textEdited, this,
             [this](const QString& text) { guarded([&] { userEdited(text); }); });
+}
+
+void DBEdit::refuse()
+{
+    m_refusal =
+        QStringLiteral("В поле помещается не больше %1 символов. Текст не изменён.").arg(m_limit);
+    // Shown once the key or paste that was refused is done with, and once for a burst of them
+    // (a held key).
+    if (m_refusalShowing)
+        return;
+    m_refusalShowing = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            guarded([&] {
+                const QString text = m_refusal;
+                m_refusalShowing = false;
+                if (!text.isEmpty())
+                    MessageDialogs::warning(text);
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 void DBEdit::bind(DataSource* source, const QString& fieldName)
@@ -50,16 +114,20 @@ void DBEdit::refresh()
     RefreshGuard guard(m_refreshing);
     const int column = columnOf(m_source, m_fieldName);
     if (column < 0) {
+        m_limit = 0;
+        m_loaded.clear();
         clear();
         return;
     }
     DataSet* dataSet = m_source->DataSet();
-    const int width = dataSet->fieldSize(column);
-    setMaxLength(width > 0 ? width : 32767);
+    m_limit = dataSet->fieldSize(column);
     const QVariant value = dataSet->currentValue(column);
     const QString text = value.isNull() ? QString() : value.toString();
-    if (text != this->text())
+    if (text != this->text()) {
+        m_loaded = text;
+        m_refusal.clear();
         setText(text);
+    }
     setCursorPosition(0);
 }
 
@@ -69,6 +137,7 @@ void DBEdit::userEdited(const QString& text)
     if (column < 0 || isReadOnly())
         return;
     RefreshGuard guard(m_refreshing);
+    m_refusal.clear();
     m_source->DataSet()->setCurrentValue(column, textValue(text));
 }
 
@@ -94,8 +163,48 @@ void DBMemo::refresh()
     const int column = columnOf(m_source, m_fieldName);
     const QVariant value = column < 0 ? QVariant() : m_source->DataSet()->currentValue(column);
     const QString text = value.isNull() ? QString() : value.toString();
-    if (text != toPlainText())
-        setPlainText(text);
+    if (text != this->text()) {
+        MemoText::load(*document(), text);
+        moveCursor(QTextCursor::Start);
+        verticalScrollBar()->setValue(0);
+    }
+}
+
+QString DBMemo::text() const
+{
+    return MemoText::text(*document());
+}
+
+void DBMemo::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        modifiers == Qt::NoModifier && !isReadOnly()) {
+        QTextCursor cursor = textCursor();
+        MemoText::insertLineEnd(cursor);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+QMimeData* DBMemo::createMimeDataFromSelection() const
+{
+    auto* data = new QMimeData;
+    data->setText(MemoText::selectedText(textCursor()));
+    return data;
+}
+
+void DBMemo::insertFromMimeData(const QMimeData* source)
+{
+    if (isReadOnly() || !source->hasText())
+        return;
+    QTextCursor cursor = textCursor();
+    MemoText::insert(cursor, source->text());
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 void DBMemo::userEdited()
@@ -106,7 +215,7 @@ void DBMemo::userEdited()
     if (column < 0)
         return;
     RefreshGuard guard(m_refreshing);
-    m_source->DataSet()->setCurrentValue(column, textValue(toPlainText()));
+    m_source->DataSet()->setCurrentValue(column, textValue(text()));
 }
 
 DBLookupComboBox::DBLookupComboBox(QWidget* parent) : QComboBox(parent)

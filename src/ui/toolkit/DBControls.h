@@ -13,6 +13,9 @@ namespace albarium {
 // Data-aware controls: each shows one column of its data source's current row and, unless
 // read-only, writes what the user changes back into that row (which puts it into edit state).
 
+// The column's width is its limit, counted in characters as the catalogue counts them. A
+// stored text longer than that is shown whole and left as it is; an edit that would leave
+// the text over the limit is refused whole, with a warning, and nothing is cut.
 class DBEdit : public QLineEdit
 {
     Q_OBJECT
@@ -20,21 +23,45 @@ public:
     explicit DBEdit(QWidget* parent = nullptr);
     void bind(DataSource* source, const QString& fieldName);
 
+    // The most characters an edit may leave; 0 for none.
+    int characterLimit() const { return m_limit; }
+    // The text shown when the last edit was refused, empty while none was.
+    QString refusal() const { return m_refusal; }
+
 private:
+    class Limit;
+
     void refresh();
     void userEdited(const QString& text);
+    void refuse();
 
     QPointer<DataSource> m_source;
     QString m_fieldName;
+    // The text as loaded: the one text over the limit that the box accepts.
+    QString m_loaded;
+    QString m_refusal;
+    bool m_refusalShowing = false;
+    int m_limit = 0;
     bool m_refreshing = false;
 };
 
+// Shows its text in blocks of bounded length (see MemoText), so that a comment of megabytes
+// on one line shows at once; the column gets back exactly the text it gave, plus what the
+// user changed.
 class DBMemo : public QPlainTextEdit
 {
     Q_OBJECT
 public:
     explicit DBMemo(QWidget* parent = nullptr);
     void bind(DataSource* source, const QString& fieldName);
+
+    // The text as the column holds it.
+    QString text() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void refresh();
