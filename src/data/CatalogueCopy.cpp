@@ -1,12 +1,19 @@
 #include "CatalogueCopy.h"
 
 #include "AppError.h"
+#include "CatalogueFile.h"
 #include "Connection.h"
 #include "Engine.h"
+#include "StagedFile.h"
 #include "Transaction.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
+
+#include <algorithm>
+#include <optional>
+#include <sys/stat.h>
 
 namespace albarium {
 
@@ -118,33 +125,135 @@ int firstDifference(const ResultColumns& a, const ResultColumns& b)
     return -1;
 }
 
-// A file made for the copy goes again when the copy fails.
-class MadeFile
+// By device and inode where both are files, so that no other name of the same file (a
+// link, a symbolic link, another spelling) passes for another catalogue.
+bool sameCatalogue(const QString& source, const QString& target)
 {
-public:
-    explicit MadeFile(QString path) : m_path(std::move(path)) {}
-    ~MadeFile()
-    {
-        if (!m_kept && !m_path.isEmpty())
-            for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-                QFile::remove(m_path + QLatin1String(suffix));
+    if (!Engine::isServerAddress(source) && !Engine::isServerAddress(target)) {
+        struct stat from = {};
+        struct stat to = {};
+        if (::stat(QFile::encodeName(source).constData(), &from) == 0 &&
+            ::stat(QFile::encodeName(target).constData(), &to) == 0)
+            return from.st_dev == to.st_dev && from.st_ino == to.st_ino;
     }
-    MadeFile(const MadeFile&) = delete;
-    MadeFile& operator=(const MadeFile&) = delete;
-    void keep() { m_kept = true; }
+    return Engine::forDataSource(target).storedLocation(target) ==
+           Engine::forDataSource(source).storedLocation(source);
+}
 
-private:
-    QString m_path;
-    bool m_kept = false;
-};
+// The same check as `check`: a damaged source, or one whose texts hold bytes no catalogue
+// may keep, is refused before anything is written.
+void requireUsableSource(const QString& source)
+{
+    const Engine& engine = Engine::forDataSource(source);
+    // Only read: an archived, read-only file is a fine source.
+    const QStringList problems = Engine::isServerAddress(source)
+                                     ? engine.problems(source)
+                                     : CatalogueFile::problems(source, false);
+    if (!problems.isEmpty())
+        throw AppError(QStringLiteral("Каталог «%1» нельзя скопировать, ничего не записано:\n%2")
+                           .arg(engine.displayName(source), problems.join(QLatin1Char('\n'))));
+}
+
+// A server's columns refuse a text wider than the column and a number past 32 bits; a
+// file keeps both. Checked on the source before anything is written.
+void requireTargetHolds(Connection& from, Connection& to, const TableShape& shape)
+{
+    const Engine& source = from.engine();
+    for (const TableColumn& column : to.engine().tableColumns(to, shape.table)) {
+        const auto name =
+            std::find_if(shape.columns.cbegin(), shape.columns.cend(), [&](const QString& own) {
+                return own.compare(column.name, Qt::CaseInsensitive) == 0;
+            });
+        if (name == shape.columns.cend())
+            continue;
+        const bool number = *name == shape.key || *name == QLatin1String("Category") ||
+                            *name == QLatin1String("Type");
+        if (!number && column.width <= 0)
+            continue;
+        const QString test =
+            number ? QStringLiteral("%1 NOT BETWEEN -2147483648 AND 2147483647")
+                         .arg(source.quoted(*name))
+                   : QStringLiteral("length(%1) > %2").arg(source.quoted(*name)).arg(column.width);
+        QSqlQuery query(from.database());
+        if (!query.exec(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 ORDER BY %1")
+                            .arg(source.quoted(shape.key),
+                                 number ? source.quoted(*name)
+                                        : QStringLiteral("length(%1)").arg(source.quoted(*name)),
+                                 source.quoted(shape.table), test)))
+            from.fail(query.lastError());
+        if (!query.next())
+            continue;
+        const QString where = QStringLiteral("Таблица «%1», запись %2, столбец «%3»")
+                                  .arg(shape.table, query.value(0).toString(), *name);
+        throw AppError(
+            number ? QStringLiteral("%1: число %2 не умещается в 32 бита, а каталог %3 хранит "
+                                    "только такие. Ничего не записано.")
+                         .arg(where, query.value(1).toString(), to.displayName())
+                   : QStringLiteral("%1: текст из %2 знаков, а каталог %3 вмещает в этот "
+                                    "столбец не больше %4. Ничего не записано.")
+                         .arg(where, query.value(1).toString(), to.displayName())
+                         .arg(column.width));
+    }
+}
+
+// Replaces the target's rows by the source's, in one transaction, read back before it
+// is committed.
+std::vector<CopiedTable> copyRows(Connection& from, Connection& to, bool force, bool toServer,
+                                  bool makeTables)
+{
+    const Engine& engine = to.engine();
+    std::vector<CopiedTable> copied;
+    Transaction transaction(to);
+    if (makeTables)
+        engine.createTables(to);
+    const qint64 discs = scalar(to, QStringLiteral("SELECT count(*) FROM Discana"));
+    if (discs > 0 && !force)
+        throw AppError(QStringLiteral("The target %1 already holds %2 discs; it is left "
+                                      "untouched. Use --force to replace its contents.")
+                           .arg(to.displayName())
+                           .arg(discs));
+    if (toServer)
+        for (const TableShape& shape : shapes())
+            requireTargetHolds(from, to, shape);
+    // Children first, although no foreign keys bind them.
+    for (auto shape = shapes().rbegin(); shape != shapes().rend(); ++shape)
+        exec(to, QStringLiteral("DELETE FROM ") + engine.quoted(shape->table));
+
+    for (const TableShape& shape : shapes()) {
+        const ResultColumns rows =
+            from.engine().readResult(from, selectAll(from.engine(), shape), {}, {}, 0);
+        insertRows(to, shape, rows);
+        const qint64 next =
+            std::max(from.engine().nextId(from, shape.table, shape.key), lastId(rows) + 1);
+        engine.setNextId(to, shape.table, shape.key, next);
+
+        // Read back before committing: every row arrived, with its own id and texts.
+        const ResultColumns written = engine.readResult(to, selectAll(engine, shape), {}, {}, 0);
+        if (written.rows != rows.rows)
+            throw AppError(QStringLiteral("Table '%1': %2 rows were read but %3 written; "
+                                          "nothing was changed.")
+                               .arg(shape.table)
+                               .arg(rows.rows)
+                               .arg(written.rows));
+        if (const int row = firstDifference(rows, written); row >= 0)
+            throw AppError(QStringLiteral("Table '%1': the row with id %2 arrived changed; "
+                                          "nothing was changed.")
+                               .arg(shape.table)
+                               .arg(rows.values.front().at(std::size_t(row)).toString()));
+        copied.push_back({shape.table, rows.rows, next});
+    }
+    transaction.commit();
+    return copied;
+}
 
 } // namespace
 
 std::vector<CopiedTable> copyCatalogue(const QString& source, const QString& target, bool force)
 {
     const Engine& targetEngine = Engine::forDataSource(target);
-    if (targetEngine.storedLocation(target) == Engine::forDataSource(source).storedLocation(source))
+    if (sameCatalogue(source, target))
         throw AppError(QStringLiteral("The source and the target are the same catalogue."));
+    requireUsableSource(source);
 
     Connection from;
     from.setConnectionString(Connection::buildConnectionString(source));
@@ -152,63 +261,36 @@ std::vector<CopiedTable> copyCatalogue(const QString& source, const QString& tar
     from.setServerWait(Connection::kToolServerWaitMs);
     from.setConnected(true);
 
+    // A new file is written under a hidden name and moved into place only once complete:
+    // a failed or killed copy leaves no catalogue behind, and never removes another's.
     // A server's tables are made inside the copy's own transaction, with its rows and key
     // numbering: a copy that fails or is killed leaves the database as it was.
+    std::optional<StagedFile> staged;
     const bool onServer = Engine::isServerAddress(target);
     const bool vacant = targetEngine.isVacant(target);
-    if (vacant && !onServer)
-        targetEngine.create(target, 0);
-    MadeFile made(vacant && !onServer ? target : QString());
-
-    Connection to;
-    to.setConnectionString(Connection::buildConnectionString(target));
-    to.setServerWait(Connection::kToolServerWaitMs);
-    to.setConnected(true);
-    const Engine& engine = to.engine();
-
-    std::vector<CopiedTable> copied;
-    {
-        Transaction transaction(to);
-        if (vacant && onServer)
-            engine.createTables(to);
-        const qint64 discs = scalar(to, QStringLiteral("SELECT count(*) FROM Discana"));
-        if (discs > 0 && !force)
-            throw AppError(QStringLiteral("The target %1 already holds %2 discs; it is left "
-                                          "untouched. Use --force to replace its contents.")
-                               .arg(to.displayName())
-                               .arg(discs));
-        // Children first, although no foreign keys bind them.
-        for (auto shape = shapes().rbegin(); shape != shapes().rend(); ++shape)
-            exec(to, QStringLiteral("DELETE FROM ") + engine.quoted(shape->table));
-
-        for (const TableShape& shape : shapes()) {
-            const ResultColumns rows =
-                from.engine().readResult(from, selectAll(from.engine(), shape), {}, {}, 0);
-            insertRows(to, shape, rows);
-            const qint64 next =
-                std::max(from.engine().nextId(from, shape.table, shape.key), lastId(rows) + 1);
-            engine.setNextId(to, shape.table, shape.key, next);
-
-            // Read back before committing: every row arrived, with its own id and texts.
-            const ResultColumns written =
-                engine.readResult(to, selectAll(engine, shape), {}, {}, 0);
-            if (written.rows != rows.rows)
-                throw AppError(QStringLiteral("Table '%1': %2 rows were read but %3 written; "
-                                              "nothing was changed.")
-                                   .arg(shape.table)
-                                   .arg(rows.rows)
-                                   .arg(written.rows));
-            if (const int row = firstDifference(rows, written); row >= 0)
-                throw AppError(QStringLiteral("Table '%1': the row with id %2 arrived changed; "
-                                              "nothing was changed.")
-                                   .arg(shape.table)
-                                   .arg(rows.values.front().at(std::size_t(row)).toString()));
-            copied.push_back({shape.table, rows.rows, next});
-        }
-        transaction.commit();
+    if (vacant && !onServer) {
+        staged.emplace(target, QStringLiteral(".Albarium-copy-"), QStringLiteral(".tmp"),
+                       StagedFile::Existing::Refuse);
+        CatalogueFile::writeSchema(staged->path(), staged->target(), false);
     }
-    made.keep();
-    return copied;
+
+    try {
+        Connection to;
+        to.setConnectionString(Connection::buildConnectionString(staged ? staged->path() : target));
+        to.setServerWait(Connection::kToolServerWaitMs);
+        to.setConnected(true);
+        std::vector<CopiedTable> copied = copyRows(from, to, force, onServer, vacant && onServer);
+        to.setConnected(false);
+        if (staged)
+            staged->commit();
+        return copied;
+    } catch (const AppError& error) {
+        if (!staged)
+            throw;
+        // The user knows the target, not the hidden file it is written as.
+        QString message = error.message();
+        throw AppError(message.replace(staged->path(), QFileInfo(target).absoluteFilePath()));
+    }
 }
 
 } // namespace albarium

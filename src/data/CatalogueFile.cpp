@@ -2,8 +2,11 @@
 
 #include "AppError.h"
 #include "Connection.h"
+#include "Engine.h"
+#include "EngineError.h"
 #include "KeyNumbering.h"
 #include "StagedFile.h"
+#include "Utf8Text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,11 +17,19 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <optional>
 #include <vector>
 
 namespace albarium {
 
 namespace {
+
+// A failure of the engine in the user's words, naming the file.
+DatabaseError engineFailure(const QSqlDatabase& db, const QSqlError& error)
+{
+    return DatabaseError(
+        userMessage(engineError(db.driverName(), error, db.databaseName()), db.databaseName()));
+}
 
 struct ScopedDatabase
 {
@@ -26,13 +37,16 @@ struct ScopedDatabase
     explicit ScopedDatabase(const QString& path, bool readOnly)
         : name(QStringLiteral("albarium-file-%1").arg(reinterpret_cast<quintptr>(this)))
     {
+        // Read as every reader of a catalogue reads it, recovering a killed writer's
+        // half-done write first.
+        if (readOnly) {
+            Connection::openCatalogueFile(name, path, true, Connection::kBusyTimeoutMs);
+            return;
+        }
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        if (readOnly)
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open())
-            throw DatabaseError(
-                QStringLiteral("Could not open '%1': %2").arg(path, db.lastError().text()));
+            throw engineFailure(db, db.lastError());
     }
     ~ScopedDatabase()
     {
@@ -45,10 +59,10 @@ struct ScopedDatabase
     QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
 };
 
-void exec(QSqlQuery& query, const QString& sql)
+void exec(const QSqlDatabase& db, QSqlQuery& query, const QString& sql)
 {
     if (!query.exec(sql))
-        throw DatabaseError(QStringLiteral("%1\n%2").arg(query.lastError().text(), sql));
+        throw engineFailure(db, query.lastError());
 }
 
 // What the program's statements need of a column.
@@ -90,6 +104,8 @@ const std::vector<TableRules>& columnRules()
 // At most this many rows with a wrongly stored value are counted, so that a catalogue
 // full of them is still checked quickly.
 constexpr int kWrongRowsCounted = 1000;
+// Texts with bad bytes are named one by one up to this many per table.
+constexpr qsizetype kBadTextsListed = 20;
 
 QString neededType(ColumnUse use)
 {
@@ -209,6 +225,169 @@ QStringList typeProblems(const QSqlDatabase& db, const TableRules& rules)
     return found;
 }
 
+// A key the program can use is SQLite's own row number: a single INTEGER PRIMARY KEY
+// column, not DESC, in a table with row ids. Any other key gets an index of its own
+// (origin 'pk'), and a new row's key is then never filled in by the engine.
+QStringList keyShapeProblems(const QSqlDatabase& db)
+{
+    QStringList found;
+    for (const TableRules& rules : columnRules()) {
+        const QString table = QString::fromLatin1(rules.table);
+        const QString key = QString::fromLatin1(rules.columns.front().column);
+        // The names are this program's own constants.
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT (SELECT count(*) FROM pragma_table_info('%1') WHERE "
+                                       "pk > 0), (SELECT count(*) FROM pragma_table_info('%1') "
+                                       "WHERE pk = 1 AND lower(name) = lower('%2') AND "
+                                       "upper(type) = 'INTEGER'), (SELECT count(*) FROM "
+                                       "pragma_index_list('%1') WHERE origin = 'pk'), (SELECT "
+                                       "coalesce(max(wr), 0) FROM pragma_table_list('%1'))")
+                            .arg(table, key)) ||
+            !query.next())
+            continue; // a missing table is reported already
+        const int keyColumns = query.value(0).toInt();
+        const bool keyIsOurs = query.value(1).toInt() == 1;
+        const bool ownIndex = query.value(2).toInt() > 0;
+        const bool withoutRowid = query.value(3).toInt() != 0;
+        if (withoutRowid)
+            found.append(QStringLiteral("Таблица «%1» создана как WITHOUT ROWID: программа не "
+                                        "сможет добавлять в неё записи. Нужна обычная таблица, "
+                                        "в которой «%2» — INTEGER PRIMARY KEY.")
+                             .arg(table, key));
+        else if (keyColumns > 1)
+            found.append(QStringLiteral("Ключ таблицы «%1» состоит из нескольких столбцов: "
+                                        "программа не сможет добавлять в неё записи. Ключом "
+                                        "должен быть один столбец «%2» INTEGER PRIMARY KEY.")
+                             .arg(table, key));
+        else if (keyIsOurs && ownIndex)
+            found.append(QStringLiteral("Столбец «%1» таблицы «%2» объявлен ключом, но не "
+                                        "является номером строки (например, INTEGER PRIMARY "
+                                        "KEY DESC): программа не сможет добавлять в таблицу "
+                                        "записи. Нужен «%1» INTEGER PRIMARY KEY.")
+                             .arg(key, table));
+    }
+    return found;
+}
+
+// The texts' stored bytes: once read as a text, an invalid byte is already U+FFFD, which
+// a text may also hold on purpose. A NUL ends a text early in some of the program's
+// paths and is refused by the server.
+QStringList byteProblems(const QSqlDatabase& db, const TableRules& rules)
+{
+    const QString table = QString::fromLatin1(rules.table);
+    const QString key = QString::fromLatin1(rules.columns.front().column);
+    QStringList columns;
+    QStringList selected{key};
+    for (const ColumnRule& rule : rules.columns) {
+        if (rule.use != ColumnUse::Text)
+            continue;
+        const QString column = QString::fromLatin1(rule.column);
+        columns.append(column);
+        selected.append(
+            QStringLiteral("CASE WHEN typeof(%1) = 'text' THEN CAST(%1 AS BLOB) END").arg(column));
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                        .arg(selected.join(QStringLiteral(", ")), table, key)))
+        return {}; // a missing table or column is reported already
+    QStringList found;
+    qint64 more = 0;
+    while (query.next()) {
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const QByteArray bytes = query.value(int(c) + 1).toByteArray();
+            const qsizetype nul = bytes.indexOf('\0');
+            const qsizetype invalid = firstInvalidUtf8(bytes);
+            if (nul < 0 && invalid < 0)
+                continue;
+            if (found.size() >= kBadTextsListed) {
+                ++more;
+                continue;
+            }
+            const QString where = QStringLiteral("Таблица «%1», запись %2, столбец «%3»")
+                                      .arg(table, query.value(0).toString(), columns.at(c));
+            if (nul >= 0 && (invalid < 0 || nul < invalid))
+                found.append(QStringLiteral("%1: текст содержит нулевой байт (NUL, байт %2).")
+                                 .arg(where)
+                                 .arg(nul + 1));
+            else
+                found.append(QStringLiteral("%1: текст не в кодировке UTF-8 (байт %2: 0x%3).")
+                                 .arg(where)
+                                 .arg(invalid + 1)
+                                 .arg(static_cast<unsigned char>(bytes.at(invalid)), 2, 16,
+                                      QLatin1Char('0')));
+        }
+    }
+    if (more > 0)
+        found.append(QStringLiteral("Таблица «%1»: ещё %2 таких текстов.").arg(table).arg(more));
+    return found;
+}
+
+// Texts longer than their column's declared width: the file keeps them and the window
+// shows them whole, but a server's column of that width cannot hold them.
+QStringList widthWarnings(const QSqlDatabase& db, const TableRules& rules)
+{
+    const QString table = QString::fromLatin1(rules.table);
+    const QString key = QString::fromLatin1(rules.columns.front().column);
+    QSqlQuery info(db);
+    if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+        return {};
+    QHash<QString, int> widths;
+    while (info.next())
+        widths.insert(info.value(1).toString().toLower(),
+                      widthOfDeclaredType(info.value(2).toString()));
+    QStringList found;
+    for (const ColumnRule& rule : rules.columns) {
+        const QString column = QString::fromLatin1(rule.column);
+        const int width = widths.value(column.toLower());
+        if (rule.use != ColumnUse::Text || width <= 0)
+            continue;
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT count(*), min(%1), max(length(%2)) FROM %3 WHERE "
+                                       "typeof(%2) = 'text' AND length(%2) > %4")
+                            .arg(key, column, table)
+                            .arg(width)) ||
+            !query.next() || query.value(0).toLongLong() == 0)
+            continue;
+        found.append(QStringLiteral("Таблица «%1», столбец «%2» (ширина %3): текстов длиннее "
+                                    "ширины — %4, первый в записи %5, длина самого длинного — "
+                                    "%6. Каталог на сервере их не примет.")
+                         .arg(table, column)
+                         .arg(width)
+                         .arg(query.value(0).toLongLong())
+                         .arg(query.value(1).toString())
+                         .arg(query.value(2).toLongLong()));
+    }
+    return found;
+}
+
+// Ids past 32 bits: the window's category choice and the server's integer columns
+// cannot take them.
+QStringList idRangeWarnings(const QSqlDatabase& db, const TableRules& rules)
+{
+    const QString table = QString::fromLatin1(rules.table);
+    QStringList found;
+    for (const ColumnRule& rule : rules.columns) {
+        if (rule.use == ColumnUse::Text)
+            continue;
+        const QString column = QString::fromLatin1(rule.column);
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT count(*), min(%1), max(%1) FROM %2 WHERE "
+                                       "typeof(%1) = 'integer' AND %1 NOT BETWEEN -2147483648 AND "
+                                       "2147483647")
+                            .arg(column, table)) ||
+            !query.next() || query.value(0).toLongLong() == 0)
+            continue;
+        found.append(QStringLiteral("Таблица «%1», столбец «%2»: номеров вне 32 бит — %3 (от %4 "
+                                    "до %5). Окно программы и каталог на сервере не могут "
+                                    "работать с такими номерами.")
+                         .arg(table, column)
+                         .arg(query.value(0).toLongLong())
+                         .arg(query.value(1).toString(), query.value(2).toString()));
+    }
+    return found;
+}
+
 const char* const kCategories[] = {"Программы", "Игры", "Музыка", "Видео / Графика", "Другое"};
 const char* const kTypes[] = {"CD-R", "CD-RW", "DVD-R", "DVD+RW", "Blu-ray"};
 
@@ -245,22 +424,33 @@ void CatalogueFile::create(const QString& path, int sampleDiscs, bool withLookup
 
     StagedFile staged(path, QStringLiteral(".Albarium-"), QStringLiteral(".tmp"),
                       StagedFile::Existing::Refuse);
-    {
-        ScopedDatabase file(staged.path(), false);
+    writeSchema(staged.path(), staged.target(), withLookups, sampleDiscs);
+    staged.commit();
+}
+
+void CatalogueFile::writeSchema(const QString& emptyFile, const QString& shownAs, bool withLookups,
+                                int sampleDiscs)
+{
+    try {
+        ScopedDatabase file(emptyFile, false);
         QSqlDatabase db = file.db();
         QSqlQuery query(db);
-        exec(query, QStringLiteral("PRAGMA journal_mode = DELETE"));
-        db.transaction();
+        exec(db, query, QStringLiteral("PRAGMA journal_mode = DELETE"));
+        if (!db.transaction())
+            throw engineFailure(db, db.lastError());
         for (const QString& sql : schemaStatements())
-            exec(query, sql);
+            exec(db, query, sql);
         if (withLookups)
             addLookups(db);
         if (!db.commit())
-            throw DatabaseError(db.lastError().text());
+            throw engineFailure(db, db.lastError());
         if (sampleDiscs > 0)
             addSampleDiscs(file.name, sampleDiscs);
+    } catch (const DatabaseError& error) {
+        // The user named the catalogue, not the hidden file it is written as.
+        QString message = error.message();
+        throw DatabaseError(message.replace(emptyFile, shownAs));
     }
-    staged.commit();
 }
 
 void CatalogueFile::addLookups(const QSqlDatabase& db)
@@ -270,13 +460,13 @@ void CatalogueFile::addLookups(const QSqlDatabase& db)
     for (const char* name : kCategories) {
         insert.addBindValue(QString::fromUtf8(name));
         if (!insert.exec())
-            throw DatabaseError(insert.lastError().text());
+            throw engineFailure(db, insert.lastError());
     }
     insert.prepare(QStringLiteral("INSERT INTO CDType (TypeName) VALUES (?)"));
     for (const char* name : kTypes) {
         insert.addBindValue(QString::fromUtf8(name));
         if (!insert.exec())
-            throw DatabaseError(insert.lastError().text());
+            throw engineFailure(db, insert.lastError());
     }
 }
 
@@ -307,7 +497,7 @@ void CatalogueFile::addSampleDiscs(const QString& connectionName, int count)
                                            "Archive of My Documents, part 1"};
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     if (!db.transaction())
-        throw DatabaseError(db.lastError().text());
+        throw engineFailure(db, db.lastError());
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral(
         "INSERT INTO Discana (Number, Name, Category, Type, Comment) VALUES (?, ?, ?, ?, ?)"));
@@ -340,30 +530,35 @@ void CatalogueFile::addSampleDiscs(const QString& connectionName, int count)
         const QString comment = QString::fromUtf8(comments[i % commentCount]);
         insert.addBindValue(comment.isEmpty() ? QVariant() : QVariant(comment));
         if (!insert.exec()) {
-            const QString reason = insert.lastError().text();
+            const DatabaseError failure = engineFailure(db, insert.lastError());
             db.rollback();
-            throw DatabaseError(reason);
+            throw failure;
         }
     }
     if (!db.commit())
-        throw DatabaseError(db.lastError().text());
+        throw engineFailure(db, db.lastError());
 }
 
-QStringList CatalogueFile::problems(const QString& path)
+QStringList CatalogueFile::problems(const QString& path, bool forWriting)
 {
     try {
-        Connection::checkCatalogueFile(path);
+        Connection::checkCatalogueFile(path, forWriting);
     } catch (const AppError& error) {
         return {error.message()};
     }
     QStringList found;
-    ScopedDatabase file(path, true);
-    QSqlDatabase db = file.db();
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA integrity_check"))) {
-        return {
-            QStringLiteral("The integrity check could not run: %1").arg(query.lastError().text())};
+    // A file that cannot even be opened is one more problem, said in the same words.
+    std::optional<ScopedDatabase> file;
+    try {
+        file.emplace(path, true);
+    } catch (const AppError& error) {
+        return {error.message()};
     }
+    QSqlDatabase db = file->db();
+    QSqlQuery query(db);
+    // A lock or a damaged file is said in the same words as everywhere else.
+    if (!query.exec(QStringLiteral("PRAGMA integrity_check")))
+        return {userMessage(engineError(db.driverName(), query.lastError(), path), path)};
     while (query.next()) {
         const QString line = query.value(0).toString();
         if (line != QLatin1String("ok"))
@@ -377,8 +572,22 @@ QStringList CatalogueFile::problems(const QString& path)
     // values of their declared types.)
     for (const TableRules& rules : columnRules())
         found.append(typeProblems(db, rules));
+    for (const TableRules& rules : columnRules())
+        found.append(byteProblems(db, rules));
     if (found.isEmpty())
         found.append(keyNumberingProblems(db));
+    return found;
+}
+
+QStringList CatalogueFile::warnings(const QString& path)
+{
+    ScopedDatabase file(path, true);
+    const QSqlDatabase db = file.db();
+    QStringList found;
+    for (const TableRules& rules : columnRules())
+        found.append(idRangeWarnings(db, rules));
+    for (const TableRules& rules : columnRules())
+        found.append(widthWarnings(db, rules));
     return found;
 }
 
@@ -413,6 +622,9 @@ QStringList CatalogueFile::structureProblems(const QSqlDatabase& db)
             if (record.indexOf(column) < 0)
                 found.append(QStringLiteral("'%1' has no column '%2'").arg(name, column));
     }
+    // The server's keys are its own identity columns; only a file's can take these shapes.
+    if (db.driverName() == QLatin1String("QSQLITE"))
+        found.append(keyShapeProblems(db));
     return found;
 }
 

@@ -58,6 +58,17 @@ QString nextConnectionName()
     return QStringLiteral("albarium-connection-%1").arg(counter.fetchAndAddOrdered(1));
 }
 
+// The file and its folder may be written: SQLite writes the file back from its journal
+// and then deletes the journal. A file without write bits is meant to stay as it is, even
+// for root, who may write anything.
+bool mayRecover(const QString& path)
+{
+    const QFileInfo info(path);
+    return (info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)) &&
+           ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK) == 0 &&
+           ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) == 0;
+}
+
 bool isAccessHeader(const QByteArray& head)
 {
     return head.size() >= 19 &&
@@ -298,10 +309,14 @@ void Connection::openCatalogueFile(const QString& name, const QString& path, boo
 {
 
     {
+        // A reader opens the file read-write where it could write it, with writes turned
+        // off: only then can SQLite roll back what a killed writer left half done (a hot
+        // journal), which it must do before anyone reads the file.
+        const bool recovers = readOnly && mayRecover(path);
         QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, name);
         // mode=rw: SQLite must open the existing file and never create one.
         QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-        url.setQuery(readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
+        url.setQuery(readOnly && !recovers ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
         db.setDatabaseName(url.toString(QUrl::FullyEncoded));
         db.setConnectOptions(
             QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
@@ -316,12 +331,23 @@ void Connection::openCatalogueFile(const QString& name, const QString& path, boo
         }
         // Reading the schema proves the file is a database SQLite can use.
         QSqlQuery probe(db);
-        if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !probe.next()) {
+        if ((recovers && !probe.exec(QStringLiteral("PRAGMA query_only = ON"))) ||
+            !probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !probe.next()) {
             const EngineError error = engineError(kDriver, probe.lastError(), path);
             probe = QSqlQuery();
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
+            if (readOnly && !recovers && error.kind == EngineErrorKind::ReadOnly &&
+                QFileInfo(path + QStringLiteral("-journal")).size() > 0)
+                throw DatabaseError(
+                    QStringLiteral(
+                        "Запись в каталог «%1» была прервана, и он ждёт восстановления из "
+                        "файла «%1-journal». Для этого нужно право записи в файл "
+                        "каталога и в его папку, а его нет. Дайте это право (или "
+                        "скопируйте оба файла туда, где можно писать) и повторите: "
+                        "первое же открытие восстановит каталог.")
+                        .arg(path));
             if (error.kind != EngineErrorKind::Other)
                 throw DatabaseError(userMessage(error, path));
             throw DatabaseError(QStringLiteral("Файл «%1» не является пригодным каталогом.\n\r%2")

@@ -98,6 +98,13 @@ public:
     virtual void create(const QString& location, int sampleDiscs) const = 0;
     // What keeps the location from being a usable catalogue; empty when it is one.
     virtual QStringList problems(const QString& location) const = 0;
+    // What the program copes with but some other catalogue could not hold (values wider
+    // than their columns, ids past 32 bits); never a reason to refuse the catalogue.
+    virtual QStringList warnings(const QString& location) const
+    {
+        Q_UNUSED(location);
+        return {};
+    }
 };
 
 // "VARCHAR(50)", "TEXT(150)", "NVARCHAR (100)" -> the width in characters, else 0.

@@ -7,6 +7,15 @@
 
 struct sqlite3;
 
+namespace albarium {
+
+class Engine;
+
+// The catalogue file: SQLite through Qt's driver, lists read through SQLite's own interface.
+const Engine& sqliteEngine();
+
+} // namespace albarium
+
 // What only SQLite has: its error codes and the handle of Qt's connection.
 namespace albarium::sqlite {
 

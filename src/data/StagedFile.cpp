@@ -89,18 +89,38 @@ bool isRandomPart(QStringView text)
     return true;
 }
 
-// Which of the pattern's names this is: the main file ("") or a companion's suffix.
-// Returns false for any other name.
-bool splitName(const QString& name, const QString& prefix, const QString& suffix, QString* main,
-               QString* companion)
+// The part of a hidden name that binds it to its file: the file's inode number, in hex.
+QString inodePart(ino_t inode)
 {
-    if (!name.startsWith(prefix))
+    return QStringLiteral("-i") + QString::number(quint64(inode), 16);
+}
+
+// Which of the pattern's names this is: the main file ("") or a companion's suffix, and
+// the inode the name was made for. Returns false for any other name: a user's file that
+// merely starts and ends like ours ("<prefix>backup<suffix>") is never one of them.
+bool splitName(const QString& name, const QString& prefix, const QString& suffix, QString* main,
+               QString* companion, quint64* inode)
+{
+    if (!name.startsWith(prefix) ||
+        !isRandomPart(QStringView(name).mid(prefix.size(), kRandomLength)))
         return false;
-    const qsizetype suffixAt = prefix.size() + kRandomLength;
-    if (!isRandomPart(QStringView(name).mid(prefix.size(), kRandomLength)) ||
-        QStringView(name).mid(suffixAt, suffix.size()) != suffix)
+    qsizetype at = prefix.size() + kRandomLength;
+    if (QStringView(name).mid(at, 2) != QLatin1String("-i"))
         return false;
-    const QString rest = name.mid(suffixAt + suffix.size());
+    at += 2;
+    const qsizetype digitsAt = at;
+    while (at < name.size() && at - digitsAt < 16 &&
+           ((name.at(at) >= QLatin1Char('0') && name.at(at) <= QLatin1Char('9')) ||
+            (name.at(at) >= QLatin1Char('a') && name.at(at) <= QLatin1Char('f'))))
+        ++at;
+    bool ok = false;
+    *inode = name.mid(digitsAt, at - digitsAt).toULongLong(&ok, 16);
+    // The number as this program writes it: no leading zeros.
+    if (!ok || name.at(digitsAt) == QLatin1Char('0') ||
+        QStringView(name).mid(at, suffix.size()) != suffix)
+        return false;
+    const qsizetype suffixEnd = at + suffix.size();
+    const QString rest = name.mid(suffixEnd);
     if (!rest.isEmpty()) {
         bool known = false;
         for (const char* c : kCompanions)
@@ -108,7 +128,7 @@ bool splitName(const QString& name, const QString& prefix, const QString& suffix
         if (!known)
             return false;
     }
-    *main = name.left(suffixAt + suffix.size());
+    *main = name.left(suffixEnd);
     *companion = rest;
     return true;
 }
@@ -162,8 +182,9 @@ StagedFile::StagedFile(const QString& target, const QString& prefix, const QStri
     if (dir.get() < 0)
         throw AppError(cannotWrite(m_target, folder, systemError(errno)));
 
-    // Made nameless and locked first, then given its name: a cleaner never sees it
-    // unlocked. Where the file system cannot, the name comes first, a moment unlocked.
+    // Made nameless and locked first, then given its name, which carries its inode: a
+    // cleaner never sees it unlocked, and removes only a file whose name and inode agree.
+    // Where the file system cannot, it is made under a name outside the pattern first.
     int fd = ::open(folderName.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     bool nameless = fd >= 0;
     if (nameless && ::flock(fd, LOCK_EX) != 0) {
@@ -173,19 +194,39 @@ StagedFile::StagedFile(const QString& target, const QString& prefix, const QStri
     }
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     for (int attempt = 0; attempt < 100 && m_path.isEmpty(); ++attempt) {
-        const QString name = prefix + randomPart() + suffix;
-        const QByteArray native = QFile::encodeName(name);
+        const QString random = randomPart();
         int result = -1;
+        QString name;
         if (nameless) {
-            result = ::linkat(AT_FDCWD, self.constData(), dir.get(), native.constData(),
-                              AT_SYMLINK_FOLLOW);
+            struct stat info = {};
+            if (::fstat(fd, &info) != 0) {
+                const int code = errno;
+                ::close(fd);
+                throw AppError(cannotWrite(m_target, folder, systemError(code)));
+            }
+            name = prefix + random + inodePart(info.st_ino) + suffix;
+            result = ::linkat(AT_FDCWD, self.constData(), dir.get(),
+                              QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW);
         } else {
-            fd = ::openat(dir.get(), native.constData(),
+            const QByteArray first = QFile::encodeName(prefix + random + QStringLiteral(".new"));
+            fd = ::openat(dir.get(), first.constData(),
                           O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-            result = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 0 : -1;
+            struct stat info = {};
+            result = fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 ? 0 : -1;
+            if (result == 0) {
+                name = prefix + random + inodePart(info.st_ino) + suffix;
+                result = ::renameat2(dir.get(), first.constData(), dir.get(),
+                                     QFile::encodeName(name).constData(), RENAME_NOREPLACE);
+                if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                    result = ::linkat(dir.get(), first.constData(), dir.get(),
+                                      QFile::encodeName(name).constData(), 0);
+                    if (result == 0)
+                        ::unlinkat(dir.get(), first.constData(), 0);
+                }
+            }
             if (result != 0 && fd >= 0) {
                 const int code = errno;
-                ::unlinkat(dir.get(), native.constData(), 0);
+                ::unlinkat(dir.get(), first.constData(), 0);
                 ::close(fd);
                 fd = -1;
                 errno = code;
@@ -302,7 +343,8 @@ QStringList StagedFile::removeLeftovers(const QString& folder, const QString& pr
             const QString name = QFile::decodeName(entry->d_name);
             QString main;
             QString companion;
-            if (splitName(name, prefix, suffix, &main, &companion))
+            quint64 inode = 0;
+            if (splitName(name, prefix, suffix, &main, &companion, &inode))
                 (companion.isEmpty() ? mains : companions).append(name);
         }
         ::closedir(dir);
@@ -318,8 +360,13 @@ QStringList StagedFile::removeLeftovers(const QString& folder, const QString& pr
     };
     for (const QString& name : std::as_const(mains)) {
         const QByteArray native = QFile::encodeName(name);
+        QString main;
+        QString companion;
+        quint64 inode = 0;
+        splitName(name, prefix, suffix, &main, &companion, &inode);
         struct stat listed = {};
-        if (!isOwnRegularFile(dirFd.get(), native, &listed))
+        // The file this program made under that name, not another one given the name.
+        if (!isOwnRegularFile(dirFd.get(), native, &listed) || quint64(listed.st_ino) != inode)
             continue;
         const FileDescriptor file(
             ::openat(dirFd.get(), native.constData(),
@@ -342,7 +389,8 @@ QStringList StagedFile::removeLeftovers(const QString& folder, const QString& pr
     for (const QString& name : std::as_const(companions)) {
         QString main;
         QString companion;
-        splitName(name, prefix, suffix, &main, &companion);
+        quint64 inode = 0;
+        splitName(name, prefix, suffix, &main, &companion, &inode);
         struct stat info = {};
         if (::fstatat(dirFd.get(), QFile::encodeName(main).constData(), &info,
                       AT_SYMLINK_NOFOLLOW) != 0 &&

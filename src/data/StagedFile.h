@@ -6,12 +6,15 @@
 namespace albarium {
 
 // A new file written beside its target under a hidden temporary name
-// (<prefix>XXXXXX<suffix>), and moved into place only when complete.
+// (<prefix>XXXXXX-i<inode><suffix>: six random letters or digits, then the file's own
+// inode number in hex), and moved into place only when complete.
 //
 // While it is written, this object holds a lock (flock) on the temporary file; the lock
 // goes with the process. So a later run can tell a dead writer's leftovers from a live
 // writer's file: the constructor removes, in the target's folder only, the files of the
-// same name pattern (and their SQLite companions -journal, -wal, -shm) whose lock is free.
+// same name pattern (and their SQLite companions -journal, -wal, -shm) whose lock is free
+// and whose inode is the one their name carries. A user's file that only looks alike
+// (".notes-backup.tmp", or a leftover the user copied or renamed) is never removed.
 //
 // Only a regular file is ever replaced: an existing target that is a folder, a device, a
 // FIFO, a socket or a symbolic link to one of them is refused. A symbolic link to a

@@ -20,7 +20,7 @@ std::size_t ReportArray::indexOf(int row, int column) const
     return std::size_t(row - 1) * kColumnCount + std::size_t(column - 1);
 }
 
-QString ReportStatement(bool all, int categoryId)
+QString ReportStatement(bool all, qint64 categoryId)
 {
     const QString head =
         QStringLiteral("SELECT  Number, Name, Category, CategoryID FROM sqlCDList");

@@ -42,7 +42,7 @@ private:
 
 // The report's statement: every disc, or the discs of one category, ordered by category
 // id and then by number (as text).
-QString ReportStatement(bool all, int categoryId);
+QString ReportStatement(bool all, qint64 categoryId);
 
 // Reads the open report dataset front to back into a new array sized from its exact
 // record count: Number, Name and Category of each row, by field name. The dataset is

@@ -183,4 +183,13 @@ bool CommandLine::intValue(const QString& option, int& number) const
     return ok;
 }
 
+bool CommandLine::intValue(const QString& option, qint64& number) const
+{
+    bool ok = false;
+    const qint64 parsed = m_optionValues.value(option).toLongLong(&ok);
+    if (ok)
+        number = parsed;
+    return ok;
+}
+
 } // namespace albarium::tools

@@ -38,6 +38,7 @@ public:
     bool isSet(const QString& option) const;
     // The option's value as a whole number; false when it is not one.
     bool intValue(const QString& option, int& number) const;
+    bool intValue(const QString& option, qint64& number) const;
 
     // Prints the message and the usage line to stderr; returns the usage status.
     int usageError(const QString& message);

@@ -74,6 +74,8 @@ int runCheck(const QStringList& args)
     const QString shown = engine.displayName(path);
     if (problems.isEmpty()) {
         printOut(QStringLiteral("%1: a usable catalogue.").arg(shown));
+        for (const QString& warning : engine.warnings(path))
+            printError(QStringLiteral("%1: предупреждение: %2").arg(shown, warning));
         return Ok;
     }
     for (const QString& problem : problems)

@@ -15,7 +15,7 @@ namespace albarium::tools {
 namespace {
 // A category the catalogue does not have would give an empty report that looks like a
 // success; the message lists the ones it has instead.
-void requireCategory(Connection& connection, int categoryId)
+void requireCategory(Connection& connection, qint64 categoryId)
 {
     QSqlQuery query(connection.database());
     if (!query.exec(
@@ -56,7 +56,8 @@ int runExportXlsx(const QStringList& args)
     if (!line.parse(args))
         return line.status();
     const bool all = !line.isSet(QStringLiteral("category"));
-    int categoryId = 0;
+    // Any id the catalogue may hold: a file's keys are 64-bit.
+    qint64 categoryId = 0;
     if (!all && !line.intValue(QStringLiteral("category"), categoryId))
         return line.usageError(QStringLiteral("--category needs a category id"));
     const bool force = line.isSet(QStringLiteral("force"));

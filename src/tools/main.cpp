@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "Utf8Text.h"
 #include "access/AccessReaderProcess.h"
 
 #include <QCommandLineParser>
@@ -69,6 +70,24 @@ QString usageText()
     return text;
 }
 
+// The argument as it can be shown: its UTF-8 text, with each byte that is not as \xHH.
+QString shownBytes(QByteArrayView bytes)
+{
+    QString shown;
+    while (!bytes.isEmpty()) {
+        const qsizetype bad = albarium::firstInvalidUtf8(bytes);
+        if (bad < 0) {
+            shown += QString::fromUtf8(bytes);
+            break;
+        }
+        shown += QString::fromUtf8(bytes.first(bad)) +
+                 QStringLiteral("\\x%1").arg(static_cast<unsigned char>(bytes[bad]), 2, 16,
+                                             QLatin1Char('0'));
+        bytes = bytes.sliced(bad + 1);
+    }
+    return shown;
+}
+
 int usageError(const QString& message)
 {
     printError(QStringLiteral("albarium-db: %1").arg(message));
@@ -86,6 +105,19 @@ int main(int argc, char* argv[])
         ::_exit(runAccessReaderChild(QFile::decodeName(argv[2])));
 
     QCoreApplication app(argc, argv);
+    // Qt turns each byte that is not UTF-8 into U+FFFD, and such a path would name another
+    // file: the arguments are checked while their bytes are still at hand.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView bytes(argv[i]);
+        if (const qsizetype bad = albarium::firstInvalidUtf8(bytes); bad >= 0)
+            return usageError(
+                QStringLiteral("аргумент %1 («%2») — не текст в UTF-8: байт %3 "
+                               "(0x%4) недопустим. Имена файлов передаются в UTF-8.")
+                    .arg(i)
+                    .arg(shownBytes(bytes))
+                    .arg(bad + 1)
+                    .arg(static_cast<unsigned char>(bytes[bad]), 2, 16, QLatin1Char('0')));
+    }
     app.setApplicationName(QStringLiteral("albarium-db"));
     app.setApplicationVersion(QStringLiteral(ALBARIUM_VERSION));
 

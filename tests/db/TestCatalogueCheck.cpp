@@ -1,6 +1,7 @@
 #include "CatalogueFile.h"
 #include "TestSupport.h"
 
+#include <QSqlDatabase>
 #include <QTest>
 
 using albarium::CatalogueFile;
@@ -107,6 +108,26 @@ private slots:
                                           "'VARCHAR(5)'; it must be INTEGER PRIMARY KEY"),
                            QStringLiteral("'CDType' column 'IDType' holds text values in 1 row; "
                                           "it may hold only whole numbers")};
+        // Texts are checked on their stored bytes: a NUL, or bytes that are no UTF-8, are
+        // named by table, row and column; a real U+FFFD is a text like any other.
+        QTest::newRow("Name holding a NUL")
+            << QStringList{insertDisc(QStringLiteral("NULL, '1', 'a' || char(0) || 'b', 1, 1, "
+                                                     "NULL"))}
+            << QStringList{QStringLiteral("Таблица «Discana», запись 4, столбец «Name»: текст "
+                                          "содержит нулевой байт (NUL, байт 2).")};
+        QTest::newRow("Comment holding bytes that are no UTF-8")
+            << QStringList{insertDisc(QStringLiteral("NULL, '1', 'A', 1, 1, "
+                                                     "CAST(X'41C3A9FF42' AS TEXT)")),
+                           QStringLiteral("INSERT INTO CDType (TypeName) VALUES "
+                                          "(CAST(X'C3' AS TEXT))")}
+            << QStringList{QStringLiteral("Таблица «Discana», запись 4, столбец «Comment»: текст "
+                                          "не в кодировке UTF-8 (байт 4: 0xff)."),
+                           QStringLiteral("Таблица «CDType», запись 6, столбец «TypeName»: текст "
+                                          "не в кодировке UTF-8 (байт 1: 0xc3).")};
+        QTest::newRow("a real U+FFFD and four-byte letters")
+            << QStringList{insertDisc(QStringLiteral("NULL, char(65533), 'x' || char(65533) || "
+                                                     "char(128512), 1, 1, char(65533)"))}
+            << QStringList();
         // Counting stops at a bound, so a catalogue full of them is checked quickly.
         QTest::newRow("more wrong rows than are counted")
             << QStringList{QStringLiteral(
@@ -124,6 +145,79 @@ private slots:
         for (const QString& sql : std::as_const(statements))
             catalogue.exec(sql);
         QCOMPARE(CatalogueFile::problems(catalogue.path()), problems);
+    }
+
+    // Keys the program cannot number new rows with: the cheap structure check (which
+    // start-up uses too) finds them, and so does the whole check.
+    void keyShapes_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("IDDisc INTEGER PRIMARY KEY DESC")
+            << QStringLiteral("CREATE TABLE Discana (IDDisc INTEGER PRIMARY KEY DESC, Number "
+                              "VARCHAR(50), Name VARCHAR(150), Category INTEGER, Type INTEGER, "
+                              "Comment TEXT)")
+            << QStringLiteral("Столбец «IDDisc» таблицы «Discana» объявлен ключом, но не является "
+                              "номером строки");
+        QTest::newRow("composite key")
+            << QStringLiteral("CREATE TABLE Discana (IDDisc INTEGER, Number VARCHAR(50), Name "
+                              "VARCHAR(150), Category INTEGER, Type INTEGER, Comment TEXT, "
+                              "PRIMARY KEY (IDDisc, Number))")
+            << QStringLiteral("Ключ таблицы «Discana» состоит из нескольких столбцов");
+        QTest::newRow("WITHOUT ROWID")
+            << QStringLiteral("CREATE TABLE Discana (IDDisc INTEGER PRIMARY KEY, Number "
+                              "VARCHAR(50), Name VARCHAR(150), Category INTEGER, Type INTEGER, "
+                              "Comment TEXT) WITHOUT ROWID")
+            << QStringLiteral("Таблица «Discana» создана как WITHOUT ROWID");
+        QTest::newRow("CDType key DESC")
+            << QStringLiteral("DROP TABLE CDType; CREATE TABLE CDType (IDType INTEGER PRIMARY "
+                              "KEY DESC, TypeName VARCHAR(100))")
+            << QStringLiteral("Столбец «IDType» таблицы «CDType» объявлен ключом");
+        // The plain key, with or without AUTOINCREMENT, is the row's own number.
+        QTest::newRow("plain INTEGER PRIMARY KEY")
+            << QStringLiteral("CREATE TABLE Discana (IDDisc INTEGER PRIMARY KEY, Number "
+                              "VARCHAR(50), Name VARCHAR(150), Category INTEGER, Type INTEGER, "
+                              "Comment TEXT)")
+            << QString();
+        QTest::newRow("INTEGER PRIMARY KEY ASC")
+            << QStringLiteral("CREATE TABLE Discana (IDDisc INTEGER PRIMARY KEY ASC, Number "
+                              "VARCHAR(50), Name VARCHAR(150), Category INTEGER, Type INTEGER, "
+                              "Comment TEXT)")
+            << QString();
+    }
+    void keyShapes()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, problem);
+        testsupport::TempCatalogue catalogue(3);
+        if (table.startsWith(QLatin1String("DROP"))) {
+            for (const QString& sql : table.split(QStringLiteral("; ")))
+                catalogue.exec(sql);
+        } else {
+            catalogue.exec(QStringLiteral("DROP TABLE Discana"));
+            catalogue.exec(table);
+            catalogue.exec(QStringLiteral("INSERT INTO Discana (IDDisc, Number, Name, Category, "
+                                          "Type) VALUES (1, '001', 'A', 1, 1)"));
+        }
+        const QStringList found = CatalogueFile::problems(catalogue.path());
+        QStringList structure;
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("structure"));
+            db.setDatabaseName(catalogue.path());
+            QVERIFY(db.open());
+            structure = CatalogueFile::structureProblems(db);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("structure"));
+        if (problem.isEmpty()) {
+            QCOMPARE(found, QStringList());
+            QCOMPARE(structure, QStringList());
+            return;
+        }
+        QCOMPARE(structure.size(), 1);
+        QVERIFY2(structure.first().startsWith(problem), qPrintable(structure.first()));
+        QVERIFY2(found.contains(structure.first()), qPrintable(found.join(QLatin1Char('\n'))));
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTest>
@@ -226,6 +227,72 @@ private slots:
             {EngineErrorKind::PathTooLong, QStringLiteral("unable to open database file")}, path);
         QCOMPARE(QString::fromUtf8(tool.readAllStandardError()),
                  QStringLiteral("albarium-db export-xlsx: ") + expected + QLatin1Char('\n'));
+    }
+
+    // check and create speak as the window does, naming the catalogue the user gave and
+    // never the hidden file a new one is written as.
+    void checkAndCreateSayTheSame_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<EngineErrorKind>("kind");
+        QTest::addColumn<QString>("engineText");
+        QTest::newRow("check, another program holds the catalogue")
+            << QStringLiteral("check") << QStringLiteral("locked") << EngineErrorKind::Busy
+            << QStringLiteral("database is locked");
+        QTest::newRow("check, a damaged page")
+            << QStringLiteral("check") << QStringLiteral("damaged") << EngineErrorKind::Corrupt
+            << QStringLiteral("database disk image is malformed");
+        QTest::newRow("create, path too long for the hidden file")
+            << QStringLiteral("create") << QStringLiteral("long") << EngineErrorKind::PathTooLong
+            << QStringLiteral("unable to open database file");
+    }
+    void checkAndCreateSayTheSame()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, scenario);
+        QFETCH(EngineErrorKind, kind);
+        QFETCH(QString, engineText);
+        TempCatalogue catalogue(40);
+        QString path = catalogue.path();
+        std::unique_ptr<OtherProgram> other;
+        if (scenario == QLatin1String("locked")) {
+            other = std::make_unique<OtherProgram>(path);
+            other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        } else if (scenario == QLatin1String("damaged")) {
+            // The end of the first page, where the schema's records lie.
+            const qint64 pageSize =
+                catalogue.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(pageSize - 300));
+            QCOMPARE(file.write(QByteArray(300, '\xff')), qint64(300));
+        } else {
+            // Short enough for SQLite, but not with the hidden file's longer name.
+            const QString base = catalogue.folder() + QLatin1Char('/') +
+                                 QString(200, QLatin1Char('d')) + QLatin1Char('/') +
+                                 QString(200, QLatin1Char('e')) + QLatin1Char('/');
+            const QString folder =
+                base + QString(489 - int(QFile::encodeName(base).size()), QLatin1Char('e'));
+            QVERIFY(QDir().mkpath(folder));
+            path = folder + QStringLiteral("/a.mdb");
+        }
+        QProcess tool;
+        tool.start(QStringLiteral(ALBARIUM_TOOL), {command, path});
+        QVERIFY(tool.waitForFinished(60000));
+        QCOMPARE(tool.exitCode(), 1);
+        const QString expected = userMessage({kind, engineText}, path);
+        const QString said = QString::fromUtf8(tool.readAllStandardError());
+        // The engine's own words on the second line vary with the damage.
+        // check names each problem's catalogue first, as for any other problem.
+        const QString head = command == QLatin1String("check")
+                                 ? path + QStringLiteral(": ")
+                                 : QStringLiteral("albarium-db %1: ").arg(command);
+        const QString plain = expected.section(kLineBreak, 0, 0) + kLineBreak;
+        QVERIFY2(said.startsWith(head + plain), qPrintable(said));
+        if (scenario != QLatin1String("damaged"))
+            QCOMPARE(said, head + expected + QLatin1Char('\n'));
+        QVERIFY(!QFileInfo::exists(path) || command == QLatin1String("check"));
     }
 };
 

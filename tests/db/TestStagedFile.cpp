@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -57,6 +58,26 @@ QString makeThing(const QString& kind, const QString& dir, const QString& path)
     if (kind == QLatin1String("looping link"))
         return QFile::link(path, path) ? QString() : QStringLiteral("symlink failed");
     return testsupport::makeNode(kind, path);
+}
+
+// What a killed writer leaves in folder: its hidden file, no longer locked, under the name
+// it was given. Made by a writer in a folder of its own, then linked into folder.
+QString leftoverOfAWriter(const QString& folder)
+{
+    const QString maker = folder + QStringLiteral("/.maker");
+    if (!QDir().mkpath(maker))
+        return {};
+    QString name;
+    {
+        StagedFile staged(maker + QStringLiteral("/target"), QStringLiteral(".t-"),
+                          QStringLiteral(".tmp"), Existing::Refuse);
+        name = QFileInfo(staged.path()).fileName();
+        if (::link(native(staged.path()).constData(), native(folder + u'/' + name).constData()) !=
+            0)
+            name.clear();
+    }
+    QDir(maker).removeRecursively();
+    return name;
 }
 
 } // namespace
@@ -171,20 +192,23 @@ private slots:
                         QStringLiteral(".tmp"), Existing::Refuse);
         writeFile(live.path() + QStringLiteral("-journal"), "live journal");
         // Nobody holds these: their writer is gone.
-        const QStringList dead = {QStringLiteral(".t-Ab3dE9.tmp"),
-                                  QStringLiteral(".t-Ab3dE9.tmp-journal"),
-                                  QStringLiteral(".t-zzzzzz.tmp-wal")};
-        // Other names, and a link of the pattern that points elsewhere.
-        const QStringList others = {QStringLiteral(".t-Ab3dE.tmp"),
-                                    QStringLiteral(".t-Ab3dE9.tmpx"),
-                                    QStringLiteral("t-Ab3dE9.tmp"), QStringLiteral(".u-Ab3dE9.tmp"),
-                                    QStringLiteral(".t-Ab3dE9.tmp-other")};
-        for (const QString& name : dead + others)
+        const QString leftover = leftoverOfAWriter(dir.path());
+        QVERIFY(!leftover.isEmpty());
+        const QStringList dead = {leftover, leftover + QStringLiteral("-journal"),
+                                  QStringLiteral(".t-zzzzzz-i7b.tmp-wal")};
+        // Other names; a name of the pattern on a file it was not made for; a link of the
+        // pattern that points elsewhere.
+        const QStringList others = {
+            QStringLiteral(".t-Ab3dE.tmp"),           QStringLiteral(".t-Ab3dE9.tmp"),
+            QStringLiteral(".t-Ab3dE9-i1.tmpx"),      QStringLiteral("t-Ab3dE9-i1.tmp"),
+            QStringLiteral(".u-Ab3dE9-i1.tmp"),       QStringLiteral(".t-Ab3dE9-i01.tmp"),
+            QStringLiteral(".t-Ab3dE9-i1.tmp-other"), QStringLiteral(".t-Ab3dE9-i1.tmp")};
+        for (const QString& name : dead.mid(1) + others)
             writeFile(dir.filePath(name), "x");
         writeFile(dir.filePath(QStringLiteral("kept")), "the link's target");
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("kept")),
-                            dir.filePath(QStringLiteral(".t-LINKED.tmp"))));
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral(".t-Folder.tmp")));
+                            dir.filePath(QStringLiteral(".t-LINKED-i1.tmp"))));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral(".t-Folder-i1.tmp")));
 
         QStringList removed =
             StagedFile::removeLeftovers(dir.path(), QStringLiteral(".t-"), QStringLiteral(".tmp"));
@@ -194,22 +218,39 @@ private slots:
         QCOMPARE(removed, expected);
         for (const QString& name : others)
             QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
-        QVERIFY(QFileInfo(dir.filePath(QStringLiteral(".t-LINKED.tmp"))).isSymLink());
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral(".t-LINKED-i1.tmp"))).isSymLink());
         QCOMPARE(testsupport::readFile(dir.filePath(QStringLiteral("kept"))),
                  QByteArray("the link's target"));
-        QVERIFY(QFileInfo(dir.filePath(QStringLiteral(".t-Folder.tmp"))).isDir());
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral(".t-Folder-i1.tmp"))).isDir());
         QVERIFY(QFile::exists(live.path()));
         QVERIFY(QFile::exists(live.path() + QStringLiteral("-journal")));
+    }
+
+    // A killed writer's file, renamed or copied by the user, is the user's file now.
+    void leftoverUnderAnotherFilesNameStays()
+    {
+        QTemporaryDir dir;
+        const QString leftover = leftoverOfAWriter(dir.path());
+        QVERIFY(!leftover.isEmpty());
+        const QString copy = dir.filePath(QStringLiteral("copy"));
+        QVERIFY(QFile::copy(dir.filePath(leftover), copy));
+        QVERIFY(QFile::remove(dir.filePath(leftover)));
+        QVERIFY(QFile::rename(copy, dir.filePath(leftover)));
+        QCOMPARE(
+            StagedFile::removeLeftovers(dir.path(), QStringLiteral(".t-"), QStringLiteral(".tmp")),
+            QStringList());
+        QVERIFY(QFile::exists(dir.filePath(leftover)));
     }
 
     void newWriterCleansItsFolderOnly()
     {
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
-        const QString here = dir.filePath(QStringLiteral(".t-Dead01.tmp"));
-        const QString elsewhere = dir.filePath(QStringLiteral("sub/.t-Dead02.tmp"));
-        writeFile(here, "x");
-        writeFile(elsewhere, "x");
+        const QString here = dir.filePath(leftoverOfAWriter(dir.path()));
+        const QString elsewhere = dir.filePath(
+            QStringLiteral("sub/") + leftoverOfAWriter(dir.filePath(QStringLiteral("sub"))));
+        QVERIFY(QFileInfo(here).isFile());
+        QVERIFY(QFileInfo(elsewhere).isFile());
         {
             StagedFile staged(dir.filePath(QStringLiteral("target")), QStringLiteral(".t-"),
                               QStringLiteral(".tmp"), Existing::Refuse);

@@ -201,7 +201,8 @@ private slots:
         QTest::newRow("create") << QStringList{QStringLiteral("create"), QStringLiteral("@"),
                                                QStringLiteral("--sample"),
                                                QStringLiteral("3000000")}
-                                << QStringLiteral(".Albarium-??????.tmp");
+                                << QStringLiteral(".Albarium-??????"
+                                                  "-i*.tmp");
     }
     void nextRunRemovesAKilledRunsFile()
     {

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArrayView>
+
+namespace albarium {
+
+// Where the bytes stop being UTF-8: the offset of the first byte that starts no valid
+// sequence (an overlong form, a surrogate, a code past U+10FFFF, a stray or missing
+// continuation byte), or -1 when they are all valid. U+FFFD written as its own three
+// bytes is valid; a NUL byte is valid UTF-8 and left to the caller.
+qsizetype firstInvalidUtf8(QByteArrayView bytes);
+
+} // namespace albarium
