@@ -1,9 +1,12 @@
 #include "Engine.h"
 
+#include "Connection.h"
 #include "PostgresEngine.h"
 #include "SqliteEngine.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace albarium {
 
