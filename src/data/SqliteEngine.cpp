@@ -126,6 +126,14 @@ public:
     QString displayName(const QString& location) const override { return location; }
     QString storedLocation(const QString& location) const override
     {
+        // A mistyped server address ("postgresq://anna:secret@...", "host=... password=...")
+        // would be taken for a file's name and its password kept in the settings file.
+        if (withoutSecrets(location) != location)
+            throw DatabaseError(QStringLiteral("«%1» похоже на адрес сервера с паролем, а не на "
+                                               "путь к файлу каталога; такой адрес не "
+                                               "сохраняется. Проверьте, как он написан "
+                                               "(postgresql://...), и уберите из него пароль.")
+                                    .arg(location));
         return QFileInfo(location).absoluteFilePath();
     }
     bool isVacant(const QString& location) const override

@@ -157,6 +157,40 @@ private slots:
         QCOMPARE(entries(dir.path()).size(), own.size() + 3);
     }
 
+    // A mistyped server address is no file's name: it is refused before anything is made,
+    // its password is never shown and never reaches the settings file.
+    void mistypedAddressWithAPasswordIsNeverStored_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("user part") << QStringLiteral("postgresq://anna:SECRET@localhost/albarium");
+        QTest::newRow("key=value")
+            << QStringLiteral("host=localhost dbname=albarium password=SECRET");
+        QTest::newRow("sslpassword")
+            << QStringLiteral("postgres:/localhost/albarium?sslpassword=SECRET");
+    }
+    void mistypedAddressWithAPasswordIsNeverStored()
+    {
+        QFETCH(QString, address);
+        QTemporaryDir dir;
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral(ALBARIUM_TOOL),
+                      {QStringLiteral("create"), address, QStringLiteral("--register")});
+        QVERIFY(process.waitForFinished(120000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(err.contains(QStringLiteral("с паролем")), qPrintable(err));
+        QVERIFY2(!err.contains(QLatin1String("SECRET")) && !out.contains(QLatin1String("SECRET")),
+                 qPrintable(err + out));
+        QVERIFY(!testsupport::readFile(m_config.path() + QStringLiteral("/Velmora/registry.reg"))
+                     .contains("SECRET"));
+        QCOMPARE(entries(dir.path()), QStringList());
+    }
+
     // A writer killed mid-transaction leaves a hot journal: a command that only reads
     // rolls the half-done change back (the file and folder are writable) and goes on.
     void hotJournalIsRecovered_data()
