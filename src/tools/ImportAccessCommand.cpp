@@ -134,7 +134,7 @@ std::vector<Imported> import(const QString& source, const QString& target, bool 
                       force ? StagedFile::Existing::ReplaceRegular : StagedFile::Existing::Refuse);
     std::vector<Imported> imported;
     {
-        CatalogueWriter writer(staged.path());
+        CatalogueWriter writer(staged.path(), QFileInfo(target).absoluteFilePath());
         writer.setStopCheck(&ImportCancel::requested);
         for (std::size_t t = 0; t < plans.size(); ++t) {
             Imported done;

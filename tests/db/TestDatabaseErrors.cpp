@@ -246,6 +246,9 @@ private slots:
         QTest::newRow("create, path too long for the hidden file")
             << QStringLiteral("create") << QStringLiteral("long") << EngineErrorKind::PathTooLong
             << QStringLiteral("unable to open database file");
+        QTest::newRow("import-access, path too long for the hidden file")
+            << QStringLiteral("import-access") << QStringLiteral("long")
+            << EngineErrorKind::PathTooLong << QStringLiteral("unable to open database file");
     }
     void checkAndCreateSayTheSame()
     {
@@ -278,7 +281,13 @@ private slots:
             path = folder + QStringLiteral("/a.mdb");
         }
         QProcess tool;
-        tool.start(QStringLiteral(ALBARIUM_TOOL), {command, path});
+        const QStringList args =
+            command == QLatin1String("import-access")
+                ? QStringList{command,
+                              testsupport::testData(QStringLiteral("Albarium-access2000.mdb")),
+                              path}
+                : QStringList{command, path};
+        tool.start(QStringLiteral(ALBARIUM_TOOL), args);
         QVERIFY(tool.waitForFinished(60000));
         QCOMPARE(tool.exitCode(), 1);
         const QString expected = userMessage({kind, engineText}, path);

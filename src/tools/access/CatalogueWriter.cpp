@@ -2,6 +2,8 @@
 
 #include "AppError.h"
 #include "CatalogueFile.h"
+#include "EngineError.h"
+#include "SqliteEngine.h"
 
 #include <QFile>
 
@@ -35,7 +37,8 @@ void CatalogueWriter::Finalize::operator()(sqlite3_stmt* statement) const
     sqlite3_finalize(statement);
 }
 
-CatalogueWriter::CatalogueWriter(const QString& path) : m_path(path)
+CatalogueWriter::CatalogueWriter(const QString& path, const QString& shownName)
+    : m_path(path), m_shownName(shownName)
 {
     sqlite3* db = nullptr;
     const int result =
@@ -43,8 +46,7 @@ CatalogueWriter::CatalogueWriter(const QString& path) : m_path(path)
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     m_db.reset(db);
     if (result != SQLITE_OK)
-        throw DatabaseError(QStringLiteral("Could not write '%1': %2")
-                                .arg(path, db ? lastError() : text(sqlite3_errstr(result))));
+        fail(result, db ? lastError() : text(sqlite3_errstr(result)));
     sqlite3_extended_result_codes(db, 1);
     // The file is thrown away on any failure, so it needs no journal until it is whole.
     exec(QStringLiteral("PRAGMA journal_mode = OFF"));
@@ -81,6 +83,15 @@ QString CatalogueWriter::lastError() const
     return text(sqlite3_errmsg(m_db.get()));
 }
 
+void CatalogueWriter::fail(int resultCode, const QString& detail) const
+{
+    const EngineError error{sqlite::errorKind(resultCode, m_path), detail};
+    if (error.kind != EngineErrorKind::Other)
+        throw DatabaseError(userMessage(error, m_shownName));
+    throw DatabaseError(
+        QStringLiteral("Не удалось записать каталог «%1».\n\r%2").arg(m_shownName, detail));
+}
+
 void CatalogueWriter::exec(const QString& sql)
 {
     char* message = nullptr;
@@ -88,7 +99,7 @@ void CatalogueWriter::exec(const QString& sql)
         SQLITE_OK) {
         const QString reason = message ? text(message) : lastError();
         sqlite3_free(message);
-        throw DatabaseError(QStringLiteral("%1\n%2").arg(reason, sql));
+        fail(sqlite3_extended_errcode(m_db.get()), QStringLiteral("%1\n%2").arg(reason, sql));
     }
 }
 
@@ -97,7 +108,7 @@ CatalogueWriter::Statement CatalogueWriter::prepare(const QString& sql)
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(m_db.get(), sql.toUtf8().constData(), -1, &statement, nullptr) !=
         SQLITE_OK)
-        throw DatabaseError(QStringLiteral("%1\n%2").arg(lastError(), sql));
+        fail(sqlite3_extended_errcode(m_db.get()), QStringLiteral("%1\n%2").arg(lastError(), sql));
     return Statement(statement);
 }
 
@@ -153,7 +164,7 @@ void CatalogueWriter::insert(const std::vector<std::optional<std::string_view>>&
                 sqlite3_bind_text(insert, slot, value->data(), int(value->size()), SQLITE_STATIC);
         }
         if (bound != SQLITE_OK)
-            throw DatabaseError(lastError());
+            fail(bound, lastError());
     }
     const int result = sqlite3_step(insert);
     sqlite3_clear_bindings(insert);
@@ -164,8 +175,7 @@ void CatalogueWriter::insert(const std::vector<std::optional<std::string_view>>&
         throw RowRefused(
             QStringLiteral("Значения строки не подходят каталогу: %1").arg(lastError()));
     if (result != SQLITE_DONE)
-        throw DatabaseError(
-            QStringLiteral("Table '%1', row %2: %3").arg(m_table).arg(rowNumber).arg(lastError()));
+        fail(result, QStringLiteral("%1, %2: %3").arg(m_table).arg(rowNumber).arg(lastError()));
 }
 
 qint64 CatalogueWriter::endTable(qint64 lastId)
@@ -177,14 +187,14 @@ qint64 CatalogueWriter::endTable(qint64 lastId)
     Statement drop = prepare(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"));
     sqlite3_bind_text(drop.get(), 1, table.constData(), int(table.size()), SQLITE_STATIC);
     if (sqlite3_step(drop.get()) != SQLITE_DONE)
-        throw DatabaseError(lastError());
+        fail(sqlite3_extended_errcode(m_db.get()), lastError());
     if (last > 0) {
         Statement set =
             prepare(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"));
         sqlite3_bind_text(set.get(), 1, table.constData(), int(table.size()), SQLITE_STATIC);
         sqlite3_bind_int64(set.get(), 2, last);
         if (sqlite3_step(set.get()) != SQLITE_DONE)
-            throw DatabaseError(lastError());
+            fail(sqlite3_extended_errcode(m_db.get()), lastError());
     }
     return last + 1;
 }
@@ -217,7 +227,7 @@ qint64 CatalogueWriter::rowCount(const QString& table)
 {
     Statement count = prepare(QStringLiteral("SELECT COUNT(*) FROM ") + table);
     if (sqlite3_step(count.get()) != SQLITE_ROW)
-        throw DatabaseError(lastError());
+        fail(sqlite3_extended_errcode(m_db.get()), lastError());
     return sqlite3_column_int64(count.get(), 0);
 }
 

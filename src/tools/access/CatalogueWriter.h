@@ -34,7 +34,9 @@ public:
     using Kind = ImportColumn::Kind;
 
     // Creates the file (it must be new and empty) with the catalogue's tables and view.
-    explicit CatalogueWriter(const QString& path);
+    // Writes the file at path; failures name shownName, the catalogue the user asked for
+    // (path may be its hidden working name).
+    CatalogueWriter(const QString& path, const QString& shownName);
     ~CatalogueWriter();
     CatalogueWriter(const CatalogueWriter&) = delete;
     CatalogueWriter& operator=(const CatalogueWriter&) = delete;
@@ -72,11 +74,14 @@ private:
     void exec(const QString& sql);
     Statement prepare(const QString& sql);
     QString lastError() const;
+    // Raises the engine's failure in the user's words, naming the catalogue.
+    [[noreturn]] void fail(int resultCode, const QString& detail) const;
 
     std::function<bool()> m_stop;
     std::unique_ptr<sqlite3, CloseDatabase> m_db;
     Statement m_insert;
     QString m_path;
+    QString m_shownName;
     QString m_table;
     QStringList m_indexes;
     std::vector<Column> m_columns;
