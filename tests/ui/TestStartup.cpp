@@ -188,6 +188,9 @@ private slots:
         QTest::newRow("database without the catalogue's tables")
             << "notables"
             << "не является каталогом этой программы" << true << kDBPathCancelText;
+        QTest::newRow("a key the program cannot use")
+            << "withoutrowid"
+            << "не является каталогом этой программы" << true << kDBPathCancelText;
         QTest::newRow("a file the user may not read")
             << "unreadable"
             << "нельзя прочитать" << true << kDBPathCancelText;
@@ -264,6 +267,21 @@ private slots:
         } else if (kind == QLatin1String("access")) {
             QVERIFY(QFile::copy(testsupport::testData(QStringLiteral("Albarium-access2000.mdb")),
                                 path));
+        } else if (kind == QLatin1String("withoutrowid")) {
+            // Every table the program reads, but discs whose key is no row number: a new disc
+            // would be stored without an id.
+            CatalogueFile::create(path, 0, true);
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kind);
+                db.setDatabaseName(path);
+                QVERIFY(db.open());
+                QSqlQuery query(db);
+                QVERIFY(query.exec(QStringLiteral("DROP TABLE Discana")));
+                QVERIFY(query.exec(QStringLiteral(
+                    "CREATE TABLE Discana (IDDisc INTEGER PRIMARY KEY, Number VARCHAR(50), Name "
+                    "VARCHAR(150), Category INTEGER, Type INTEGER, Comment TEXT) WITHOUT ROWID")));
+            }
+            QSqlDatabase::removeDatabase(kind);
         }
         const QString settings = RegistryFilePath();
         if (kind == QLatin1String("dword")) {
