@@ -646,8 +646,11 @@ public:
             CatalogueFile::addLookups(db);
             transaction.commit();
         }
-        if (sampleDiscs > 0)
+        if (sampleDiscs > 0) {
+            // The tool's own bound, as for the tables above.
+            const ServerCall call(connection);
             CatalogueFile::addSampleDiscs(db.connectionName(), sampleDiscs);
+        }
     }
 
     QStringList problems(const QString& location) const override

@@ -17,6 +17,8 @@ namespace {
 // success; the message lists the ones it has instead.
 void requireCategory(Connection& connection, qint64 categoryId)
 {
+    // A server that stops answering must not keep the tool waiting for good.
+    const ServerCall call(connection);
     QSqlQuery query(connection.database());
     if (!query.exec(
             QStringLiteral("SELECT IDCategory, CategoryName FROM CDCategory ORDER BY IDCategory")))
