@@ -4,6 +4,10 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <unicode/ucol.h>
 
 namespace albarium {
 
@@ -59,8 +63,109 @@ std::vector<int> sortedNumbers(const ColumnData& column, bool descending)
     return joined(std::move(blank), sorted, descending);
 }
 
+struct CollatorCloser
+{
+    void operator()(UCollator* collator) const { ucol_close(collator); }
+};
+using IcuCollator = std::unique_ptr<UCollator, CollatorCloser>;
+
+// The same comparison as the QCollator, made on ICU directly (Qt's own collation runs on
+// ICU here), so that keys can be written into one buffer and built on every core.
+IcuCollator icuCollator(const QCollator& collator)
+{
+    const QLocale locale = collator.locale();
+    const QByteArray name =
+        locale.language() == QLocale::C ? QByteArrayLiteral("root") : locale.name().toLatin1();
+    UErrorCode status = U_ZERO_ERROR;
+    IcuCollator icu(ucol_open(name.constData(), &status));
+    if (U_FAILURE(status))
+        return {};
+    if (collator.caseSensitivity() == Qt::CaseInsensitive)
+        ucol_setAttribute(icu.get(), UCOL_STRENGTH, UCOL_SECONDARY, &status);
+    if (collator.numericMode())
+        ucol_setAttribute(icu.get(), UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+    if (collator.ignorePunctuation())
+        ucol_setAttribute(icu.get(), UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, &status);
+    if (U_FAILURE(status))
+        return {};
+    return icu;
+}
+
+// One share of the rows' sort keys, written one after another: a hundred thousand small
+// allocations would cost about as much as building the keys.
+struct KeyShare
+{
+    std::vector<char> bytes;
+    std::vector<std::pair<std::size_t, int>> keys; // offset in bytes, row
+    std::vector<int> blank;
+};
+
+void buildKeys(const UCollator* icu, const ColumnData& column, std::size_t from, std::size_t to,
+               KeyShare& share)
+{
+    share.keys.reserve(to - from);
+    share.bytes.reserve((to - from) * 48);
+    std::vector<uint8_t> key(256);
+    for (std::size_t row = from; row < to; ++row) {
+        const QString text = column.at(row).toString();
+        if (text.isEmpty()) {
+            share.blank.push_back(int(row));
+            continue;
+        }
+        const auto* chars = reinterpret_cast<const UChar*>(text.utf16());
+        int size = ucol_getSortKey(icu, chars, int(text.size()), key.data(), int(key.size()));
+        if (size > int(key.size())) {
+            key.resize(std::size_t(size));
+            size = ucol_getSortKey(icu, chars, int(text.size()), key.data(), int(key.size()));
+        }
+        // The key ends in its own zero byte, so keys compare as C strings.
+        share.keys.emplace_back(share.bytes.size(), int(row));
+        share.bytes.insert(share.bytes.end(), key.begin(), key.begin() + size);
+    }
+}
+
+std::vector<int> sortedTextsByIcu(const ColumnData& column, bool descending, const UCollator* icu)
+{
+    // Building the keys is most of a sort's work; a large list shares it out among the cores.
+    constexpr std::size_t kRowsPerThread = 20000;
+    const std::size_t rows = column.size();
+    const std::size_t cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    const std::size_t parts = std::max<std::size_t>(1, std::min(cores, rows / kRowsPerThread));
+    std::vector<KeyShare> shares(parts);
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t part = 1; part < parts; ++part)
+            helpers.emplace_back([&, part] {
+                buildKeys(icu, column, rows * part / parts, rows * (part + 1) / parts,
+                          shares[part]);
+            });
+        buildKeys(icu, column, 0, rows / parts, shares[0]);
+    }
+    std::vector<int> blank;
+    std::vector<std::pair<const char*, int>> keyed;
+    keyed.reserve(rows);
+    for (const KeyShare& share : shares) {
+        blank.insert(blank.end(), share.blank.begin(), share.blank.end());
+        for (const auto& [offset, row] : share.keys)
+            keyed.emplace_back(share.bytes.data() + offset, row);
+    }
+    std::sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
+        const int order = std::strcmp(a.first, b.first);
+        if (order != 0)
+            return descending ? order > 0 : order < 0;
+        return a.second < b.second;
+    });
+    std::vector<int> sorted;
+    sorted.reserve(keyed.size());
+    for (const auto& item : keyed)
+        sorted.push_back(item.second);
+    return joined(std::move(blank), sorted, descending);
+}
+
 std::vector<int> sortedTexts(const ColumnData& column, bool descending, const QCollator& collator)
 {
+    if (const IcuCollator icu = icuCollator(collator))
+        return sortedTextsByIcu(column, descending, icu.get());
     struct Keyed
     {
         QCollatorSortKey key;
