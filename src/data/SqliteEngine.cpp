@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -127,8 +128,11 @@ public:
     QString storedLocation(const QString& location) const override
     {
         // A mistyped server address ("postgresq://anna:secret@...", "host=... password=...")
-        // would be taken for a file's name and its password kept in the settings file.
-        if (withoutSecrets(location) != location)
+        // would be taken for a file's name and its password kept in the settings file. A
+        // path merely holding such words (a folder "x;Password=2") is no address.
+        static const QRegularExpression addressLike(
+            QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9+.-]*:/|\\w+\\s*=)"));
+        if (addressLike.match(location).hasMatch() && withoutSecrets(location) != location)
             throw DatabaseError(QStringLiteral("«%1» похоже на адрес сервера с паролем, а не на "
                                                "путь к файлу каталога; такой адрес не "
                                                "сохраняется. Проверьте, как он написан "
