@@ -46,6 +46,13 @@ public:
     // The value as the program sees it: a QString for text, a qlonglong for a number.
     QVariant at(std::size_t row) const;
     void set(std::size_t row, const QVariant& value);
+    // A text row's stored UTF-8 bytes, read without making a QString (null for Null);
+    // only for a column of kind Text.
+    QByteArrayView textBytes(std::size_t row) const
+    {
+        const Slice& text = m_texts[row];
+        return text.data ? QByteArrayView(text.data, text.size) : QByteArrayView();
+    }
 
     // The scans below walk the rows in the given order (position -> row) when there is
     // one, and then return a position in it; without one, positions are rows.

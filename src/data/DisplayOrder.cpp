@@ -3,6 +3,7 @@
 #include "ColumnData.h"
 
 #include <QLocale>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -106,17 +107,36 @@ void buildKeys(const UCollator* icu, const ColumnData& column, std::size_t from,
     share.keys.reserve(to - from);
     share.bytes.reserve((to - from) * 48);
     std::vector<uint8_t> key(256);
+    // Stored UTF-8 is decoded into one reused buffer: a QString per row would cost about
+    // a fifth of the keys' time.
+    const bool utf8 = column.kind() == ColumnData::Kind::Text;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    std::vector<QChar> decoded;
+    QString text;
     for (std::size_t row = from; row < to; ++row) {
-        const QString text = column.at(row).toString();
-        if (text.isEmpty()) {
+        const UChar* chars = nullptr;
+        int length = 0;
+        if (utf8) {
+            const QByteArrayView bytes = column.textBytes(row);
+            if (decoded.size() < std::size_t(bytes.size()) + 1)
+                decoded.resize(std::size_t(bytes.size()) + 1);
+            decoder.resetState();
+            const QChar* end = decoder.appendToBuffer(decoded.data(), bytes);
+            chars = reinterpret_cast<const UChar*>(decoded.data());
+            length = int(end - decoded.data());
+        } else {
+            text = column.at(row).toString();
+            chars = reinterpret_cast<const UChar*>(text.utf16());
+            length = int(text.size());
+        }
+        if (length == 0) {
             share.blank.push_back(int(row));
             continue;
         }
-        const auto* chars = reinterpret_cast<const UChar*>(text.utf16());
-        int size = ucol_getSortKey(icu, chars, int(text.size()), key.data(), int(key.size()));
+        int size = ucol_getSortKey(icu, chars, length, key.data(), int(key.size()));
         if (size > int(key.size())) {
             key.resize(std::size_t(size));
-            size = ucol_getSortKey(icu, chars, int(text.size()), key.data(), int(key.size()));
+            size = ucol_getSortKey(icu, chars, length, key.data(), int(key.size()));
         }
         // The key ends in its own zero byte, so keys compare as C strings.
         share.keys.emplace_back(share.bytes.size(), int(row));
