@@ -162,42 +162,23 @@ std::vector<int> sortedTextsByIcu(const ColumnData& column, bool descending, con
         buildKeys(icu, column, 0, rows / parts, shares[0]);
     }
     std::vector<int> blank;
-    // A key's first bytes are kept beside it, so most comparisons never reach the buffer.
-    struct Keyed
-    {
-        quint64 head;
-        const char* key;
-        int row;
-    };
-    std::vector<Keyed> keyed;
+    std::vector<std::pair<const char*, int>> keyed;
     keyed.reserve(rows);
     for (const KeyShare& share : shares) {
         blank.insert(blank.end(), share.blank.begin(), share.blank.end());
-        for (const auto& [offset, row] : share.keys) {
-            const char* key = share.bytes.data() + offset;
-            // Big-endian, so that numbers compare as the bytes do; zeros past the key's end.
-            quint64 head = 0;
-            bool ended = false;
-            for (int i = 0; i < 8; ++i) {
-                // Never read past the key's own zero byte.
-                ended = ended || key[i] == 0;
-                head = (head << 8) | (ended ? 0u : quint64(static_cast<unsigned char>(key[i])));
-            }
-            keyed.push_back({head, key, row});
-        }
+        for (const auto& [offset, row] : share.keys)
+            keyed.emplace_back(share.bytes.data() + offset, row);
     }
-    std::sort(keyed.begin(), keyed.end(), [descending](const Keyed& a, const Keyed& b) {
-        int order = a.head < b.head ? -1 : a.head > b.head ? 1 : 0;
-        if (order == 0)
-            order = std::strcmp(a.key, b.key);
+    std::sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
+        const int order = std::strcmp(a.first, b.first);
         if (order != 0)
             return descending ? order > 0 : order < 0;
-        return a.row < b.row;
+        return a.second < b.second;
     });
     std::vector<int> sorted;
     sorted.reserve(keyed.size());
-    for (const Keyed& item : keyed)
-        sorted.push_back(item.row);
+    for (const auto& item : keyed)
+        sorted.push_back(item.second);
     return joined(std::move(blank), sorted, descending);
 }
 
