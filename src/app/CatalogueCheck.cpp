@@ -10,9 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUrl>
 
 #include <unistd.h>
 
@@ -20,7 +17,6 @@ namespace albarium {
 
 namespace {
 
-const QString kDriver = QStringLiteral("QSQLITE");
 const QString kLineBreak = QStringLiteral("\n\r");
 
 bool writable(const QString& path)
@@ -35,30 +31,21 @@ bool writable(const QString& path)
     return writeBits && ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
 
-// A connection of its own for the look at the tables, gone when the check ends.
+// The look at the tables goes through a connection of its own, gone when the check ends.
 class ProbeConnection
 {
 public:
-    ProbeConnection(const QString& path, bool readOnly)
+    explicit ProbeConnection(const QString& path)
     {
         static QAtomicInt counter;
         m_name = QStringLiteral("albarium-check-%1").arg(counter.fetchAndAddOrdered(1));
-        QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, m_name);
-        // mode=rw never creates a file. A writable file is opened for writing, kept from
-        // writing by query_only, so that SQLite may roll back a write another program left
-        // half done instead of calling the file read-only.
-        QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-        url.setQuery(readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
-        db.setDatabaseName(url.toString(QUrl::FullyEncoded));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
-                                 .arg(Connection::kBusyTimeoutMs));
-        m_open = db.open();
-        m_error = db.lastError();
-        if (m_open && !readOnly)
-            QSqlQuery(db).exec(QStringLiteral("PRAGMA query_only=ON"));
+        m_failure =
+            Connection::tryOpenCatalogueFile(m_name, path, true, Connection::kBusyTimeoutMs);
     }
     ~ProbeConnection()
     {
+        if (m_failure)
+            return;
         {
             QSqlDatabase db = QSqlDatabase::database(m_name, false);
             db.close();
@@ -68,14 +55,12 @@ public:
     ProbeConnection(const ProbeConnection&) = delete;
     ProbeConnection& operator=(const ProbeConnection&) = delete;
 
-    bool isOpen() const { return m_open; }
-    QSqlError error() const { return m_error; }
+    const std::optional<Connection::OpenFailure>& failure() const { return m_failure; }
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
 
 private:
     QString m_name;
-    bool m_open = false;
-    QSqlError m_error;
+    std::optional<Connection::OpenFailure> m_failure;
 };
 
 CatalogueVerdict unusable(QString message)
@@ -136,21 +121,11 @@ CatalogueVerdict checkCatalogue(const QString& path)
     }
 
     const bool readOnly = !writable(path);
-    const ProbeConnection probe(path, readOnly);
-    if (!probe.isOpen()) {
-        const EngineError error = engineError(kDriver, probe.error(), path);
-        if (!fileIsAtFault(error))
+    const ProbeConnection probe(path);
+    if (const auto& failure = probe.failure()) {
+        if (!fileIsAtFault(failure->error))
             return {CatalogueVerdict::Kind::Usable, {}, readOnly};
-        return unusable(failureMessage(error, path));
-    }
-    {
-        QSqlQuery schema(probe.db());
-        if (!schema.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !schema.next()) {
-            const EngineError error = engineError(kDriver, schema.lastError(), path);
-            if (!fileIsAtFault(error))
-                return {CatalogueVerdict::Kind::Usable, {}, readOnly};
-            return unusable(failureMessage(error, path));
-        }
+        return unusable(failureMessage(failure->error, path));
     }
     const QStringList problems = CatalogueFile::structureProblems(probe.db());
     if (!problems.isEmpty())

@@ -304,56 +304,67 @@ ServerCall::~ServerCall()
     m_connection.endCall();
 }
 
+std::optional<Connection::OpenFailure> Connection::tryOpenCatalogueFile(const QString& name,
+                                                                        const QString& path,
+                                                                        bool readOnly,
+                                                                        int busyTimeoutMs)
+{
+    // A reader opens the file read-write where it could write it, with writes turned off:
+    // only then can SQLite roll back what a killed writer left half done (a hot journal),
+    // which it must do before anyone reads the file.
+    const bool recovers = readOnly && mayRecover(path);
+    QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, name);
+    // mode=rw: SQLite must open the existing file and never create one.
+    QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    url.setQuery(readOnly && !recovers ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
+    db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+    db.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    if (!db.open()) {
+        const EngineError error = engineError(kDriver, db.lastError(), path);
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        return OpenFailure{error, false};
+    }
+    // Reading the schema proves the file is a database SQLite can use.
+    QSqlQuery probe(db);
+    if ((recovers && !probe.exec(QStringLiteral("PRAGMA query_only = ON"))) ||
+        !probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !probe.next()) {
+        const EngineError error = engineError(kDriver, probe.lastError(), path);
+        probe = QSqlQuery();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        return OpenFailure{error, true};
+    }
+    return std::nullopt;
+}
+
 void Connection::openCatalogueFile(const QString& name, const QString& path, bool readOnly,
                                    int busyTimeoutMs)
 {
-
-    {
-        // A reader opens the file read-write where it could write it, with writes turned
-        // off: only then can SQLite roll back what a killed writer left half done (a hot
-        // journal), which it must do before anyone reads the file.
-        const bool recovers = readOnly && mayRecover(path);
-        QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, name);
-        // mode=rw: SQLite must open the existing file and never create one.
-        QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-        url.setQuery(readOnly && !recovers ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
-        db.setDatabaseName(url.toString(QUrl::FullyEncoded));
-        db.setConnectOptions(
-            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-        if (!db.open()) {
-            const EngineError error = engineError(kDriver, db.lastError(), path);
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name);
-            if (error.kind != EngineErrorKind::Other)
-                throw DatabaseError(userMessage(error, path));
-            throw DatabaseError(
-                QStringLiteral("Не удалось открыть каталог «%1».\n\r%2").arg(path, error.text));
-        }
-        // Reading the schema proves the file is a database SQLite can use.
-        QSqlQuery probe(db);
-        if ((recovers && !probe.exec(QStringLiteral("PRAGMA query_only = ON"))) ||
-            !probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !probe.next()) {
-            const EngineError error = engineError(kDriver, probe.lastError(), path);
-            probe = QSqlQuery();
-            db.close();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name);
-            if (readOnly && !recovers && error.kind == EngineErrorKind::ReadOnly &&
-                QFileInfo(path + QStringLiteral("-journal")).size() > 0)
-                throw DatabaseError(
-                    QStringLiteral(
-                        "Запись в каталог «%1» была прервана, и он ждёт восстановления из "
-                        "файла «%1-journal». Для этого нужно право записи в файл "
-                        "каталога и в его папку, а его нет. Дайте это право (или "
-                        "скопируйте оба файла туда, где можно писать) и повторите: "
-                        "первое же открытие восстановит каталог.")
-                        .arg(path));
-            if (error.kind != EngineErrorKind::Other)
-                throw DatabaseError(userMessage(error, path));
-            throw DatabaseError(QStringLiteral("Файл «%1» не является пригодным каталогом.\n\r%2")
-                                    .arg(path, error.text));
-        }
-    }
+    const std::optional<OpenFailure> failure =
+        tryOpenCatalogueFile(name, path, readOnly, busyTimeoutMs);
+    if (!failure)
+        return;
+    const EngineError& error = failure->error;
+    if (failure->opened && readOnly && !mayRecover(path) &&
+        error.kind == EngineErrorKind::ReadOnly &&
+        QFileInfo(path + QStringLiteral("-journal")).size() > 0)
+        throw DatabaseError(
+            QStringLiteral("Запись в каталог «%1» была прервана, и он ждёт восстановления из "
+                           "файла «%1-journal». Для этого нужно право записи в файл "
+                           "каталога и в его папку, а его нет. Дайте это право (или "
+                           "скопируйте оба файла туда, где можно писать) и повторите: "
+                           "первое же открытие восстановит каталог.")
+                .arg(path));
+    if (error.kind != EngineErrorKind::Other)
+        throw DatabaseError(userMessage(error, path));
+    if (!failure->opened)
+        throw DatabaseError(
+            QStringLiteral("Не удалось открыть каталог «%1».\n\r%2").arg(path, error.text));
+    throw DatabaseError(
+        QStringLiteral("Файл «%1» не является пригодным каталогом.\n\r%2").arg(path, error.text));
 }
 
 QString Connection::catalogue() const

@@ -1,18 +1,19 @@
 #pragma once
 
 #include "AppError.h"
+#include "EngineError.h"
 
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QSqlError;
 
 namespace albarium {
 
-struct EngineError;
 class Engine;
 class CallWatchdog;
 class Transaction;
@@ -55,6 +56,17 @@ public:
     // Opens the catalogue file at path as the Qt connection name.
     static void openCatalogueFile(const QString& name, const QString& path, bool readOnly,
                                   int busyTimeoutMs);
+    // Why opening the file failed: the engine's error, and whether the file opened at all
+    // (then it could not be read as a database).
+    struct OpenFailure
+    {
+        EngineError error;
+        bool opened = false;
+    };
+    // The same opening, telling the failure instead of raising it; the Qt connection is
+    // removed again on failure.
+    static std::optional<OpenFailure> tryOpenCatalogueFile(const QString& name, const QString& path,
+                                                           bool readOnly, int busyTimeoutMs);
 
     // "Provider=...;Data Source=<path>;Persist Security Info=False", the path as given.
     static QString buildConnectionString(const QString& path);
