@@ -5,6 +5,8 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -264,6 +266,25 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ToolRun runTool(const QStringList& args, const QString& workingDirectory, int timeoutMs)
+{
+    QProcess tool;
+    if (!workingDirectory.isEmpty())
+        tool.setWorkingDirectory(workingDirectory);
+    tool.start(QStringLiteral(ALBARIUM_TOOL), args);
+    ToolRun run;
+    if (!tool.waitForFinished(timeoutMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        return run;
+    }
+    run.finished = tool.exitStatus() == QProcess::NormalExit;
+    run.exitCode = tool.exitCode();
+    run.out = QString::fromUtf8(tool.readAllStandardOutput());
+    run.err = QString::fromUtf8(tool.readAllStandardError());
+    return run;
 }
 
 QString makeNode(const QString& kind, const QString& path)

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <memory>
@@ -96,6 +97,18 @@ private:
 };
 
 QString testData(const QString& name);
+
+// What a run of albarium-db did. A run still going after its time is ended and counts as
+// hung: finished stays false.
+struct ToolRun
+{
+    bool finished = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+ToolRun runTool(const QStringList& args, const QString& workingDirectory = QString(),
+                int timeoutMs = 60000);
 
 // The file's bytes, or nothing when it cannot be read.
 QByteArray readFile(const QString& path);

@@ -5,6 +5,7 @@
 #include "Connection.h"
 #include "EngineError.h"
 #include "InputFile.h"
+#include "SqliteFile.h"
 
 #include <QAtomicInt>
 #include <QFile>
@@ -19,18 +20,6 @@ namespace {
 
 const QString kLineBreak = QStringLiteral("\n\r");
 
-bool writable(const QString& path)
-{
-    if (!QFileInfo::exists(path))
-        return false;
-    // The permission bits too: root may write anything, yet a file its owner made read-only
-    // is meant to stay unchanged.
-    const QFileInfo info(path);
-    const bool writeBits =
-        info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther);
-    return writeBits && ::access(QFile::encodeName(path).constData(), W_OK) == 0;
-}
-
 // The look at the tables goes through a connection of its own, gone when the check ends.
 class ProbeConnection
 {
@@ -39,8 +28,7 @@ public:
     {
         static QAtomicInt counter;
         m_name = QStringLiteral("albarium-check-%1").arg(counter.fetchAndAddOrdered(1));
-        m_failure =
-            Connection::tryOpenCatalogueFile(m_name, path, true, Connection::kBusyTimeoutMs);
+        m_failure = SqliteFile::tryOpen(m_name, path, true, Connection::kBusyTimeoutMs);
     }
     ~ProbeConnection()
     {
@@ -55,12 +43,12 @@ public:
     ProbeConnection(const ProbeConnection&) = delete;
     ProbeConnection& operator=(const ProbeConnection&) = delete;
 
-    const std::optional<Connection::OpenFailure>& failure() const { return m_failure; }
+    const std::optional<SqliteFile::OpenFailure>& failure() const { return m_failure; }
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
 
 private:
     QString m_name;
-    std::optional<Connection::OpenFailure> m_failure;
+    std::optional<SqliteFile::OpenFailure> m_failure;
 };
 
 CatalogueVerdict unusable(QString message)
@@ -91,7 +79,7 @@ QString failureMessage(const EngineError& error, const QString& path)
 
 bool isReadOnlyFile(const QString& path)
 {
-    return QFileInfo::exists(path) && !writable(path);
+    return QFileInfo::exists(path) && !mayBeWritten(path);
 }
 
 bool isAccessCatalogue(const QString& path)
@@ -99,9 +87,7 @@ bool isAccessCatalogue(const QString& path)
     InputFile file(path);
     if (!file.isOpen())
         return false;
-    const QByteArray head = file.read(19);
-    return head.size() == 19 &&
-           (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB");
+    return isAccessHeader(file.read(19));
 }
 
 CatalogueVerdict checkCatalogue(const QString& path)
@@ -115,12 +101,12 @@ CatalogueVerdict checkCatalogue(const QString& path)
     if (kind == PathKind::Regular && isAccessCatalogue(path))
         return {CatalogueVerdict::Kind::Access, {}, false};
     try {
-        Connection::checkCatalogueFile(path, false);
+        SqliteFile::check(path, false);
     } catch (const AppError& error) {
         return unusable(error.message());
     }
 
-    const bool readOnly = !writable(path);
+    const bool readOnly = !mayBeWritten(path);
     const ProbeConnection probe(path);
     if (const auto& failure = probe.failure()) {
         if (!fileIsAtFault(failure->error))

@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "BusyCursor.h"
 #include "CatalogueCheck.h"
+#include "CatalogueSchema.h"
 #include "Engine.h"
 #include "MessageDialogs.h"
 #include "VelmoraRegistry.h"
@@ -77,14 +78,16 @@ TdmMain::TdmMain(QObject* owner)
     taCategory->setCommandType(CommandType::Table);
     taCategory->setCommandText(QStringLiteral("CDCategory"));
     taCategory->declareField(QStringLiteral("IDCategory"), FieldKind::AutoInc, 0, true);
-    taCategory->declareField(QStringLiteral("CategoryName"), FieldKind::WideString, 50);
+    taCategory->declareField(QStringLiteral("CategoryName"), FieldKind::WideString,
+                             schema::CatalogueSchema::width(u"CDCategory", u"CategoryName"));
 
     taType->setObjectName(QStringLiteral("taType"));
     taType->setConnection(cnGeneral);
     taType->setCommandType(CommandType::Table);
     taType->setCommandText(QStringLiteral("CDType"));
     taType->declareField(QStringLiteral("IDType"), FieldKind::AutoInc, 0, true);
-    taType->declareField(QStringLiteral("TypeName"), FieldKind::WideString, 100);
+    taType->declareField(QStringLiteral("TypeName"), FieldKind::WideString,
+                         schema::CatalogueSchema::width(u"CDType", u"TypeName"));
 
     Exit->setObjectName(QStringLiteral("Exit"));
     Exit->setCategory(QStringLiteral("Common"));

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "CatalogueFile.h"
+#include "CatalogueSchema.h"
 #include "Connection.h"
 #include "Engine.h"
 #include "StagedFile.h"
@@ -24,22 +25,22 @@ struct TableShape
     QString table;
     QString key;
     QStringList columns; // the key first
+    const schema::Table* described = nullptr;
 };
 
+// Every table of the catalogue's description, each column of it.
 const std::vector<TableShape>& shapes()
 {
-    static const std::vector<TableShape> all = {
-        {QStringLiteral("CDCategory"),
-         QStringLiteral("IDCategory"),
-         {QStringLiteral("IDCategory"), QStringLiteral("CategoryName")}},
-        {QStringLiteral("CDType"),
-         QStringLiteral("IDType"),
-         {QStringLiteral("IDType"), QStringLiteral("TypeName")}},
-        {QStringLiteral("Discana"),
-         QStringLiteral("IDDisc"),
-         {QStringLiteral("IDDisc"), QStringLiteral("Number"), QStringLiteral("Name"),
-          QStringLiteral("Category"), QStringLiteral("Type"), QStringLiteral("Comment")}},
-    };
+    static const std::vector<TableShape> all = [] {
+        std::vector<TableShape> found;
+        for (const schema::Table& table : schema::CatalogueSchema::tables()) {
+            TableShape shape{table.name, table.key().name, {}, &table};
+            for (const schema::Column& column : table.columns)
+                shape.columns.append(column.name);
+            found.push_back(std::move(shape));
+        }
+        return found;
+    }();
     return all;
 }
 
@@ -119,7 +120,13 @@ int firstDifference(const ResultColumns& a, const ResultColumns& b)
         for (std::size_t c = 0; c < a.values.size(); ++c) {
             const QVariant x = a.values[c].at(std::size_t(row));
             const QVariant y = b.values[c].at(std::size_t(row));
-            if (x.isNull() != y.isNull() || x.toString() != y.toString())
+            if (x.isNull() != y.isNull())
+                return row;
+            // Raw bytes compare as bytes: read as text, two different invalid sequences
+            // would both become the same replacement mark.
+            const bool bytes =
+                x.typeId() == QMetaType::QByteArray || y.typeId() == QMetaType::QByteArray;
+            if (bytes ? x.toByteArray() != y.toByteArray() : x.toString() != y.toString())
                 return row;
         }
     return -1;
@@ -166,8 +173,10 @@ void requireTargetHolds(Connection& from, Connection& to, const TableShape& shap
             });
         if (name == shape.columns.cend())
             continue;
-        const bool number = *name == shape.key || *name == QLatin1String("Category") ||
-                            *name == QLatin1String("Type");
+        const schema::Column* described = shape.described->column(*name);
+        // Whole numbers of 32 bits; the wide ones fit the server's bigint.
+        const bool number = described && (described->kind == schema::ColumnKind::Key ||
+                                          described->kind == schema::ColumnKind::Integer);
         if (!number && column.width <= 0)
             continue;
         const QString test =
@@ -206,6 +215,18 @@ std::vector<CopiedTable> copyRows(Connection& from, Connection& to, bool force, 
     Transaction transaction(to);
     if (makeTables)
         engine.createTables(to);
+    // A catalogue made before some tables existed gets them now, inside the copy's
+    // transaction; a source without them gives them no rows.
+    const auto holds = [](Connection& connection, const TableShape& shape) {
+        return !connection.engine().tableColumns(connection, shape.table).empty();
+    };
+    std::vector<bool> inSource;
+    for (const TableShape& shape : shapes()) {
+        inSource.push_back(holds(from, shape));
+        if (!holds(to, shape))
+            for (const QString& sql : engine.tableStatements(*shape.described))
+                exec(to, sql);
+    }
     const qint64 discs = scalar(to, QStringLiteral("SELECT count(*) FROM Discana"));
     if (discs > 0 && !force)
         throw AppError(QStringLiteral("The target %1 already holds %2 discs; it is left "
@@ -213,13 +234,17 @@ std::vector<CopiedTable> copyRows(Connection& from, Connection& to, bool force, 
                            .arg(to.displayName())
                            .arg(discs));
     if (toServer)
-        for (const TableShape& shape : shapes())
-            requireTargetHolds(from, to, shape);
+        for (std::size_t i = 0; i < shapes().size(); ++i)
+            if (inSource[i])
+                requireTargetHolds(from, to, shapes()[i]);
     // Children first, although no foreign keys bind them.
     for (auto shape = shapes().rbegin(); shape != shapes().rend(); ++shape)
         exec(to, QStringLiteral("DELETE FROM ") + engine.quoted(shape->table));
 
-    for (const TableShape& shape : shapes()) {
+    for (std::size_t i = 0; i < shapes().size(); ++i) {
+        const TableShape& shape = shapes()[i];
+        if (!inSource[i])
+            continue;
         const ResultColumns rows =
             from.engine().readResult(from, selectAll(from.engine(), shape), {}, {}, 0);
         insertRows(to, shape, rows);

@@ -5,6 +5,8 @@
 #include "Engine.h"
 #include "EngineError.h"
 #include "KeyNumbering.h"
+#include "SqliteEngine.h"
+#include "SqliteFile.h"
 #include "StagedFile.h"
 #include "Utf8Text.h"
 
@@ -28,25 +30,32 @@ namespace {
 DatabaseError engineFailure(const QSqlDatabase& db, const QSqlError& error)
 {
     return DatabaseError(
-        userMessage(engineError(db.driverName(), error, db.databaseName()), db.databaseName()));
+        userMessage(sqlite::engineError(error, db.databaseName()), db.databaseName()));
 }
 
-struct ScopedDatabase
+// A Qt connection to one file for the length of one job, removed again on every path.
+class ScopedDatabase
 {
-    QString name;
+public:
+    const QString name;
+
     explicit ScopedDatabase(const QString& path, bool readOnly)
         : name(QStringLiteral("albarium-file-%1").arg(reinterpret_cast<quintptr>(this)))
     {
         // Read as every reader of a catalogue reads it, recovering a killed writer's
         // half-done write first.
         if (readOnly) {
-            Connection::openCatalogueFile(name, path, true, Connection::kBusyTimeoutMs);
+            SqliteFile::open(name, path, true, Connection::kBusyTimeoutMs);
             return;
         }
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        if (!db.open())
-            throw engineFailure(db, db.lastError());
+        if (!db.open()) {
+            const DatabaseError failure = engineFailure(db, db.lastError());
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw failure;
+        }
     }
     ~ScopedDatabase()
     {
@@ -56,6 +65,9 @@ struct ScopedDatabase
         }
         QSqlDatabase::removeDatabase(name);
     }
+    ScopedDatabase(const ScopedDatabase&) = delete;
+    ScopedDatabase& operator=(const ScopedDatabase&) = delete;
+
     QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
 };
 
@@ -71,33 +83,47 @@ enum class ColumnUse
     Key,     // INTEGER PRIMARY KEY: the row's own number
     Integer, // a whole number or nothing
     Text,    // a text or nothing
+    Bytes,   // raw bytes or nothing
 };
 
 struct ColumnRule
 {
-    const char* column;
+    QString column;
     ColumnUse use;
+    bool wide = false; // a whole number of 64 bits
 };
 
 struct TableRules
 {
-    const char* table;
+    QString table;
     std::vector<ColumnRule> columns;
 };
 
-const std::vector<TableRules>& columnRules()
+ColumnUse useOf(const schema::Column& column)
 {
-    static const std::vector<TableRules> rules = {
-        {"Discana",
-         {{"IDDisc", ColumnUse::Key},
-          {"Number", ColumnUse::Text},
-          {"Name", ColumnUse::Text},
-          {"Category", ColumnUse::Integer},
-          {"Type", ColumnUse::Integer},
-          {"Comment", ColumnUse::Text}}},
-        {"CDCategory", {{"IDCategory", ColumnUse::Key}, {"CategoryName", ColumnUse::Text}}},
-        {"CDType", {{"IDType", ColumnUse::Key}, {"TypeName", ColumnUse::Text}}},
-    };
+    if (column.isKey())
+        return ColumnUse::Key;
+    if (column.kind == schema::ColumnKind::Bytes)
+        return ColumnUse::Bytes;
+    return column.isInteger() ? ColumnUse::Integer : ColumnUse::Text;
+}
+
+// What the description says each column must hold, for the tables the file has: a table
+// the description calls optional may be missing.
+std::vector<TableRules> columnRules(const QSqlDatabase& db)
+{
+    std::vector<TableRules> rules;
+    const QStringList present = db.tables();
+    for (const schema::Table& table : schema::CatalogueSchema::tables()) {
+        if (table.optional && !present.contains(table.name, Qt::CaseInsensitive))
+            continue;
+        TableRules described{table.name, {}};
+        for (const schema::Column& column : table.columns)
+            described.columns.push_back({column.name, useOf(column),
+                                         column.kind == schema::ColumnKind::BigKey ||
+                                             column.kind == schema::ColumnKind::BigInteger});
+        rules.push_back(std::move(described));
+    }
     return rules;
 }
 
@@ -114,6 +140,8 @@ QString neededType(ColumnUse use)
         return QStringLiteral("INTEGER PRIMARY KEY");
     case ColumnUse::Integer:
         return QStringLiteral("an INTEGER type");
+    case ColumnUse::Bytes:
+        return QStringLiteral("BLOB");
     case ColumnUse::Text:
         break;
     }
@@ -129,6 +157,8 @@ bool declaredFits(ColumnUse use, const QString& declared, bool primaryKey)
         return type == QLatin1String("INTEGER") && primaryKey;
     case ColumnUse::Integer:
         return type.contains(QLatin1String("INT"));
+    case ColumnUse::Bytes:
+        return type == QLatin1String("BLOB");
     case ColumnUse::Text:
         break;
     }
@@ -144,6 +174,8 @@ QString allowedStorage(ColumnUse use)
         return QStringLiteral("('integer')");
     case ColumnUse::Integer:
         return QStringLiteral("('integer', 'null')");
+    case ColumnUse::Bytes:
+        return QStringLiteral("('blob', 'null')");
     case ColumnUse::Text:
         break;
     }
@@ -153,7 +185,7 @@ QString allowedStorage(ColumnUse use)
 // The declared types, then the kinds of value actually stored, of one table's columns.
 QStringList typeProblems(const QSqlDatabase& db, const TableRules& rules)
 {
-    const QString table = QString::fromLatin1(rules.table);
+    const QString table = rules.table;
     QStringList found;
     QSqlQuery info(db);
     if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
@@ -168,7 +200,7 @@ QStringList typeProblems(const QSqlDatabase& db, const TableRules& rules)
     QStringList wrong;
     std::vector<const ColumnRule*> checked;
     for (const ColumnRule& rule : rules.columns) {
-        const QString column = QString::fromLatin1(rule.column);
+        const QString column = rule.column;
         const auto it = declared.constFind(column.toLower());
         if (it == declared.constEnd())
             continue; // reported as missing already
@@ -216,55 +248,12 @@ QStringList typeProblems(const QSqlDatabase& db, const TableRules& rules)
                                                     : QStringLiteral("%1 rows").arg(it.value());
             found.append(QStringLiteral("'%1' column '%2' holds %3 values in %4; it may hold "
                                         "only %5")
-                             .arg(table, QString::fromLatin1(checked[c]->column), it.key(), where,
-                                  checked[c]->use == ColumnUse::Text
-                                      ? QStringLiteral("texts")
+                             .arg(table, checked[c]->column, it.key(), where,
+                                  checked[c]->use == ColumnUse::Text ? QStringLiteral("texts")
+                                  : checked[c]->use == ColumnUse::Bytes
+                                      ? QStringLiteral("bytes")
                                       : QStringLiteral("whole numbers")));
         }
-    }
-    return found;
-}
-
-// A key the program can use is SQLite's own row number: a single INTEGER PRIMARY KEY
-// column, not DESC, in a table with row ids. Any other key gets an index of its own
-// (origin 'pk'), and a new row's key is then never filled in by the engine.
-QStringList keyShapeProblems(const QSqlDatabase& db)
-{
-    QStringList found;
-    for (const TableRules& rules : columnRules()) {
-        const QString table = QString::fromLatin1(rules.table);
-        const QString key = QString::fromLatin1(rules.columns.front().column);
-        // The names are this program's own constants.
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("SELECT (SELECT count(*) FROM pragma_table_info('%1') WHERE "
-                                       "pk > 0), (SELECT count(*) FROM pragma_table_info('%1') "
-                                       "WHERE pk = 1 AND lower(name) = lower('%2') AND "
-                                       "upper(type) = 'INTEGER'), (SELECT count(*) FROM "
-                                       "pragma_index_list('%1') WHERE origin = 'pk'), (SELECT "
-                                       "coalesce(max(wr), 0) FROM pragma_table_list('%1'))")
-                            .arg(table, key)) ||
-            !query.next())
-            continue; // a missing table is reported already
-        const int keyColumns = query.value(0).toInt();
-        const bool keyIsOurs = query.value(1).toInt() == 1;
-        const bool ownIndex = query.value(2).toInt() > 0;
-        const bool withoutRowid = query.value(3).toInt() != 0;
-        if (withoutRowid)
-            found.append(QStringLiteral("Таблица «%1» создана как WITHOUT ROWID: программа не "
-                                        "сможет добавлять в неё записи. Нужна обычная таблица, "
-                                        "в которой «%2» — INTEGER PRIMARY KEY.")
-                             .arg(table, key));
-        else if (keyColumns > 1)
-            found.append(QStringLiteral("Ключ таблицы «%1» состоит из нескольких столбцов: "
-                                        "программа не сможет добавлять в неё записи. Ключом "
-                                        "должен быть один столбец «%2» INTEGER PRIMARY KEY.")
-                             .arg(table, key));
-        else if (keyIsOurs && ownIndex)
-            found.append(QStringLiteral("Столбец «%1» таблицы «%2» объявлен ключом, но не "
-                                        "является номером строки (например, INTEGER PRIMARY "
-                                        "KEY DESC): программа не сможет добавлять в таблицу "
-                                        "записи. Нужен «%1» INTEGER PRIMARY KEY.")
-                             .arg(key, table));
     }
     return found;
 }
@@ -274,14 +263,14 @@ QStringList keyShapeProblems(const QSqlDatabase& db)
 // paths and is refused by the server.
 QStringList byteProblems(const QSqlDatabase& db, const TableRules& rules)
 {
-    const QString table = QString::fromLatin1(rules.table);
-    const QString key = QString::fromLatin1(rules.columns.front().column);
+    const QString table = rules.table;
+    const QString key = rules.columns.front().column;
     QStringList columns;
     QStringList selected{key};
     for (const ColumnRule& rule : rules.columns) {
         if (rule.use != ColumnUse::Text)
             continue;
-        const QString column = QString::fromLatin1(rule.column);
+        const QString column = rule.column;
         columns.append(column);
         selected.append(
             QStringLiteral("CASE WHEN typeof(%1) = 'text' THEN CAST(%1 AS BLOB) END").arg(column));
@@ -327,8 +316,8 @@ QStringList byteProblems(const QSqlDatabase& db, const TableRules& rules)
 // shows them whole, but a server's column of that width cannot hold them.
 QStringList widthWarnings(const QSqlDatabase& db, const TableRules& rules)
 {
-    const QString table = QString::fromLatin1(rules.table);
-    const QString key = QString::fromLatin1(rules.columns.front().column);
+    const QString table = rules.table;
+    const QString key = rules.columns.front().column;
     QSqlQuery info(db);
     if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
         return {};
@@ -338,7 +327,7 @@ QStringList widthWarnings(const QSqlDatabase& db, const TableRules& rules)
                       widthOfDeclaredType(info.value(2).toString()));
     QStringList found;
     for (const ColumnRule& rule : rules.columns) {
-        const QString column = QString::fromLatin1(rule.column);
+        const QString column = rule.column;
         const int width = widths.value(column.toLower());
         if (rule.use != ColumnUse::Text || width <= 0)
             continue;
@@ -365,12 +354,12 @@ QStringList widthWarnings(const QSqlDatabase& db, const TableRules& rules)
 // cannot take them.
 QStringList idRangeWarnings(const QSqlDatabase& db, const TableRules& rules)
 {
-    const QString table = QString::fromLatin1(rules.table);
+    const QString table = rules.table;
     QStringList found;
     for (const ColumnRule& rule : rules.columns) {
-        if (rule.use == ColumnUse::Text)
+        if (rule.use == ColumnUse::Text || rule.use == ColumnUse::Bytes || rule.wide)
             continue;
-        const QString column = QString::fromLatin1(rule.column);
+        const QString column = rule.column;
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("SELECT count(*), min(%1), max(%1) FROM %2 WHERE "
                                        "typeof(%1) = 'integer' AND %1 NOT BETWEEN -2147483648 AND "
@@ -395,23 +384,7 @@ const char* const kTypes[] = {"CD-R", "CD-RW", "DVD-R", "DVD+RW", "Blu-ray"};
 
 QStringList CatalogueFile::schemaStatements()
 {
-    return {
-        QStringLiteral("CREATE TABLE CDCategory (IDCategory INTEGER PRIMARY KEY AUTOINCREMENT, "
-                       "CategoryName VARCHAR(50))"),
-        QStringLiteral("CREATE TABLE CDType (IDType INTEGER PRIMARY KEY AUTOINCREMENT, "
-                       "TypeName VARCHAR(100))"),
-        QStringLiteral("CREATE TABLE Discana (IDDisc INTEGER PRIMARY KEY AUTOINCREMENT, "
-                       "Number VARCHAR(50), Name VARCHAR(150), Category INTEGER, Type INTEGER, "
-                       "Comment TEXT)"),
-        // Covers the report's reading order, so the report reads no table rows.
-        QStringLiteral("CREATE INDEX DiscanaCategoryNumber ON Discana (Category, Number, Name)"),
-        // Outer joins: a disc whose category or type is missing is still listed.
-        QStringLiteral("CREATE VIEW sqlCDList AS SELECT d.IDDisc AS IDDisc, d.Number AS Number, "
-                       "d.Name AS Name, c.CategoryName AS Category, t.TypeName AS TypeName, "
-                       "d.Category AS CategoryID, d.Comment AS Comment FROM Discana d "
-                       "LEFT JOIN CDCategory c ON d.Category = c.IDCategory "
-                       "LEFT JOIN CDType t ON d.Type = t.IDType"),
-    };
+    return sqliteEngine().schemaStatements();
 }
 
 void CatalogueFile::create(const QString& path, int sampleDiscs, bool withLookups)
@@ -542,7 +515,7 @@ void CatalogueFile::addSampleDiscs(const QString& connectionName, int count)
 QStringList CatalogueFile::problems(const QString& path, bool forWriting)
 {
     try {
-        Connection::checkCatalogueFile(path, forWriting);
+        SqliteFile::check(path, forWriting);
     } catch (const AppError& error) {
         return {error.message()};
     }
@@ -558,7 +531,7 @@ QStringList CatalogueFile::problems(const QString& path, bool forWriting)
     QSqlQuery query(db);
     // A lock or a damaged file is said in the same words as everywhere else.
     if (!query.exec(QStringLiteral("PRAGMA integrity_check")))
-        return {userMessage(engineError(db.driverName(), query.lastError(), path), path)};
+        return {userMessage(sqlite::engineError(query.lastError(), path), path)};
     while (query.next()) {
         const QString line = query.value(0).toString();
         if (line != QLatin1String("ok"))
@@ -570,12 +543,12 @@ QStringList CatalogueFile::problems(const QString& path, bool forWriting)
     // A column of the wrong kind passes the checks above but fails later in the program
     // with an error that does not point at the file. (A server's columns hold only
     // values of their declared types.)
-    for (const TableRules& rules : columnRules())
+    for (const TableRules& rules : columnRules(db))
         found.append(typeProblems(db, rules));
-    for (const TableRules& rules : columnRules())
+    for (const TableRules& rules : columnRules(db))
         found.append(byteProblems(db, rules));
     if (found.isEmpty())
-        found.append(keyNumberingProblems(db));
+        found.append(keyNumberingProblems(sqliteEngine(), db));
     return found;
 }
 
@@ -584,48 +557,16 @@ QStringList CatalogueFile::warnings(const QString& path)
     ScopedDatabase file(path, true);
     const QSqlDatabase db = file.db();
     QStringList found;
-    for (const TableRules& rules : columnRules())
+    for (const TableRules& rules : columnRules(db))
         found.append(idRangeWarnings(db, rules));
-    for (const TableRules& rules : columnRules())
+    for (const TableRules& rules : columnRules(db))
         found.append(widthWarnings(db, rules));
     return found;
 }
 
 QStringList CatalogueFile::structureProblems(const QSqlDatabase& db)
 {
-    QStringList found;
-    const struct
-    {
-        const char* object;
-        QStringList columns;
-    } needed[] = {
-        {"Discana",
-         {QStringLiteral("IDDisc"), QStringLiteral("Number"), QStringLiteral("Name"),
-          QStringLiteral("Category"), QStringLiteral("Type"), QStringLiteral("Comment")}},
-        {"CDCategory", {QStringLiteral("IDCategory"), QStringLiteral("CategoryName")}},
-        {"CDType", {QStringLiteral("IDType"), QStringLiteral("TypeName")}},
-        {"sqlCDList",
-         {QStringLiteral("IDDisc"), QStringLiteral("Number"), QStringLiteral("Name"),
-          QStringLiteral("Category"), QStringLiteral("TypeName"), QStringLiteral("CategoryID"),
-          QStringLiteral("Comment")}},
-    };
-    for (const auto& object : needed) {
-        const QString name = QString::fromLatin1(object.object);
-        QSqlQuery probe(db);
-        if (!probe.exec(QStringLiteral("SELECT * FROM ") + name + QStringLiteral(" LIMIT 0"))) {
-            found.append(
-                QStringLiteral("'%1' is missing: %2").arg(name, probe.lastError().databaseText()));
-            continue;
-        }
-        const QSqlRecord record = probe.record();
-        for (const QString& column : object.columns)
-            if (record.indexOf(column) < 0)
-                found.append(QStringLiteral("'%1' has no column '%2'").arg(name, column));
-    }
-    // The server's keys are its own identity columns; only a file's can take these shapes.
-    if (db.driverName() == QLatin1String("QSQLITE"))
-        found.append(keyShapeProblems(db));
-    return found;
+    return sqliteEngine().structureProblems(db);
 }
 
 } // namespace albarium

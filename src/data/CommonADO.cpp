@@ -1,6 +1,7 @@
 #include "CommonADO.h"
 
 #include "AppError.h"
+#include "CatalogueSchema.h"
 #include "Command.h"
 #include "Connection.h"
 #include "DataSet.h"
@@ -26,12 +27,6 @@ std::unique_ptr<Command>& orphanCommand()
 {
     static std::unique_ptr<Command> command;
     return command;
-}
-
-bool isPlainIdentifier(const QString& name)
-{
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(name).hasMatch();
 }
 
 bool isDecimalOrEmpty(const QString& text)
@@ -74,7 +69,7 @@ void DeleteRecord(const QString& tableName, const Field& keyField)
     const QString keyName = keyField.FieldName();
     const QString keyValue = keyField.AsString();
     // The statement is built from text; only plain names and a decimal key may enter it.
-    if (!isPlainIdentifier(tableName) || !isPlainIdentifier(keyName))
+    if (!schema::isPlainIdentifier(tableName) || !schema::isPlainIdentifier(keyName))
         throw DatabaseError(QStringLiteral("Invalid table or column name in a delete."));
     if (!isDecimalOrEmpty(keyValue))
         throw DatabaseError(QStringLiteral("Only a numeric key can select a row to delete."));

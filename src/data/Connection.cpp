@@ -4,19 +4,12 @@
 #include "CallWatchdog.h"
 #include "Engine.h"
 #include "EngineError.h"
-#include "InputFile.h"
-#include "SqliteEngine.h"
 #include "Transaction.h"
 
 #include <QAtomicInt>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
-
-#include <unistd.h>
 
 namespace albarium {
 
@@ -25,7 +18,6 @@ namespace {
 const QString kProvider = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=");
 const QString kTail = QStringLiteral("Persist Security Info=False");
 const QString kDataSourceKey = QStringLiteral("Data Source=");
-const QString kDriver = QStringLiteral("QSQLITE");
 const QString kNotOpen = QStringLiteral("Каталог не открыт: программа не подключена к нему.");
 
 // The items that may follow "Data Source". The path runs up to the first ';' after which
@@ -56,23 +48,6 @@ QString nextConnectionName()
 {
     static QAtomicInt counter;
     return QStringLiteral("albarium-connection-%1").arg(counter.fetchAndAddOrdered(1));
-}
-
-// The file and its folder may be written: SQLite writes the file back from its journal
-// and then deletes the journal. A file without write bits is meant to stay as it is, even
-// for root, who may write anything.
-bool mayRecover(const QString& path)
-{
-    const QFileInfo info(path);
-    return (info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)) &&
-           ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK) == 0 &&
-           ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) == 0;
-}
-
-bool isAccessHeader(const QByteArray& head)
-{
-    return head.size() >= 19 &&
-           (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB");
 }
 
 } // namespace
@@ -174,70 +149,6 @@ QString Connection::dataSourceOf(const QString& connectionString)
     return connectionString.mid(start, end - start);
 }
 
-void Connection::checkCatalogueFile(const QString& path, bool forWriting)
-{
-    if (path.isEmpty())
-        throw DatabaseError(QStringLiteral("Путь к файлу каталога не задан."));
-    const QFileInfo info(path);
-    // Only a regular file is opened: a named pipe or a device would keep open() waiting.
-    InputFile file(path);
-    if (file.kind() == PathKind::Missing)
-        throw DatabaseError(QStringLiteral("Файл каталога «%1» не найден.").arg(path));
-    if (file.kind() == PathKind::Unreadable)
-        throw DatabaseError(
-            QStringLiteral("Файл каталога «%1» нельзя прочитать: нет прав на чтение или файл "
-                           "недоступен.\n\r%2")
-                .arg(path, file.errorString()));
-    if (!file.isOpen())
-        throw DatabaseError(QStringLiteral("«%1» — %2, а не файл каталога.")
-                                .arg(path, pathKindNameRu(file.kind())));
-    const QByteArray head = file.read(100);
-    if (!file.errorString().isEmpty())
-        throw DatabaseError(QStringLiteral("Не удалось прочитать файл каталога «%1».\n\r%2")
-                                .arg(path, file.errorString()));
-    if (head.isEmpty())
-        throw DatabaseError(QStringLiteral("Файл «%1» пуст: это не каталог.").arg(path));
-    if (isAccessHeader(head))
-        throw DatabaseError(
-            QStringLiteral("Файл «%1» — каталог Microsoft Access. Программа не открывает его "
-                           "сама: перенесите его в новый каталог командой\n%2")
-                .arg(path, importAccessCommand(path)));
-    if (!head.startsWith(QByteArrayLiteral("SQLite format 3\0")) || head.size() < 100)
-        throw DatabaseError(QStringLiteral("Файл «%1» не является каталогом.").arg(path));
-    // Writes must not fail half-way through a session, so a file that cannot be written
-    // is refused now. The permission bits are checked too: root may write anything.
-    const QByteArray native = QFile::encodeName(path);
-    const bool noWriteBits =
-        !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
-    if (forWriting && (::access(native.constData(), W_OK) != 0 || noWriteBits))
-        throw DatabaseError(
-            QStringLiteral("Файл каталога «%1» доступен только для чтения: изменения нельзя "
-                           "сохранить.")
-                .arg(path));
-}
-
-QString shellQuote(const QString& text)
-{
-    static const QString safe = QStringLiteral("@%+=:,./-_");
-    bool plain = !text.isEmpty();
-    for (const QChar c : text)
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && !safe.contains(c))
-            plain = false;
-    if (plain)
-        return text;
-    QString quoted = text;
-    quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
-    return QStringLiteral("'") + quoted + QStringLiteral("'");
-}
-
-QString importAccessCommand(const QString& accessPath)
-{
-    const QFileInfo info(accessPath);
-    const QString target = info.absolutePath() + QStringLiteral("/Albarium-converted/Albarium.mdb");
-    return QStringLiteral("albarium-db import-access %1 %2 --register")
-        .arg(shellQuote(info.absoluteFilePath()), shellQuote(target));
-}
-
 void Connection::open()
 {
     const QString location = dataSourceOf(m_connectionString);
@@ -255,7 +166,7 @@ void Connection::openSession(const Engine& engine)
     engine.open(m_name, location, m_readOnly, m_busyTimeoutMs);
     try {
         const QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        m_directReading = m_directReadingAllowed && sqlite::sharesLibrary(db);
+        m_directReading = m_directReadingAllowed && engine.readsDirectly(db);
         const int socket = engine.sessionSocket(db);
         if (socket >= 0 && !m_watchdog)
             m_watchdog = std::make_unique<CallWatchdog>();
@@ -304,69 +215,6 @@ ServerCall::~ServerCall()
     m_connection.endCall();
 }
 
-std::optional<Connection::OpenFailure> Connection::tryOpenCatalogueFile(const QString& name,
-                                                                        const QString& path,
-                                                                        bool readOnly,
-                                                                        int busyTimeoutMs)
-{
-    // A reader opens the file read-write where it could write it, with writes turned off:
-    // only then can SQLite roll back what a killed writer left half done (a hot journal),
-    // which it must do before anyone reads the file.
-    const bool recovers = readOnly && mayRecover(path);
-    QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, name);
-    // mode=rw: SQLite must open the existing file and never create one.
-    QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    url.setQuery(readOnly && !recovers ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
-    db.setDatabaseName(url.toString(QUrl::FullyEncoded));
-    db.setConnectOptions(
-        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-    if (!db.open()) {
-        const EngineError error = engineError(kDriver, db.lastError(), path);
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-        return OpenFailure{error, false};
-    }
-    // Reading the schema proves the file is a database SQLite can use.
-    QSqlQuery probe(db);
-    if ((recovers && !probe.exec(QStringLiteral("PRAGMA query_only = ON"))) ||
-        !probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !probe.next()) {
-        const EngineError error = engineError(kDriver, probe.lastError(), path);
-        probe = QSqlQuery();
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-        return OpenFailure{error, true};
-    }
-    return std::nullopt;
-}
-
-void Connection::openCatalogueFile(const QString& name, const QString& path, bool readOnly,
-                                   int busyTimeoutMs)
-{
-    const std::optional<OpenFailure> failure =
-        tryOpenCatalogueFile(name, path, readOnly, busyTimeoutMs);
-    if (!failure)
-        return;
-    const EngineError& error = failure->error;
-    if (failure->opened && readOnly && !mayRecover(path) &&
-        error.kind == EngineErrorKind::ReadOnly &&
-        QFileInfo(path + QStringLiteral("-journal")).size() > 0)
-        throw DatabaseError(
-            QStringLiteral("Запись в каталог «%1» была прервана, и он ждёт восстановления из "
-                           "файла «%1-journal». Для этого нужно право записи в файл "
-                           "каталога и в его папку, а его нет. Дайте это право (или "
-                           "скопируйте оба файла туда, где можно писать) и повторите: "
-                           "первое же открытие восстановит каталог.")
-                .arg(path));
-    if (error.kind != EngineErrorKind::Other)
-        throw DatabaseError(userMessage(error, path));
-    if (!failure->opened)
-        throw DatabaseError(
-            QStringLiteral("Не удалось открыть каталог «%1».\n\r%2").arg(path, error.text));
-    throw DatabaseError(
-        QStringLiteral("Файл «%1» не является пригодным каталогом.\n\r%2").arg(path, error.text));
-}
-
 QString Connection::catalogue() const
 {
     return dataSourceOf(m_connectionString);
@@ -375,7 +223,9 @@ QString Connection::catalogue() const
 DatabaseError Connection::failure(const QSqlError& error) const
 {
     if (!m_connected || !m_engine)
-        return failure(engineError(kDriver, error, catalogue()));
+        return failure(EngineError{EngineErrorKind::Other, error.databaseText().isEmpty()
+                                                               ? error.text()
+                                                               : error.databaseText()});
     const QSqlDatabase db = QSqlDatabase::database(m_name, false);
     EngineError found = m_engine->classify(db, error, catalogue());
     if (m_watchdog && m_watchdog->fired())

@@ -53,29 +53,10 @@ public:
     [[noreturn]] void fail(const QSqlError& error) const;
     // The catalogue's location as it may be shown to the user (never with a password).
     QString displayName() const;
-    // Opens the catalogue file at path as the Qt connection name.
-    static void openCatalogueFile(const QString& name, const QString& path, bool readOnly,
-                                  int busyTimeoutMs);
-    // Why opening the file failed: the engine's error, and whether the file opened at all
-    // (then it could not be read as a database).
-    struct OpenFailure
-    {
-        EngineError error;
-        bool opened = false;
-    };
-    // The same opening, telling the failure instead of raising it; the Qt connection is
-    // removed again on failure.
-    static std::optional<OpenFailure> tryOpenCatalogueFile(const QString& name, const QString& path,
-                                                           bool readOnly, int busyTimeoutMs);
-
     // "Provider=...;Data Source=<path>;Persist Security Info=False", the path as given.
     static QString buildConnectionString(const QString& path);
     // The value of the "Data Source" item; a path may itself hold ';' or '='.
     static QString dataSourceOf(const QString& connectionString);
-    // Raises a clear error when the file cannot be a catalogue (missing, a folder,
-    // empty, an Access file, not SQLite, and, unless only reading, read-only).
-    static void checkCatalogueFile(const QString& path, bool forWriting = true);
-
     // A connection that only reads (a report from an archived catalogue) accepts a
     // read-only file and never writes to it. Set while disconnected.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
@@ -144,11 +125,5 @@ public:
 private:
     const Connection& m_connection;
 };
-
-// Quotes a text for a POSIX shell so that it stays one word, unchanged.
-QString shellQuote(const QString& text);
-
-// The command that brings an Access catalogue over, as the user would type it.
-QString importAccessCommand(const QString& accessPath);
 
 } // namespace albarium

@@ -1,6 +1,7 @@
 #include "DataSet.h"
 
 #include "AppError.h"
+#include "CatalogueSchema.h"
 #include "Connection.h"
 #include "DisplayOrder.h"
 #include "Engine.h"
@@ -23,12 +24,6 @@ const QRegularExpression& placeholderPattern()
 {
     static const QRegularExpression re(QStringLiteral(":([A-Za-z_][A-Za-z0-9_]*)"));
     return re;
-}
-
-bool isPlainIdentifier(const QString& name)
-{
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(name).hasMatch();
 }
 
 // The general comparison of Locate, for values other than text and whole numbers.
@@ -161,7 +156,7 @@ void DataSet::runStatement()
 
     QString sql = m_commandText;
     if (m_commandType == CommandType::Table) {
-        if (!isPlainIdentifier(m_commandText))
+        if (!schema::isPlainIdentifier(m_commandText))
             throw DatabaseError(QStringLiteral("Invalid table name '%1'.").arg(m_commandText));
         sql = QStringLiteral("SELECT * FROM ") + engine.quoted(m_commandText);
     }
@@ -262,7 +257,7 @@ void DataSet::readColumns(const QStringList& names, const std::vector<bool>& int
 void DataSet::applyTableWidths()
 {
     const QString table = baseTable();
-    if (table.isEmpty() || !isPlainIdentifier(table))
+    if (table.isEmpty() || !schema::isPlainIdentifier(table))
         return;
     for (const TableColumn& defined : m_connection->engine().tableColumns(*m_connection, table)) {
         const int at = fieldIndex(defined.name);
@@ -300,7 +295,7 @@ DataSet::UpdateTarget DataSet::updateTarget() const
     UpdateTarget target;
     target.table = baseTable();
     if (target.table.isEmpty() || !m_connection || !m_connection->Connected() ||
-        !isPlainIdentifier(target.table))
+        !schema::isPlainIdentifier(target.table))
         return {};
     for (const TableColumn& defined :
          m_connection->engine().tableColumns(*m_connection, target.table)) {

@@ -52,7 +52,6 @@ public:
     void setCommandText(const QString& text);
     QString CommandText() const { return m_commandText; }
     void setCommandType(CommandType type);
-    CommandType commandType() const { return m_commandType; }
 
     // A column the owner relies on; opening fails when the result lacks it.
     void declareField(const QString& name, FieldKind kind, int size = 0, bool readOnly = false);
@@ -66,7 +65,6 @@ public:
     void Open();
     void Close();
     bool Active() const { return m_state != DataSetState::Inactive; }
-    void setActive(bool active) { active ? Open() : Close(); }
     void Requery();
 
     int RecordCount() const { return m_rowCount; }
@@ -107,7 +105,6 @@ public:
     FieldKind fieldKind(int column) const { return m_columns.at(column).kind; }
     // Declared text width in characters, 0 when the column has none.
     int fieldSize(int column) const { return m_columns.at(column).size; }
-    bool fieldReadOnly(int column) const { return m_columns.at(column).readOnly; }
     Field FieldByName(const QString& name) const;
 
     // The stored snapshot, for views that show many rows at once.

@@ -4,6 +4,7 @@
 #include "CommonADO.h"
 #include "Connection.h"
 #include "DataSet.h"
+#include "DiscContents.h"
 #include "Engine.h"
 #include "Field.h"
 #include "Transaction.h"
@@ -99,6 +100,16 @@ void DeletedDiscs::deleteDisc(const Field& keyField)
         m_rows.push_back(std::move(row));
 }
 
+void DeletedDiscs::forgetAll(Connection* connection)
+{
+    std::vector<qint64> ids;
+    for (const Row& row : m_rows)
+        ids.push_back(row.id);
+    m_rows.clear();
+    if (connection && connection->Connected())
+        DiscContents::dropAside(*connection, ids);
+}
+
 qint64 DeletedDiscs::restoreLast(Connection* connection)
 {
     if (m_rows.empty())
@@ -119,6 +130,7 @@ qint64 DeletedDiscs::restoreLast(Connection* connection)
     if (row.typeExisted && !typeExists(*connection, row.value(QStringLiteral("Type"))))
         throw AppError(cannot + QStringLiteral("его типа носителя больше нет в каталоге."));
     insertWholeRow(*connection, QStringLiteral("Discana"), row.columns, row.values);
+    DiscContents::putBack(*connection, row.id);
     transaction.commit();
 
     const qint64 id = row.id;

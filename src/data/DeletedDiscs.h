@@ -40,6 +40,10 @@ public:
     // type is gone, it raises a plain message and keeps the disc restorable.
     qint64 restoreLast(Connection* connection);
 
+    // The deletes can no longer be taken back: the contents the catalogue kept aside for
+    // the deleted discs go for good.
+    void forgetAll(Connection* connection);
+
 private:
     std::vector<Row> m_rows;
 };

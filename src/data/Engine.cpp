@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace albarium {
 
@@ -19,6 +20,72 @@ bool Engine::isServerAddress(const QString& dataSource)
 const Engine& Engine::forDataSource(const QString& dataSource)
 {
     return isServerAddress(dataSource) ? postgresEngine() : sqliteEngine();
+}
+
+QStringList Engine::tableStatements(const schema::Table& table) const
+{
+    QStringList columns;
+    for (const schema::Column& column : table.columns)
+        columns.append(column.name + QLatin1Char(' ') + columnType(column));
+    QStringList statements{
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, columns.join(QStringLiteral(", ")))};
+    for (const schema::Index& index : table.indexes)
+        statements.append(
+            QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                .arg(index.name, table.name, index.columns.join(QStringLiteral(", "))));
+    for (const schema::EngineStatement& own : schema::CatalogueSchema::engineStatements())
+        if (own.engine == name() && own.table.compare(table.name, Qt::CaseInsensitive) == 0)
+            statements.append(own.sql);
+    return statements;
+}
+
+QStringList Engine::schemaStatements() const
+{
+    QStringList statements;
+    for (const schema::Table& table : schema::CatalogueSchema::tables())
+        statements.append(tableStatements(table));
+    for (const schema::View& view : schema::CatalogueSchema::views())
+        statements.append(viewStatement(view));
+    return statements;
+}
+
+QString Engine::viewStatement(const schema::View& view) const
+{
+    return QStringLiteral("CREATE VIEW %1 AS %2").arg(view.name, view.select);
+}
+
+void Engine::lockForNumbering(Connection&, const QString&) const {}
+
+QSqlError Engine::beginTransaction(QSqlDatabase& db, bool) const
+{
+    return db.transaction() ? QSqlError() : db.lastError();
+}
+
+QStringList Engine::structureProblems(const QSqlDatabase& db) const
+{
+    QStringList found;
+    const auto probe = [&](const QString& name, const QStringList& columns, bool optional) {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT * FROM ") + name + QStringLiteral(" LIMIT 0"))) {
+            if (!optional)
+                found.append(QStringLiteral("'%1' is missing: %2")
+                                 .arg(name, query.lastError().databaseText()));
+            return;
+        }
+        const QSqlRecord record = query.record();
+        for (const QString& column : columns)
+            if (record.indexOf(column) < 0)
+                found.append(QStringLiteral("'%1' has no column '%2'").arg(name, column));
+    };
+    for (const schema::Table& table : schema::CatalogueSchema::tables()) {
+        QStringList columns;
+        for (const schema::Column& column : table.columns)
+            columns.append(column.name);
+        probe(table.name, columns, table.optional);
+    }
+    for (const schema::View& view : schema::CatalogueSchema::views())
+        probe(view.name, view.columns, false);
+    return found;
 }
 
 void Engine::createTables(Connection& connection) const

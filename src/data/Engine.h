@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogueSchema.h"
 #include "EngineError.h"
 #include "ResultReader.h"
 
@@ -7,6 +8,7 @@
 #include <QSqlError>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 class QSqlQuery;
@@ -52,6 +54,9 @@ public:
     // Adds and opens the Qt connection `name`; on failure removes it again and raises.
     virtual void open(const QString& name, const QString& location, bool readOnly,
                       int busyTimeoutMs) const = 0;
+    // Whether lists on this connection may be read through the engine's own library
+    // rather than Qt's driver.
+    virtual bool readsDirectly(const QSqlDatabase&) const { return false; }
     // True when the connection behind `db` is gone for good and must be opened again.
     virtual bool connectionLost(const QSqlDatabase& db) const = 0;
     // The socket the client waits on for the open session, so that a stalled server can be
@@ -79,16 +84,49 @@ public:
                                      const std::vector<QVariant>& paramValues,
                                      std::size_t expectedRows) const = 0;
 
-    virtual QStringList schemaStatements() const = 0;
+    // The statements that make the catalogue's tables, indexes and views (no rows), rendered
+    // from its description in this engine's words.
+    QStringList schemaStatements() const;
+    // The statements that make one table of the description, with its indexes and the
+    // engine's own statements that belong to it.
+    QStringList tableStatements(const schema::Table& table) const;
+
+    // Starts a transaction; one that will write takes the write lock at once, so that it
+    // waits for another writer here rather than failing half-way. Returns the failure, or
+    // an invalid error.
+    virtual QSqlError beginTransaction(QSqlDatabase& db, bool forWriting) const;
+
     // The key value the next row of the table would get, at least one past every row's.
     virtual qint64 nextId(Connection& connection, const QString& table,
                           const QString& key) const = 0;
     virtual void setNextId(Connection& connection, const QString& table, const QString& key,
                            qint64 next) const = 0;
+    // The key the table's own numbering hands out next, when it has one that has started.
+    virtual std::optional<qint64> numberingNext(const QSqlDatabase& db, const QString& table,
+                                                const QString& key) const = 0;
+
+    // Keeps other writers from adding rows to the table until the transaction ends, so that
+    // keys numbered by the program itself cannot be taken meanwhile.
+    virtual void lockForNumbering(Connection& connection, const QString& table) const;
+
+    // How a statement chooses the DiscFile rows (as f) whose folded path holds the folded
+    // piece: the tables to join f with (or nothing), the condition and its one parameter.
+    struct FileMatch
+    {
+        QString joins;
+        QString condition;
+        QVariant bound;
+    };
+    virtual FileMatch filesContaining(const QString& foldedPiece) const = 0;
 
     // The failure in the engine's kinds, with its own text.
     virtual EngineError classify(const QSqlDatabase& db, const QSqlError& error,
                                  const QString& location) const = 0;
+
+    // The tables, views and columns the catalogue at db lacks, and keys of a shape this
+    // engine cannot number new rows with. A table the description calls optional may be
+    // missing.
+    virtual QStringList structureProblems(const QSqlDatabase& db) const;
 
     // Makes the catalogue's tables and view, without rows, through the open connection
     // (inside the caller's transaction where the engine allows); raises when the location
@@ -105,6 +143,12 @@ public:
         Q_UNUSED(location);
         return {};
     }
+
+protected:
+    virtual schema::EngineName name() const = 0;
+    // The column's type in this engine's words, the key's clause included.
+    virtual QString columnType(const schema::Column& column) const = 0;
+    virtual QString viewStatement(const schema::View& view) const;
 };
 
 // "VARCHAR(50)", "TEXT(150)", "NVARCHAR (100)" -> the width in characters, else 0.

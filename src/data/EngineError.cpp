@@ -1,7 +1,5 @@
 #include "EngineError.h"
 
-#include "SqliteEngine.h"
-
 #include <QSqlError>
 
 namespace albarium {
@@ -11,20 +9,7 @@ namespace {
 // The program's two-line messages separate their lines so.
 const QString kLineBreak = QStringLiteral("\n\r");
 
-bool isSqlite(const QString& driverName)
-{
-    return driverName == QLatin1String("QSQLITE");
-}
-
 } // namespace
-
-EngineError engineError(const QString& driverName, const QSqlError& error, const QString& path)
-{
-    if (isSqlite(driverName))
-        return sqlite::engineError(error, path);
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return {EngineErrorKind::Other, text};
-}
 
 QString userMessage(const EngineError& error, const QString& catalogue)
 {

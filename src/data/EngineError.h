@@ -37,9 +37,6 @@ struct EngineError
     QString text; // the engine's own words, kept for support
 };
 
-// An error reported through Qt's driver of the given name, in the engine's kinds.
-EngineError engineError(const QString& driverName, const QSqlError& error, const QString& path);
-
 // The message for the user: what happened to which catalogue and what to do, with the
 // engine's own text on a second line. An error of no known kind keeps the engine's text.
 QString userMessage(const EngineError& error, const QString& catalogue);

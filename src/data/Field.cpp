@@ -19,12 +19,6 @@ QString Field::FieldName() const
     return m_dataSet->fieldName(m_column);
 }
 
-int Field::Size() const
-{
-    requireValid(*this);
-    return m_dataSet->fieldSize(m_column);
-}
-
 QVariant Field::Value() const
 {
     requireValid(*this);

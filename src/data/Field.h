@@ -18,7 +18,6 @@ public:
     QString FieldName() const;
     const albarium::DataSet* DataSet() const { return m_dataSet; }
     int index() const { return m_column; }
-    int Size() const;
 
     QVariant Value() const;
     bool IsNull() const;

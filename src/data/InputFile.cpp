@@ -1,6 +1,7 @@
 #include "InputFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -47,6 +48,22 @@ PathKind lookUp(const QByteArray& native, struct stat& info, QString* error)
 }
 
 } // namespace
+
+bool mayBeWritten(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return false;
+    const bool writeBits =
+        info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther);
+    return writeBits && ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+bool isAccessHeader(QByteArrayView head)
+{
+    return head.size() >= 19 &&
+           (head.sliced(4, 15) == "Standard Jet DB" || head.sliced(4, 15) == "Standard ACE DB");
+}
 
 PathKind pathKind(const QString& path)
 {

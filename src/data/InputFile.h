@@ -19,6 +19,13 @@ enum class PathKind
 
 PathKind pathKind(const QString& path);
 
+// Whether the file may be written: its permission bits as well, since root may write
+// anything, yet a file its owner made read-only is meant to stay unchanged.
+bool mayBeWritten(const QString& path);
+
+// Whether the first bytes of a file are those of a Microsoft Access (Jet or ACE) database.
+bool isAccessHeader(QByteArrayView head);
+
 // "a folder", "a named pipe (FIFO)", ...: how a message names what the path leads to.
 QString pathKindName(PathKind kind);
 // The same in the window's language ("папка", "именованный канал (FIFO)").

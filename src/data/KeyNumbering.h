@@ -5,8 +5,10 @@
 
 namespace albarium {
 
+class Engine;
+
 // The tables whose key numbering hands out a key that a row already holds: each new row
 // would then be refused (on a server), or take a key the numbering no longer accounts for.
-QStringList keyNumberingProblems(const QSqlDatabase& db);
+QStringList keyNumberingProblems(const Engine& engine, const QSqlDatabase& db);
 
 } // namespace albarium

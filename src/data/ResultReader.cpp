@@ -142,6 +142,13 @@ ResultColumns readResult(const Connection& connection, const QString& sql,
             case SQLITE_NULL:
                 column.appendNull();
                 break;
+            case SQLITE_BLOB: {
+                const auto* blob =
+                    static_cast<const char*>(sqlite3_column_blob(statement.get(), c));
+                const int bytes = sqlite3_column_bytes(statement.get(), c);
+                column.append(QByteArray(blob ? blob : "", bytes));
+                break;
+            }
             default: {
                 const auto* chars =
                     reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), c));

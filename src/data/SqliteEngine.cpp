@@ -3,6 +3,7 @@
 #include "CatalogueFile.h"
 #include "Connection.h"
 #include "Engine.h"
+#include "SqliteFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QVariant>
 
 #include <sqlite3.h>
 
@@ -40,6 +42,50 @@ int codeOfText(const QString& text)
 }
 
 } // namespace
+
+// A key the program can use is SQLite's own row number: a single INTEGER PRIMARY KEY
+// column, not DESC, in a table with row ids. Any other key gets an index of its own
+// (origin 'pk'), and a new row's key is then never filled in by the engine.
+QStringList keyShapeProblems(const QSqlDatabase& db)
+{
+    QStringList found;
+    for (const schema::Table& described : schema::CatalogueSchema::tables()) {
+        const QString& table = described.name;
+        const QString& key = described.key().name;
+        // The names are this program's own constants.
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT (SELECT count(*) FROM pragma_table_info('%1') WHERE "
+                                       "pk > 0), (SELECT count(*) FROM pragma_table_info('%1') "
+                                       "WHERE pk = 1 AND lower(name) = lower('%2') AND "
+                                       "upper(type) = 'INTEGER'), (SELECT count(*) FROM "
+                                       "pragma_index_list('%1') WHERE origin = 'pk'), (SELECT "
+                                       "coalesce(max(wr), 0) FROM pragma_table_list('%1'))")
+                            .arg(table, key)) ||
+            !query.next())
+            continue; // a missing table is reported already
+        const int keyColumns = query.value(0).toInt();
+        const bool keyIsOurs = query.value(1).toInt() == 1;
+        const bool ownIndex = query.value(2).toInt() > 0;
+        const bool withoutRowid = query.value(3).toInt() != 0;
+        if (withoutRowid)
+            found.append(QStringLiteral("Таблица «%1» создана как WITHOUT ROWID: программа не "
+                                        "сможет добавлять в неё записи. Нужна обычная таблица, "
+                                        "в которой «%2» — INTEGER PRIMARY KEY.")
+                             .arg(table, key));
+        else if (keyColumns > 1)
+            found.append(QStringLiteral("Ключ таблицы «%1» состоит из нескольких столбцов: "
+                                        "программа не сможет добавлять в неё записи. Ключом "
+                                        "должен быть один столбец «%2» INTEGER PRIMARY KEY.")
+                             .arg(table, key));
+        else if (keyIsOurs && ownIndex)
+            found.append(QStringLiteral("Столбец «%1» таблицы «%2» объявлен ключом, но не "
+                                        "является номером строки (например, INTEGER PRIMARY "
+                                        "KEY DESC): программа не сможет добавлять в таблицу "
+                                        "записи. Нужен «%1» INTEGER PRIMARY KEY.")
+                             .arg(key, table));
+    }
+    return found;
+}
 
 EngineErrorKind errorKind(int resultCode, const QString& path)
 {
@@ -122,7 +168,7 @@ class SqliteEngine final : public Engine
 public:
     void checkLocation(const QString& location, bool forWriting) const override
     {
-        Connection::checkCatalogueFile(location, forWriting);
+        SqliteFile::check(location, forWriting);
     }
     QString displayName(const QString& location) const override { return location; }
     QString storedLocation(const QString& location) const override
@@ -148,9 +194,10 @@ public:
     void open(const QString& name, const QString& location, bool readOnly,
               int busyTimeoutMs) const override
     {
-        Connection::openCatalogueFile(name, location, readOnly, busyTimeoutMs);
+        SqliteFile::open(name, location, readOnly, busyTimeoutMs);
     }
     bool connectionLost(const QSqlDatabase&) const override { return false; }
+    bool readsDirectly(const QSqlDatabase& db) const override { return sqlite::sharesLibrary(db); }
 
     QString quoted(const QString& identifier) const override
     {
@@ -196,7 +243,20 @@ public:
         return albarium::readResult(connection, sql, paramNames, paramValues, expectedRows);
     }
 
-    QStringList schemaStatements() const override { return CatalogueFile::schemaStatements(); }
+    QSqlError beginTransaction(QSqlDatabase& db, bool forWriting) const override
+    {
+        if (!forWriting)
+            return Engine::beginTransaction(db, false);
+        // Qt's own BEGIN is deferred: the write lock would be asked for only at the first
+        // write, and a wait for another writer could then no longer be had.
+        QSqlQuery begin(db);
+        return begin.exec(QStringLiteral("BEGIN IMMEDIATE")) ? QSqlError() : begin.lastError();
+    }
+
+    QStringList structureProblems(const QSqlDatabase& db) const override
+    {
+        return Engine::structureProblems(db) + sqlite::keyShapeProblems(db);
+    }
 
     qint64 nextId(Connection& connection, const QString& table, const QString& key) const override
     {
@@ -209,6 +269,18 @@ public:
             connection.fail(query.lastError());
         return query.value(0).toLongLong();
     }
+    std::optional<qint64> numberingNext(const QSqlDatabase& db, const QString& table,
+                                        const QString&) const override
+    {
+        // Only a table with AUTOINCREMENT has a row here, once it has held a row.
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("SELECT seq + 1 FROM sqlite_sequence WHERE name = ?"));
+        query.addBindValue(table);
+        if (!query.exec() || !query.next() || query.value(0).isNull())
+            return std::nullopt;
+        return query.value(0).toLongLong();
+    }
+
     void setNextId(Connection& connection, const QString& table, const QString&,
                    qint64 next) const override
     {
@@ -222,6 +294,21 @@ public:
         query.addBindValue(next - 1);
         if (!query.exec())
             connection.fail(query.lastError());
+    }
+
+    FileMatch filesContaining(const QString& foldedPiece) const override
+    {
+        // GLOB, not LIKE: the trigram index serves both, but only GLOB's wildcards can be
+        // escaped there; the piece is taken as written.
+        QString pattern;
+        for (const QChar c : foldedPiece) {
+            if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('['))
+                pattern += QLatin1Char('[') + c + QLatin1Char(']');
+            else
+                pattern += c;
+        }
+        return {QStringLiteral("JOIN DiscFileSearch s ON s.rowid = f.IDFile"),
+                QStringLiteral("s.Folded GLOB ?"), QLatin1Char('*') + pattern + QLatin1Char('*')};
     }
 
     EngineError classify(const QSqlDatabase&, const QSqlError& error,
@@ -241,6 +328,29 @@ public:
     QStringList warnings(const QString& location) const override
     {
         return CatalogueFile::warnings(location);
+    }
+
+protected:
+    schema::EngineName name() const override { return schema::EngineName::Sqlite; }
+    QString columnType(const schema::Column& column) const override
+    {
+        switch (column.kind) {
+        case schema::ColumnKind::Key:
+        case schema::ColumnKind::BigKey:
+            // AUTOINCREMENT: a deleted disc's key is never handed to a new one, so a
+            // delete taken back gets its own key again.
+            return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+        case schema::ColumnKind::Integer:
+        case schema::ColumnKind::BigInteger:
+            return QStringLiteral("INTEGER");
+        case schema::ColumnKind::Text:
+            return QStringLiteral("VARCHAR(%1)").arg(column.width);
+        case schema::ColumnKind::Memo:
+            return QStringLiteral("TEXT");
+        case schema::ColumnKind::Bytes:
+            break;
+        }
+        return QStringLiteral("BLOB");
     }
 };
 

@@ -36,4 +36,7 @@ bool sharesLibrary(const QSqlDatabase& db);
 // The handle of Qt's SQLite connection; null for any other driver.
 sqlite3* handleOf(const QSqlDatabase& db);
 
+// Keys the engine cannot number new rows with: a key that is not SQLite's own row number.
+QStringList keyShapeProblems(const QSqlDatabase& db);
+
 } // namespace albarium::sqlite

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Connection.h"
+#include "Engine.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -12,13 +13,9 @@ Transaction::Transaction(const Connection& connection, Lock lock)
     : m_connection(connection), m_db(connection.database())
 {
     const ServerCall call(m_connection);
-    if (lock == Lock::Write && m_db.driverName() == QLatin1String("QSQLITE")) {
-        QSqlQuery begin(m_db);
-        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            throw m_connection.failure(begin.lastError());
-    } else if (!m_db.transaction()) {
-        throw m_connection.failure(m_db.lastError());
-    }
+    const QSqlError failed = m_connection.engine().beginTransaction(m_db, lock == Lock::Write);
+    if (failed.isValid())
+        throw m_connection.failure(failed);
     m_open = true;
     m_connection.m_transaction = this;
 }

@@ -1,4 +1,5 @@
 #include "AppError.h"
+#include "CatalogueSchema.h"
 #include "Commands.h"
 #include "Connection.h"
 #include "DataSet.h"
@@ -91,8 +92,10 @@ int runExportXlsx(const QStringList& args)
     DataSet report;
     report.setObjectName(QStringLiteral("taReport"));
     report.setConnection(&connection);
-    report.declareField(QStringLiteral("Number"), FieldKind::WideString, 50);
-    report.declareField(QStringLiteral("Name"), FieldKind::WideString, 150);
+    report.declareField(QStringLiteral("Number"), FieldKind::WideString,
+                        schema::CatalogueSchema::width(u"Discana", u"Number"));
+    report.declareField(QStringLiteral("Name"), FieldKind::WideString,
+                        schema::CatalogueSchema::width(u"Discana", u"Name"));
     report.declareField(QStringLiteral("Category"), FieldKind::WideString, 50);
     report.declareField(QStringLiteral("CategoryID"), FieldKind::AutoInc, 0, true);
     report.setCommandText(ReportStatement(all, categoryId));

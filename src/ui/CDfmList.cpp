@@ -4,6 +4,7 @@
 #include "AppError.h"
 #include "Application.h"
 #include "BusyCursor.h"
+#include "CatalogueSchema.h"
 #include "CommonADO.h"
 #include "CutTextDelegate.h"
 #include "DBControls.h"
@@ -102,10 +103,13 @@ TCDListFM::TCDListFM(QWidget* parent)
     taCDList->setConnection(dmMain->cnGeneral);
     taCDList->setCommandText(QStringLiteral("SELECT * FROM sqlCDList"));
     taCDList->declareField(QStringLiteral("IDDisc"), FieldKind::Integer);
-    taCDList->declareField(QStringLiteral("Number"), FieldKind::WideString, 50);
-    taCDList->declareField(QStringLiteral("Name"), FieldKind::WideString, 150);
+    taCDList->declareField(QStringLiteral("Number"), FieldKind::WideString,
+                           schema::CatalogueSchema::width(u"Discana", u"Number"));
+    taCDList->declareField(QStringLiteral("Name"), FieldKind::WideString,
+                           schema::CatalogueSchema::width(u"Discana", u"Name"));
     taCDList->declareField(QStringLiteral("Category"), FieldKind::WideString, 255, true);
-    taCDList->declareField(QStringLiteral("TypeName"), FieldKind::WideString, 100);
+    taCDList->declareField(QStringLiteral("TypeName"), FieldKind::WideString,
+                           schema::CatalogueSchema::width(u"CDType", u"TypeName"));
     taCDList->declareField(QStringLiteral("CategoryID"), FieldKind::Integer);
     taCDList->declareField(QStringLiteral("Comment"), FieldKind::Memo);
 
@@ -113,8 +117,10 @@ TCDListFM::TCDListFM(QWidget* parent)
     taReport->setConnection(dmMain->cnGeneral);
     taReport->setCommandText(
         QStringLiteral("select Number, Name, Category, CategoryID from sqlCDList"));
-    taReport->declareField(QStringLiteral("Number"), FieldKind::WideString, 50);
-    taReport->declareField(QStringLiteral("Name"), FieldKind::WideString, 150);
+    taReport->declareField(QStringLiteral("Number"), FieldKind::WideString,
+                           schema::CatalogueSchema::width(u"Discana", u"Number"));
+    taReport->declareField(QStringLiteral("Name"), FieldKind::WideString,
+                           schema::CatalogueSchema::width(u"Discana", u"Name"));
     taReport->declareField(QStringLiteral("Category"), FieldKind::WideString, 50);
     taReport->declareField(QStringLiteral("CategoryID"), FieldKind::AutoInc, 0, true);
 

@@ -1,6 +1,8 @@
 #include "AppError.h"
 #include "Connection.h"
 #include "DataSet.h"
+#include "ShellWords.h"
+#include "SqliteFile.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -158,7 +160,7 @@ private slots:
         QVERIFY(
             QFile::copy(testsupport::testData(QStringLiteral("Albarium-access2000.mdb")), path));
         try {
-            Connection::checkCatalogueFile(path);
+            SqliteFile::check(path);
             QFAIL("an Access file must be refused");
         } catch (const DatabaseError& error) {
             QVERIFY(error.message().contains(QStringLiteral("Microsoft Access")));

@@ -6,6 +6,7 @@
 #include "DataSet.h"
 #include "ExcelReport.h"
 #include "ReportArray.h"
+#include "ShellWords.h"
 #include "SpreadsheetLauncher.h"
 #include "TestSupport.h"
 

@@ -126,8 +126,8 @@ void checkHeader(const QString& path)
                                       "the kind of catalogue this program already opens "
                                       "(see 'albarium-db check').")
                            .arg(path));
-    const bool jet = head.size() >= 0x15 && head.startsWith(QByteArray("\0\1\0\0", 4)) &&
-                     (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB");
+    const bool jet =
+        head.size() >= 0x15 && head.startsWith(QByteArray("\0\1\0\0", 4)) && isAccessHeader(head);
     if (!jet)
         throw AppError(damagedAccessFile(path));
     if (head.at(0x14) == MDB_VER_JET3)

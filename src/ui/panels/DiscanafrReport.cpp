@@ -1,6 +1,7 @@
 #include "DiscanafrReport.h"
 
 #include "BusyCursor.h"
+#include "CatalogueSchema.h"
 #include "DBControls.h"
 #include "dmBase.h"
 
@@ -27,7 +28,8 @@ TReportFR::TReportFR(QWidget* owner)
     taData->setConnection(dmMain->cnGeneral);
     taData->setCommandText(QStringLiteral("select * from CDCategory"));
     taData->declareField(QStringLiteral("IDCategory"), FieldKind::AutoInc, 0, true);
-    taData->declareField(QStringLiteral("CategoryName"), FieldKind::WideString, 50);
+    taData->declareField(QStringLiteral("CategoryName"), FieldKind::WideString,
+                         schema::CatalogueSchema::width(u"CDCategory", u"CategoryName"));
 
     rbAll = new QRadioButton(QStringLiteral("Все записи"), this);
     rbAll->setObjectName(QStringLiteral("rbAll"));

@@ -1,0 +1,337 @@
+#include "DiscContents.h"
+
+#include "AppError.h"
+#include "CatalogueSchema.h"
+#include "Connection.h"
+#include "Engine.h"
+#include "TextFold.h"
+#include "Transaction.h"
+
+#include <QSqlQuery>
+
+namespace albarium {
+
+namespace {
+
+const QString kFiles = QStringLiteral("DiscFile");
+const QString kScans = QStringLiteral("DiscScan");
+// Rows per INSERT: one statement per entry would make a large disc slow to write.
+constexpr int kRowsPerStatement = 400;
+constexpr int kEntryColumns = 10;
+
+QSqlQuery run(Connection& connection, const QString& sql, const std::vector<QVariant>& values)
+{
+    const ServerCall call(connection);
+    QSqlQuery query(connection.database());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        connection.fail(query.lastError());
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        connection.fail(query.lastError());
+    return query;
+}
+
+const QString kEntryColumnsSql =
+    QStringLiteral("f.IDFile, f.IDDisc, f.Parent, f.Kind, f.Size, f.Modified, f.RawName, f.Name, "
+                   "f.Path");
+
+ContentRow rowOf(const QSqlQuery& query, int first = 0)
+{
+    ContentRow row;
+    row.id = query.value(first).toLongLong();
+    row.disc = query.value(first + 1).toLongLong();
+    if (!query.value(first + 2).isNull())
+        row.parent = query.value(first + 2).toLongLong();
+    row.kind = static_cast<ContentKind>(query.value(first + 3).toInt());
+    row.size = query.value(first + 4).toLongLong();
+    row.modified = query.value(first + 5).toLongLong();
+    row.rawName = query.value(first + 6).toByteArray();
+    row.name = query.value(first + 7).toString();
+    row.path = query.value(first + 8).toString();
+    return row;
+}
+
+QString joinedPath(const QString& folder, const QString& name)
+{
+    return folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+bool DiscContents::present(Connection& connection)
+{
+    const Engine& engine = connection.engine();
+    for (const schema::Table& table : schema::CatalogueSchema::tables())
+        if (table.optional && engine.tableColumns(connection, table.name).empty())
+            return false;
+    return true;
+}
+
+void DiscContents::ensureTables(Connection& connection)
+{
+    if (present(connection))
+        return;
+    const Engine& engine = connection.engine();
+    try {
+        Transaction transaction(connection, Transaction::Lock::Write);
+        for (const schema::Table& table : schema::CatalogueSchema::tables()) {
+            if (!table.optional || !engine.tableColumns(connection, table.name).empty())
+                continue;
+            for (const QString& sql : engine.tableStatements(table))
+                run(connection, sql, {});
+        }
+        transaction.commit();
+    } catch (const DatabaseError& error) {
+        throw DatabaseError(QStringLiteral("Содержимое дисков нельзя записать в каталог «%1»: "
+                                           "его таблиц для содержимого ещё нет, а добавить их "
+                                           "не удалось.\n\r%2")
+                                .arg(connection.displayName(), error.message()));
+    }
+}
+
+std::optional<ScanRecord> DiscContents::scanOf(Connection& connection, qint64 disc)
+{
+    QSqlQuery query =
+        run(connection,
+            QStringLiteral("SELECT Label, SourceKind, Source, Scanned, Files, Folders, "
+                           "TotalSize, Unread FROM DiscScan WHERE IDDisc = ?"),
+            {disc});
+    if (!query.next())
+        return std::nullopt;
+    ScanRecord record;
+    record.label = query.value(0).toString();
+    record.sourceKind = query.value(1).toInt();
+    record.source = query.value(2).toString();
+    record.scanned = query.value(3).toLongLong();
+    record.files = query.value(4).toLongLong();
+    record.folders = query.value(5).toLongLong();
+    record.totalSize = query.value(6).toLongLong();
+    record.unread = query.value(7).toLongLong();
+    return record;
+}
+
+std::vector<ContentRow> DiscContents::children(Connection& connection, qint64 disc,
+                                               std::optional<qint64> folder)
+{
+    QSqlQuery query =
+        folder ? run(connection,
+                     QStringLiteral("SELECT %1 FROM DiscFile f WHERE f.IDDisc = ? AND f.Parent = ?")
+                         .arg(kEntryColumnsSql),
+                     {disc, *folder})
+               : run(connection,
+                     QStringLiteral("SELECT %1 FROM DiscFile f WHERE f.IDDisc = ? AND f.Parent IS "
+                                    "NULL")
+                         .arg(kEntryColumnsSql),
+                     {disc});
+    std::vector<ContentRow> rows;
+    while (query.next())
+        rows.push_back(rowOf(query));
+    return rows;
+}
+
+std::optional<ContentRow> DiscContents::entry(Connection& connection, qint64 id)
+{
+    QSqlQuery query = run(
+        connection,
+        QStringLiteral("SELECT %1 FROM DiscFile f WHERE f.IDFile = ?").arg(kEntryColumnsSql), {id});
+    if (!query.next())
+        return std::nullopt;
+    return rowOf(query);
+}
+
+bool DiscContents::hasChildren(Connection& connection, qint64 disc, qint64 folder)
+{
+    QSqlQuery query =
+        run(connection,
+            QStringLiteral("SELECT 1 FROM DiscFile WHERE IDDisc = ? AND Parent = ? LIMIT 1"),
+            {disc, folder});
+    return query.next();
+}
+
+FileSearchResult DiscContents::find(Connection& connection, const QString& text, int limit)
+{
+    FileSearchResult result;
+    const QString piece = foldedForMatching(text);
+    if (piece.isEmpty() || !present(connection))
+        return result;
+    const Engine::FileMatch match = connection.engine().filesContaining(piece);
+    // Only the discs in the catalogue: a deleted disc's contents wait aside under its
+    // negated id.
+    const QString from =
+        QStringLiteral("DiscFile f %1 JOIN Discana d ON d.IDDisc = f.IDDisc WHERE %2")
+            .arg(match.joins, match.condition);
+    QSqlQuery count =
+        run(connection, QStringLiteral("SELECT count(*) FROM ") + from, {match.bound});
+    if (count.next())
+        result.total = count.value(0).toLongLong();
+    QSqlQuery rows = run(connection,
+                         QStringLiteral("SELECT %1, d.Number, d.Name FROM %2 LIMIT %3")
+                             .arg(kEntryColumnsSql, from)
+                             .arg(limit),
+                         {match.bound});
+    while (rows.next())
+        result.rows.push_back({rowOf(rows), rows.value(9).toString(), rows.value(10).toString()});
+    return result;
+}
+
+QStringList DiscContents::problems(Connection& connection)
+{
+    if (!present(connection))
+        return {};
+    QStringList found;
+    const auto count = [&](const QString& sql) {
+        QSqlQuery query = run(connection, sql, {});
+        return query.next() ? query.value(0).toLongLong() : 0;
+    };
+    for (const QString& table : {kFiles, kScans}) {
+        const qint64 orphans =
+            count(QStringLiteral("SELECT count(*) FROM %1 WHERE IDDisc > 0 AND IDDisc NOT IN "
+                                 "(SELECT IDDisc FROM Discana)")
+                      .arg(table));
+        if (orphans > 0)
+            found.append(
+                QStringLiteral("Таблица «%1»: записей дисков, которых нет в каталоге, — %2.")
+                    .arg(table)
+                    .arg(orphans));
+    }
+    const qint64 homeless = count(QStringLiteral(
+        "SELECT count(*) FROM DiscFile f WHERE f.Parent IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
+        "DiscFile p WHERE p.IDFile = f.Parent AND p.IDDisc = f.IDDisc AND p.Kind = 1)"));
+    if (homeless > 0)
+        found.append(
+            QStringLiteral("Таблица «DiscFile»: записей, чьей папки нет, — %1.").arg(homeless));
+    const qint64 unscanned =
+        count(QStringLiteral("SELECT count(DISTINCT IDDisc) FROM DiscFile WHERE IDDisc > 0 AND "
+                             "IDDisc NOT IN (SELECT IDDisc FROM DiscScan)"));
+    if (unscanned > 0)
+        found.append(QStringLiteral("Таблица «DiscFile»: дисков с содержимым, но без записи о "
+                                    "сканировании, — %1.")
+                         .arg(unscanned));
+    QSqlQuery counts =
+        run(connection,
+            QStringLiteral(
+                "SELECT s.IDDisc, s.Files, s.Folders, (SELECT count(*) FROM DiscFile f WHERE "
+                "f.IDDisc = s.IDDisc AND f.Kind <> 1), (SELECT count(*) FROM DiscFile f "
+                "WHERE f.IDDisc = s.IDDisc AND f.Kind = 1) FROM DiscScan s WHERE s.IDDisc > 0 "
+                "ORDER BY s.IDDisc"),
+            {});
+    while (counts.next()) {
+        if (counts.value(1).toLongLong() == counts.value(3).toLongLong() &&
+            counts.value(2).toLongLong() == counts.value(4).toLongLong())
+            continue;
+        found.append(QStringLiteral("Диск %1: при сканировании найдено файлов %2 и папок %3, а в "
+                                    "каталоге их %4 и %5.")
+                         .arg(counts.value(0).toLongLong())
+                         .arg(counts.value(1).toLongLong())
+                         .arg(counts.value(2).toLongLong())
+                         .arg(counts.value(3).toLongLong())
+                         .arg(counts.value(4).toLongLong()));
+    }
+    return found;
+}
+
+void DiscContents::putBack(Connection& connection, qint64 disc)
+{
+    if (!present(connection))
+        return;
+    for (const QString& table : {kFiles, kScans})
+        run(connection, QStringLiteral("UPDATE %1 SET IDDisc = ? WHERE IDDisc = ?").arg(table),
+            {disc, -disc});
+}
+
+void DiscContents::dropAside(Connection& connection, const std::vector<qint64>& discs)
+{
+    if (discs.empty() || !present(connection))
+        return;
+    Transaction transaction(connection, Transaction::Lock::Write);
+    for (const qint64 disc : discs)
+        for (const QString& table : {kFiles, kScans})
+            run(connection, QStringLiteral("DELETE FROM %1 WHERE IDDisc = ?").arg(table), {-disc});
+    transaction.commit();
+}
+
+DiscContentsWriter::DiscContentsWriter(Connection& connection, qint64 disc)
+    : m_connection(connection), m_disc(disc)
+{
+    DiscContents::ensureTables(connection);
+    m_transaction = std::make_unique<Transaction>(connection, Transaction::Lock::Write);
+    const Engine& engine = connection.engine();
+    engine.lockForNumbering(connection, kFiles);
+    QSqlQuery found =
+        run(connection, QStringLiteral("SELECT 1 FROM Discana WHERE IDDisc = ?"), {disc});
+    if (!found.next())
+        throw DatabaseError(QStringLiteral("Диска с номером записи %1 нет в каталоге «%2»: он "
+                                           "удалён.")
+                                .arg(disc)
+                                .arg(connection.displayName()));
+    for (const QString& table : {kFiles, kScans})
+        run(connection, QStringLiteral("DELETE FROM %1 WHERE IDDisc = ?").arg(table), {disc});
+    m_firstKey = engine.nextId(connection, kFiles, QStringLiteral("IDFile"));
+    m_pending.reserve(std::size_t(kRowsPerStatement) * kEntryColumns);
+}
+
+DiscContentsWriter::~DiscContentsWriter() = default;
+
+void DiscContentsWriter::add(qint64 index, qint64 parent, const QByteArray& rawName, qint64 size,
+                             qint64 modified, ContentKind kind)
+{
+    if (index != m_count || parent >= index || parent < -1 ||
+        (parent >= 0 && !m_folderPaths.contains(parent)))
+        throw AppError(
+            QStringLiteral("Запись %1 содержимого диска пришла не по порядку.").arg(index));
+    // A name that is not UTF-8 is shown with the replacement mark; its bytes stay in RawName.
+    const QString name = QString::fromUtf8(rawName);
+    const QString path = joinedPath(parent >= 0 ? m_folderPaths.value(parent) : QString(), name);
+    if (kind == ContentKind::Folder)
+        m_folderPaths.insert(index, path);
+    m_pending.push_back(m_firstKey + index);
+    m_pending.push_back(m_disc);
+    m_pending.push_back(parent >= 0 ? QVariant(m_firstKey + parent) : QVariant());
+    m_pending.push_back(int(kind));
+    m_pending.push_back(size);
+    m_pending.push_back(modified);
+    m_pending.push_back(rawName.isNull() ? QByteArray("") : rawName);
+    m_pending.push_back(name);
+    m_pending.push_back(path);
+    m_pending.push_back(foldedForMatching(path));
+    ++m_count;
+    if (++m_pendingRows == kRowsPerStatement)
+        flush();
+}
+
+void DiscContentsWriter::flush()
+{
+    if (m_pendingRows == 0)
+        return;
+    const Engine& engine = m_connection.engine();
+    const QString marks =
+        QStringLiteral("(") +
+        QStringList(kEntryColumns, QStringLiteral("?")).join(QStringLiteral(", ")) +
+        QStringLiteral(")");
+    run(m_connection,
+        QStringLiteral("INSERT INTO DiscFile (IDFile, IDDisc, Parent, Kind, Size, Modified, "
+                       "RawName, Name, Path, Folded) %1 VALUES %2")
+            .arg(engine.keepIdsClause(),
+                 QStringList(m_pendingRows, marks).join(QStringLiteral(", "))),
+        m_pending);
+    m_pending.clear();
+    m_pendingRows = 0;
+}
+
+void DiscContentsWriter::finish(const ScanRecord& record)
+{
+    flush();
+    const Engine& engine = m_connection.engine();
+    if (m_count > 0)
+        engine.setNextId(m_connection, kFiles, QStringLiteral("IDFile"), m_firstKey + m_count);
+    run(m_connection,
+        QStringLiteral("INSERT INTO DiscScan (IDDisc, Label, SourceKind, Source, Scanned, Files, "
+                       "Folders, TotalSize, Unread) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {m_disc, record.label, record.sourceKind, record.source, record.scanned, record.files,
+         record.folders, record.totalSize, record.unread});
+    m_transaction->commit();
+}
+
+} // namespace albarium
