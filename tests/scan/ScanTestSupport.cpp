@@ -1,5 +1,7 @@
 #include "ScanTestSupport.h"
 
+#include <QProcess>
+
 #include <algorithm>
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -52,6 +54,19 @@ QByteArrayList RecordingSink::listing() const
                      QByteArray::number(entry.size));
     std::sort(lines.begin(), lines.end());
     return lines;
+}
+
+QString makeImage(const QString& folder, const QString& image, const QStringList& options)
+{
+    QProcess maker;
+    maker.start(QStringLiteral("genisoimage"),
+                QStringList{QStringLiteral("-quiet"), QStringLiteral("-o"), image} + options +
+                    QStringList{folder});
+    if (!maker.waitForFinished(60000) || maker.exitStatus() != QProcess::NormalExit ||
+        maker.exitCode() != 0)
+        return QStringLiteral("genisoimage failed: %1")
+            .arg(QString::fromLocal8Bit(maker.readAllStandardError()));
+    return QString();
 }
 
 namespace {

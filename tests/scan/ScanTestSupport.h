@@ -33,6 +33,10 @@ public:
     std::function<void(const albarium::scan::ScannedEntry&)> onEntry;
 };
 
+// Makes an ISO 9660 image of folder at image with genisoimage and the options given
+// ("-R", "-J", "-V", label...); returns genisoimage's complaint, or nothing.
+QString makeImage(const QString& folder, const QString& image, const QStringList& options);
+
 // While it lives, root is held to the permission bits like anyone else (the effective
 // capabilities that override them are dropped for this thread); it does nothing for others.
 class PermissionsApply
