@@ -20,6 +20,8 @@ namespace albarium::scan {
 namespace {
 
 constexpr qint64 kStubSlackBytes = 1024 * 1024;
+// The run-out mkisofs writes after the last file, which a copy may leave off.
+constexpr qint64 kRunOutSectors = 150;
 
 QString systemText(int error)
 {
@@ -84,6 +86,16 @@ ScanSummary scanImage(const QString& program, const QString& image, ScanSink& si
         throw AppError(damagedImage(
             image, QStringLiteral("в секторе 16 нет описателя тома ISO 9660 (CD001)")));
 
+    // libarchive reads the names only, so an image cut short in its files' data would
+    // otherwise pass as whole.
+    const qint64 sectors = opened.size / VolumeDescriptors::kSector;
+    if (sectors + kRunOutSectors < volume.volumeSectors)
+        throw AppError(
+            damagedImage(image, QStringLiteral("образ обрезан: в нём %1 байт, "
+                                               "а том занимает %2")
+                                    .arg(opened.size)
+                                    .arg(volume.volumeSectors * VolumeDescriptors::kSector)));
+
     ScanSummary summary;
     summary.sourceKind = SourceKind::Image;
     summary.sourceName = image;
@@ -105,7 +117,6 @@ ScanSummary scanImage(const QString& program, const QString& image, ScanSink& si
             pacer.poll(summary.entries,
                        [&] { return QFile::decodeName(reader.folderPath(entry.parent)); });
     }
-    const qint64 sectors = opened.size / VolumeDescriptors::kSector;
     if (volume.udf && covered * 2 < sectors &&
         (sectors - covered) * VolumeDescriptors::kSector > kStubSlackBytes)
         throw AppError(udfImage(image));

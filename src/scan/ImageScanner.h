@@ -16,7 +16,9 @@ namespace albarium::scan {
 //   primary descriptor otherwise, and the image file's name when both are blank.
 // - Folders the image names only through their contents are handed over too, with no time.
 // - An image that is damaged, truncated, hostile or not ISO 9660 at all raises AppError
-//   with one plain message naming the file (ImageRefusal.h).
+//   with one plain message naming the file (ImageRefusal.h). An image shorter than its
+//   volume space size says is truncated, unless only the run-out of 150 sectors that mkisofs
+//   writes at the end is missing.
 // - An image whose ISO 9660 part is only a stub in front of a UDF file system is refused as
 //   such. The rule: the recognition sequence after the ISO 9660 descriptors names UDF (an
 //   NSR02 or NSR03 descriptor), and the ISO 9660 tree accounts for less than half of the

@@ -283,19 +283,26 @@ private slots:
         QTest::newRow("inside the descriptors") << qint64(17);
         QTest::newRow("before the root folder") << qint64(20);
         QTest::newRow("inside the tree") << qint64(30);
+        QTest::newRow("inside a file's data") << qint64(400);
+        QTest::newRow("without the run-out") << qint64(-150);
     }
 
     void truncated()
     {
         QFETCH(qint64, sectors);
-        const QString whole =
-            image(QStringLiteral("whole.iso"), {QStringLiteral("-R"), QStringLiteral("-J")});
+        QTemporaryDir source;
+        writeFile(source.filePath(QStringLiteral("big.bin")), QByteArray(2 << 20, 'b'));
         const QString path = m_dir.filePath(QStringLiteral("cut.iso"));
-        QFile::remove(path);
-        QVERIFY(QFile::copy(whole, path));
-        QVERIFY(QFile::resize(path, sectors * 2048));
+        QCOMPARE(scantest::makeImage(source.path(), path, {QStringLiteral("-R")}), QString());
+        const qint64 size = QFileInfo(path).size();
+        QVERIFY(QFile::resize(path, sectors > 0 ? sectors * 2048 : size + sectors * 2048));
         RecordingSink sink;
         const QString message = refusal(kTool, path, sink);
+        if (sectors < 0) {
+            QCOMPARE(message, QString());
+            QCOMPARE(sink.listing(), QByteArrayList{"file big.bin 2097152"});
+            return;
+        }
         QVERIFY2(message.startsWith(QStringLiteral("Образ диска «%1» повреждён").arg(path)),
                  qPrintable(message));
     }
