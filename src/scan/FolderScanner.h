@@ -23,6 +23,7 @@ namespace albarium::scan {
 // - A name that is gone by the time it is looked at (the folder changed during the scan) is
 //   left out quietly: there is nothing left to record. A subfolder that is gone or replaced by
 //   the time it is entered counts as unread.
+// - A folder nested deeper than the open descriptors allow (one per level) counts as unread.
 // - A subfolder on another file system (something mounted inside the medium) is recorded
 //   but not entered: one scan is one medium.
 // - A sink that asks to stop gets ScanCancelled; a folder that cannot be opened at all raises

@@ -44,7 +44,6 @@ public:
     // The next entry, checked; false once every entry is in and the process ended well.
     bool next(ScannedEntry& entry);
     QByteArray folderPath(qint64 index) const { return m_checker.folderPath(index); }
-    pid_t pid() const { return m_pid; }
 
 private:
     void receive();
