@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <unistd.h>
 
 namespace albarium::scan {
@@ -87,6 +88,8 @@ int runImageReaderChild(const QString& image)
                 send(out.buffer());
         });
         archive_entry* entry = nullptr;
+        std::string lastData;
+        qint64 lastSize = 0;
         int status = ARCHIVE_OK;
         while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK ||
                status == ARCHIVE_WARN) {
@@ -98,9 +101,16 @@ int runImageReaderChild(const QString& image)
             const EntryKind kind = kindOf(entry);
             // A link's own size is its target's length, as on a mounted disc.
             const char* target = kind == EntryKind::Link ? archive_entry_symlink(entry) : nullptr;
-            const qint64 size = target                             ? qint64(std::strlen(target))
-                                : archive_entry_size_is_set(entry) ? archive_entry_size(entry)
-                                                                   : 0;
+            qint64 size = target                             ? qint64(std::strlen(target))
+                          : archive_entry_size_is_set(entry) ? archive_entry_size(entry)
+                                                             : 0;
+            // libarchive tells a file whose data it has passed already as a link to the file
+            // read just before, without a size; on a mounted disc it has that file's size.
+            const char* sameData = archive_entry_hardlink(entry);
+            if (sameData && lastData == sameData)
+                size = lastSize;
+            else if (kind == EntryKind::File && !sameData)
+                lastData = name, lastSize = size;
             const qint64 mtime =
                 archive_entry_mtime_is_set(entry) ? qint64(archive_entry_mtime(entry)) : 0;
             tree.add(name, kind, size, mtime);

@@ -264,8 +264,11 @@ void ImageReaderProcess::receive()
 void ImageReaderProcess::watch()
 {
     const Clock::time_point now = Clock::now();
-    if (now - m_lastWatch < kWatchEvery)
+    // The first wait looks at once: a reader that takes too much at its start is not given
+    // the time to send anything.
+    if (m_watched && now - m_lastWatch < kWatchEvery)
         return;
+    m_watched = true;
     m_lastWatch = now;
     if (residentBytes(m_pid) > m_limits.memoryBytes) {
         stop();

@@ -66,6 +66,7 @@ private:
     std::size_t m_read = 0;
     std::size_t m_received = 0;
     bool m_done = false;
+    bool m_watched = false;
     std::chrono::steady_clock::time_point m_lastWatch;
 };
 

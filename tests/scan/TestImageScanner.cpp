@@ -170,6 +170,37 @@ private slots:
         QFile::remove(path);
     }
 
+    // A file whose data another name shares has that size too, as on a mounted disc.
+    void sharedData_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("Rock Ridge") << QStringList{QStringLiteral("-R")};
+        QTest::newRow("plain ISO 9660") << QStringList{QStringLiteral("-J")};
+    }
+
+    void sharedData()
+    {
+        QFETCH(QStringList, options);
+        QTemporaryDir source;
+        writeFile(source.filePath(QStringLiteral("a.bin")), QByteArray(5000, 'a'));
+        writeFile(source.filePath(QStringLiteral("z/copy.bin")), QByteArray(300, 'c'));
+        QCOMPARE(::link(QFile::encodeName(source.filePath(QStringLiteral("a.bin"))).constData(),
+                        QFile::encodeName(source.filePath(QStringLiteral("b.bin"))).constData()),
+                 0);
+        QCOMPARE(::link(QFile::encodeName(source.filePath(QStringLiteral("a.bin"))).constData(),
+                        QFile::encodeName(source.filePath(QStringLiteral("z/c.bin"))).constData()),
+                 0);
+        const QString path = m_dir.filePath(QStringLiteral("shared.iso"));
+        QCOMPARE(scantest::makeImage(source.path(), path, options), QString());
+        RecordingSink sink;
+        const ScanSummary summary = scanImage(kTool, path, sink);
+        QCOMPARE(sink.listing(),
+                 (QByteArrayList{"file a.bin 5000", "file b.bin 5000", "file z/c.bin 5000",
+                                 "file z/copy.bin 300", "folder z 0"}));
+        QCOMPARE(summary.totalBytes, 15300);
+        QFile::remove(path);
+    }
+
     void emptyImage()
     {
         QTemporaryDir empty;
