@@ -428,6 +428,24 @@ private slots:
         QVERIFY2(message.contains(said) && message.contains(path), qPrintable(message));
     }
 
+    // A reader that loops without end is stopped by the processor time it is given.
+    void processorTime()
+    {
+        const QString path = image(QStringLiteral("busy.iso"), {QStringLiteral("-R")});
+        QTemporaryDir dir;
+        const QString program = script(dir, QStringLiteral("busy"), "while :; do :; done");
+        ImageReaderProcess::Limits limits = ImageReaderProcess::Limits::forImageOfSize(1 << 20);
+        limits.processorSeconds = 1;
+        RecordingSink sink;
+        QElapsedTimer clock;
+        clock.start();
+        const QString message = refusal(program, path, sink, &limits);
+        QVERIFY2(message.contains(QStringLiteral("процессорного времени")) &&
+                     message.contains(path),
+                 qPrintable(message));
+        QVERIFY(clock.elapsed() < 8000);
+    }
+
     void cancelled()
     {
         const QString path = image(QStringLiteral("cancel.iso"), {QStringLiteral("-R")});
