@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace albarium::scan;
@@ -85,14 +86,17 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     int entries = 100000;
     int runs = 5;
+    bool images = true;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--entries") && i + 1 < args.size())
             entries = args[++i].toInt();
         else if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--no-image"))
+            images = false;
         else {
-            say(QStringLiteral("Usage: albarium-scan-bench [--entries N] [--runs N]"));
+            say(QStringLiteral("Usage: albarium-scan-bench [--entries N] [--runs N] [--no-image]"));
             return 2;
         }
     }
@@ -116,6 +120,12 @@ int main(int argc, char* argv[])
             .arg(median(find), 0, 'f', 3)
             .arg(median(folder), 0, 'f', 3)
             .arg(median(folder) / median(find), 0, 'f', 2));
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    say(QStringLiteral("peak resident memory of the bench so far: %1 MiB")
+            .arg(double(usage.ru_maxrss) / 1024, 0, 'f', 1));
+    if (!images)
+        return 0;
 
     const QString image = dir.filePath(QStringLiteral("medium.iso"));
     QProcess maker;

@@ -112,11 +112,12 @@ void FolderScanner::list(Level& level, qint64 folderIndex)
     const int listed = ::fcntl(level.fd.get(), F_DUPFD_CLOEXEC, 0);
     DirStream dir(listed >= 0 ? ::fdopendir(listed) : nullptr);
     if (!dir) {
+        const int error = errno;
         if (listed >= 0)
             ::close(listed);
         if (folderIndex < 0)
             throw AppError(QStringLiteral("Папку «%1» не удалось прочитать: %2")
-                               .arg(m_source, systemText(errno)));
+                               .arg(m_source, systemText(error)));
         m_summary.countUnread(m_path);
         return;
     }

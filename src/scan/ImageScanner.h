@@ -24,6 +24,7 @@ namespace albarium::scan {
 //   NSR02 or NSR03 descriptor), and the ISO 9660 tree accounts for less than half of the
 //   image's sectors (each file rounded up to whole sectors, a sector per folder) while the
 //   rest is over a mebibyte. A UDF bridge whose ISO 9660 tree holds the files is scanned.
+// - Nothing is ever counted as unread: damage anywhere refuses the whole image.
 // - A sink that asks to stop gets ScanCancelled, and the reader process is killed at once.
 //
 // Both refusals may come after entries were handed over (the stub rule needs the whole

@@ -247,6 +247,7 @@ private slots:
         ScanSummary summary;
         {
             scantest::PermissionsApply permissions;
+            QVERIFY(permissions.ok());
             summary = scanFolder(dir.path(), sink);
         }
         QCOMPARE(summary.folders, ScanSummary::kListedUnread + 20);
