@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <random>
 
@@ -22,7 +23,7 @@ namespace {
 constexpr qsizetype kSector = 2048;
 // Enough to reach every descriptor and directory record many times over while staying well
 // under a minute in a sanitizer build; the seed keeps every run the same.
-constexpr int kMutations = 160;
+constexpr int kMutations = 300;
 constexpr int kCuts = 24;
 constexpr std::uint32_t kSeed = 20261213;
 
@@ -50,8 +51,11 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_fixture;
     QByteArrayList m_cleanListing;
-    // Sectors up to the first file's data: descriptors, path tables, directory records.
+    // Where the folders' records begin (the root's, as the primary descriptor says) and
+    // where the first file's data begins.
+    qsizetype m_foldersStart = 0;
     qsizetype m_metadataEnd = 0;
+    QList<qsizetype> m_recordBytes;
 
     std::vector<Mutation> mutations() const
     {
@@ -63,11 +67,16 @@ private:
             const int changes = 1 + int(random() % 4);
             QStringList what;
             for (int c = 0; c < changes; ++c) {
-                // Mostly where the names are, where a change matters.
+                // Mostly in what the folders' records hold (not the zeros that pad their
+                // sectors), where a change matters, else in the
+                // descriptors and path tables, now and then anywhere.
+                const quint32 where = random() % 5;
                 const qsizetype at =
-                    random() % 5 != 0
-                        ? 16 * kSector + qsizetype(random() % quint32(m_metadataEnd - 16 * kSector))
-                        : qsizetype(random() % quint32(m_fixture.size()));
+                    where < 3
+                        ? m_recordBytes.at(qsizetype(random() % quint32(m_recordBytes.size())))
+                    : where == 3 ? 16 * kSector +
+                                       qsizetype(random() % quint32(m_foldersStart - 16 * kSector))
+                                 : qsizetype(random() % quint32(m_fixture.size()));
                 const quint8 old = quint8(mutation.bytes.at(at));
                 quint8 now = old;
                 switch (random() % 4) {
@@ -120,7 +129,14 @@ private slots:
         QVERIFY(m_fixture.size() % kSector == 0);
         // The file data begins where the first "z" is.
         m_metadataEnd = m_fixture.indexOf(QByteArray(100, 'z')) / kSector * kSector;
-        QVERIFY(m_metadataEnd > 18 * kSector);
+        // The root's record is at 156 in the primary descriptor; its extent at 2 in that.
+        m_foldersStart =
+            qFromLittleEndian<quint32>(m_fixture.constData() + 16 * kSector + 158) * kSector;
+        QVERIFY(m_foldersStart > 18 * kSector && m_foldersStart < m_metadataEnd);
+        for (qsizetype at = m_foldersStart; at < m_metadataEnd; ++at) {
+            if (m_fixture.at(at) != 0)
+                m_recordBytes.append(at);
+        }
 
         RecordingSink sink;
         const ScanSummary summary = scanImage(QStringLiteral(ALBARIUM_TOOL), image, sink);
