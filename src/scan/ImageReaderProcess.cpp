@@ -187,7 +187,13 @@ void ImageReaderProcess::finish()
         const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
         if (done == m_pid) {
             m_pid = -1;
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || m_read != m_buffer.size()) {
+            // Whatever it wrote is in the pipe by now.
+            char more = 0;
+            pollfd watched = {m_frames.get(), POLLIN, 0};
+            const bool trailing =
+                m_read != m_buffer.size() ||
+                (::poll(&watched, 1, 0) > 0 && ::read(m_frames.get(), &more, 1) > 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || trailing) {
                 stop();
                 refuse(QStringLiteral("чтение завершилось сбоем"));
             }

@@ -374,6 +374,10 @@ private slots:
             << QByteArray("printf 'D\\010\\000\\000\\000\\001\\000\\000\\000\\000\\000\\000\\000' "
                           ">&3")
             << QStringLiteral("differs");
+        QTest::newRow("more after the end")
+            << QByteArray("printf 'D\\010\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000"
+                          "\\000D' >&3")
+            << QStringLiteral("сбоем");
         QTest::newRow("a refusal of its own")
             << QByteArray("printf 'X\\012\\000\\000\\000bad\\001 thing' >&3; exit 1")
             << QStringLiteral(": bad thing");
