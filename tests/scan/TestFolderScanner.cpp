@@ -98,16 +98,33 @@ private slots:
         QCOMPARE(sink.progressCounts, QList<qint64>{0});
     }
 
-    void missingFolder()
+    void notAFolder_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << QString();
+        QTest::newRow("a file") << QStringLiteral("file");
+        QTest::newRow("a FIFO") << QStringLiteral("FIFO");
+        QTest::newRow("a link to nothing") << QStringLiteral("link");
+    }
+
+    void notAFolder()
+    {
+        QFETCH(QString, kind);
         QTemporaryDir dir;
-        const QString missing = dir.filePath(QStringLiteral("нет такой"));
+        const QString path = dir.filePath(QStringLiteral("нет такой"));
+        if (kind == QLatin1String("file"))
+            makeFile(path, 3);
+        else if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), path));
+        else if (!kind.isEmpty())
+            QCOMPARE(testsupport::makeNode(kind, path), QString());
         RecordingSink sink;
         try {
-            scanFolder(missing, sink);
-            QFAIL("a missing folder was scanned");
+            scanFolder(path, sink);
+            QFAIL("something that is no folder was scanned");
         } catch (const AppError& error) {
-            QVERIFY2(error.message().contains(missing), qPrintable(error.message()));
+            QVERIFY2(error.message().startsWith(QStringLiteral("Папку «%1» ").arg(path)),
+                     qPrintable(error.message()));
         }
         QCOMPARE(sink.count(), 0);
     }
