@@ -11,7 +11,10 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace albarium;
@@ -324,6 +327,56 @@ private slots:
             QVERIFY(summary.files < 20);
         else
             QCOMPARE(summary.unreadPaths, QByteArrayList{"busy"});
+    }
+
+    // A file system mounted inside the medium is recorded as a folder but not entered; the
+    // mount is made in a mount namespace of a child process's own, so nothing outside sees it.
+    void mountedInside()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only root may mount");
+        QTemporaryDir dir;
+        const QString inner = dir.filePath(QStringLiteral("inner"));
+        QVERIFY(QDir().mkpath(inner));
+        makeFile(dir.filePath(QStringLiteral("outer.txt")), 2);
+        int channel[2];
+        QCOMPARE(::pipe(channel), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(channel[0]);
+            const QByteArray where = QFile::encodeName(inner);
+            QByteArray said;
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("none", where.constData(), "tmpfs", 0, nullptr) != 0) {
+                said = "no mount";
+            } else {
+                QFile file(inner + QStringLiteral("/hidden.txt"));
+                file.open(QIODevice::WriteOnly);
+                file.close();
+                RecordingSink outer;
+                RecordingSink mounted;
+                const ScanSummary summary = scanFolder(dir.path(), outer);
+                const ScanSummary own = scanFolder(inner, mounted);
+                said = outer.listing().join(',') + ';' + QByteArray::number(summary.unread) + ';' +
+                       mounted.listing().join(',') + ';' + own.volumeLabel.toUtf8();
+            }
+            [[maybe_unused]] const ssize_t written =
+                ::write(channel[1], said.constData(), std::size_t(said.size()));
+            ::_exit(0);
+        }
+        ::close(channel[1]);
+        QByteArray said;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, got);
+        ::close(channel[0]);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        if (said == "no mount")
+            QSKIP("this machine allows no mount namespace");
+        QCOMPARE(said, QByteArray("file outer.txt 2,folder inner 0;0;file hidden.txt 0;inner"));
     }
 
     void cancelled_data()
