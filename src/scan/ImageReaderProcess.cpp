@@ -80,8 +80,8 @@ ImageReaderProcess::Limits ImageReaderProcess::Limits::forImageOfSize(qint64 byt
 
 ImageReaderProcess::ImageReaderProcess(const QString& program, const QString& image,
                                        const Limits& limits, const ScanSink& sink)
-    : m_image(image), m_limits(limits), m_sink(sink), m_checker(limits.mostEntries),
-      m_lastWatch(Clock::now())
+    : m_program(program), m_image(image), m_limits(limits), m_sink(sink),
+      m_checker(limits.mostEntries), m_lastWatch(Clock::now())
 {
     int frames[2];
     int messages[2];
@@ -315,8 +315,10 @@ void ImageReaderProcess::ended()
                    .arg(m_limits.processorSeconds));
     if (WIFSIGNALED(status))
         refuse(QStringLiteral("чтение завершилось аварийно (сигнал %1)").arg(WTERMSIG(status)));
+    // Not the image's fault: the program given could not be started.
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
-        refuse(QStringLiteral("программа чтения образов не запустилась"));
+        throw AppError(
+            QStringLiteral("Программу чтения образов «%1» не удалось запустить.").arg(m_program));
     refuse(QStringLiteral("чтение оборвалось"));
 }
 

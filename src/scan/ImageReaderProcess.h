@@ -17,7 +17,8 @@ namespace albarium::scan {
 // crash, loop or take memory without end. The process gets limits on memory, processor time,
 // the data it may send and the time it may go without sending anything; reaching one, a
 // crash, or anything malformed it sends (EntryChecker) is refused as a damaged image
-// (AppError), as is damage libarchive finds itself. A sink that asks to stop ends the process
+// (AppError), as is damage libarchive finds itself; a program that cannot be started is
+// named as such. A sink that asks to stop ends the process
 // at once and raises ScanCancelled.
 class ImageReaderProcess
 {
@@ -55,6 +56,7 @@ private:
     [[noreturn]] void refuse(const QString& detail);
     void stop();
 
+    QString m_program;
     QString m_image;
     Limits m_limits;
     const ScanSink& m_sink;

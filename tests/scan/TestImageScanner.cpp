@@ -432,6 +432,17 @@ private slots:
         QVERIFY2(message.contains(said) && message.contains(path), qPrintable(message));
     }
 
+    void noReader()
+    {
+        const QString path = image(QStringLiteral("fine.iso"), {QStringLiteral("-R")});
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("no-such-program"));
+        RecordingSink sink;
+        const QString message = refusal(program, path, sink);
+        QVERIFY2(message.contains(program) && !message.contains(QStringLiteral("повреждён")),
+                 qPrintable(message));
+    }
+
     // A reader that loops without end is stopped by the processor time it is given.
     void processorTime()
     {
