@@ -18,8 +18,7 @@ namespace albarium::scan {
 // the data it may send and the time it may go without sending anything; reaching one, a
 // crash, or anything malformed it sends (EntryChecker) is refused as a damaged image
 // (AppError), as is damage libarchive finds itself; a program that cannot be started is
-// named as such. A sink that asks to stop ends the process
-// at once and raises ScanCancelled.
+// named as such. A sink that asks to stop ends the process at once and raises ScanCancelled.
 class ImageReaderProcess
 {
 public:
