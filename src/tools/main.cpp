@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "ImageReaderChild.h"
 #include "Utf8Text.h"
 #include "access/AccessReaderProcess.h"
 
@@ -103,6 +104,9 @@ int main(int argc, char* argv[])
     // It ends at once, without the clean-up of a normal exit, once its frames are sent.
     if (argc == 3 && std::strcmp(argv[1], kAccessReaderMode) == 0)
         ::_exit(runAccessReaderChild(QFile::decodeName(argv[2])));
+    // The scan's reader of disc images, likewise contained.
+    if (argc == 3 && std::strcmp(argv[1], albarium::scan::kImageReaderMode) == 0)
+        ::_exit(albarium::scan::runImageReaderChild(QFile::decodeName(argv[2])));
 
     QCoreApplication app(argc, argv);
     // Qt turns each byte that is not UTF-8 into U+FFFD, and such a path would name another

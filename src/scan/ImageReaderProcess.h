@@ -1,0 +1,74 @@
+#pragma once
+
+#include "EntryChecker.h"
+#include "ScanSink.h"
+#include "ScannedEntry.h"
+#include "UniqueFd.h"
+
+#include <QString>
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+
+namespace albarium::scan {
+
+// Reads a disc image's names in a process of its own (the program given, started again in
+// its image reader mode), since libarchive trusts what it reads: a hostile image may make it
+// crash, loop or take memory without end. The process gets limits on memory, processor time,
+// the data it may send and the time it may go without sending anything; reaching one, a
+// crash, or anything malformed it sends (EntryChecker) is refused as a damaged image
+// (AppError), as is damage libarchive finds itself; a program that cannot be started is
+// named as such. A sink that asks to stop ends the process at once and raises ScanCancelled.
+class ImageReaderProcess
+{
+public:
+    struct Limits
+    {
+        // Resident memory, watched from here: a rlimit on address space would not do, as a
+        // sanitizer build reserves terabytes of it.
+        std::size_t memoryBytes = 0;
+        int processorSeconds = 0;
+        std::size_t dataBytes = 0;
+        qint64 mostEntries = 0;
+        std::chrono::milliseconds silence{0};
+
+        static Limits forImageOfSize(qint64 bytes);
+    };
+
+    ImageReaderProcess(const QString& program, const QString& image, const Limits& limits,
+                       const ScanSink& sink);
+    ~ImageReaderProcess();
+    ImageReaderProcess(const ImageReaderProcess&) = delete;
+    ImageReaderProcess& operator=(const ImageReaderProcess&) = delete;
+
+    // The next entry, checked; false once every entry is in and the process ended well.
+    bool next(ScannedEntry& entry);
+    QByteArray folderPath(qint64 index) const { return m_checker.folderPath(index); }
+
+private:
+    void receive();
+    void watch();
+    void drainMessages();
+    void checkCancelled();
+    void finish();
+    [[noreturn]] void ended();
+    [[noreturn]] void refuse(const QString& detail);
+    void stop();
+
+    QString m_program;
+    QString m_image;
+    Limits m_limits;
+    const ScanSink& m_sink;
+    EntryChecker m_checker;
+    pid_t m_pid = -1;
+    UniqueFd m_frames;
+    UniqueFd m_messages;
+    std::string m_buffer;
+    std::size_t m_read = 0;
+    std::size_t m_received = 0;
+    bool m_done = false;
+    bool m_watched = false;
+    std::chrono::steady_clock::time_point m_lastWatch;
+};
+
+} // namespace albarium::scan

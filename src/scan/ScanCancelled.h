@@ -1,0 +1,15 @@
+#pragma once
+
+#include "AppError.h"
+
+namespace albarium::scan {
+
+// Raised by a scan whose sink asked it to stop; whatever was handed over before is not a
+// whole medium and is to be dropped.
+class ScanCancelled : public AppError
+{
+public:
+    ScanCancelled() : AppError(QStringLiteral("Сканирование отменено.")) {}
+};
+
+} // namespace albarium::scan
