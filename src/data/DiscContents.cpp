@@ -7,6 +7,7 @@
 #include "TextFold.h"
 #include "Transaction.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace albarium {
@@ -79,8 +80,13 @@ void DiscContents::ensureTables(Connection& connection)
         for (const schema::Table& table : schema::CatalogueSchema::tables()) {
             if (!table.optional || !engine.tableColumns(connection, table.name).empty())
                 continue;
-            for (const QString& sql : engine.tableStatements(table))
-                run(connection, sql, {});
+            // Not prepared: a server prepares no statement that makes a table.
+            for (const QString& sql : engine.tableStatements(table)) {
+                const ServerCall call(connection);
+                QSqlQuery query(connection.database());
+                if (!query.exec(sql))
+                    connection.fail(query.lastError());
+            }
         }
         transaction.commit();
     } catch (const DatabaseError& error) {

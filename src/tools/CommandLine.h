@@ -36,6 +36,8 @@ public:
     // The positional argument declared under that name.
     QString value(const QString& name) const;
     bool isSet(const QString& option) const;
+    // The value given to an option that takes one; empty when it is not set.
+    QString optionValue(const QString& option) const { return m_optionValues.value(option); }
     // The option's value as a whole number; false when it is not one.
     bool intValue(const QString& option, int& number) const;
     bool intValue(const QString& option, qint64& number) const;

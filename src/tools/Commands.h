@@ -26,6 +26,10 @@ CommandLine exportXlsxCommandLine();
 int runExportXlsx(const QStringList& args);
 CommandLine copyCommandLine();
 int runCopy(const QStringList& args);
+CommandLine scanCommandLine();
+int runScan(const QStringList& args);
+CommandLine findFileCommandLine();
+int runFindFile(const QStringList& args);
 
 // Prints to stderr, ending the line.
 void printError(const QString& text);

@@ -1,4 +1,6 @@
 #include "Commands.h"
+#include "Connection.h"
+#include "DiscContents.h"
 #include "Engine.h"
 #include "ParentFolders.h"
 #include "VelmoraRegistry.h"
@@ -69,7 +71,14 @@ int runCheck(const QStringList& args)
         return line.status();
     const QString path = line.value(QStringLiteral("PATH"));
     const Engine& engine = Engine::forDataSource(path);
-    const QStringList problems = engine.problems(path);
+    QStringList problems = engine.problems(path);
+    if (problems.isEmpty()) {
+        Connection connection;
+        connection.setConnectionString(Connection::buildConnectionString(path));
+        connection.setReadOnly(true);
+        connection.setConnected(true);
+        problems = DiscContents::problems(connection);
+    }
     // Never the address as typed: it might hold a password.
     const QString shown = engine.displayName(path);
     if (problems.isEmpty()) {

@@ -32,6 +32,8 @@ const std::vector<Entry>& commands()
         {importAccessCommandLine, runImportAccess},
         {exportXlsxCommandLine, runExportXlsx},
         {copyCommandLine, runCopy},
+        {scanCommandLine, runScan},
+        {findFileCommandLine, runFindFile},
     };
     return table;
 }

@@ -80,10 +80,14 @@ void TestDiscContents::folding_data()
 {
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
-    QTest::newRow("latin case") << "ABBEY Road" << "abbey road";
-    QTest::newRow("cyrillic case") << "БИТЛЗ" << "битлз";
-    QTest::newRow("yo is ye") << "Ёлка ёжик" << "елка ежик";
-    QTest::newRow("greek case") << "ΣΟΦΙΑ" << "σοφια";
+    QTest::newRow("latin case") << "ABBEY Road"
+                                << "abbey road";
+    QTest::newRow("cyrillic case") << "БИТЛЗ"
+                                   << "битлз";
+    QTest::newRow("yo is ye") << "Ёлка ёжик"
+                              << "елка ежик";
+    QTest::newRow("greek case") << "ΣΟΦΙΑ"
+                                << "σοφια";
     QTest::newRow("decomposed yo") << QString::fromUtf8("\xd0\x95\xcc\x88лка") << "елка";
 }
 
@@ -128,9 +132,8 @@ void TestDiscContents::writtenAndReadBack()
         QVERIFY(row.name.contains(QChar::ReplacementCharacter));
         QCOMPARE(row.modified, qint64(1400));
     }
-    const std::vector<ContentRow> music =
-        DiscContents::children(open.connection, 1, root.front().name == u"docs" ? root.back().id
-                                                                                 : root.front().id);
+    const std::vector<ContentRow> music = DiscContents::children(
+        open.connection, 1, root.front().name == u"docs" ? root.back().id : root.front().id);
     const auto flac = std::find_if(music.begin(), music.end(), [](const ContentRow& row) {
         return row.name.endsWith(u".flac");
     });
@@ -185,8 +188,9 @@ void TestDiscContents::findsPiecesOfPaths_data()
     QTest::newRow("folder and file") << "ка/the" << QStringList{flac};
     QTest::newRow("glob characters as written") << "[live]*?" << QStringList{mp3};
     QTest::newRow("a star matches only a star") << "e*a" << QStringList{};
-    QTest::newRow("two letters") << "DO" << QStringList{"docs", "docs/current",
-                                                        "docs/caf\uFFFD \uFFFD.txt"};
+    QTest::newRow("two letters") << "DO"
+                                 << QStringList{"docs", "docs/current",
+                                                "docs/caf\uFFFD \uFFFD.txt"};
     QTest::newRow("nowhere") << "zzz" << QStringList{};
 }
 
@@ -217,7 +221,8 @@ void TestDiscContents::searchCountsBeyondTheLimit()
                        ContentKind::File);
         writer.finish({});
     }
-    const FileSearchResult result = DiscContents::find(open.connection, QStringLiteral("TRACK"), 1000);
+    const FileSearchResult result =
+        DiscContents::find(open.connection, QStringLiteral("TRACK"), 1000);
     QCOMPARE(result.total, qint64(1200));
     QCOMPARE(result.rows.size(), std::size_t(1000));
 }
@@ -230,7 +235,8 @@ void TestDiscContents::deletedDiscContentsWaitAside()
     const std::vector<ContentRow> before = DiscContents::children(open.connection, 1, std::nullopt);
 
     // The program's own delete statement, unchanged: the database sets the contents aside.
-    QSqlQuery(open.connection.database()).exec(QStringLiteral("DELETE FROM Discana WHERE IDDisc = 1"));
+    QSqlQuery(open.connection.database())
+        .exec(QStringLiteral("DELETE FROM Discana WHERE IDDisc = 1"));
     QCOMPARE(DiscContents::find(open.connection, QStringLiteral("битлз"), 10).total, qint64(0));
     QVERIFY(DiscContents::children(open.connection, 1, std::nullopt).empty());
     QVERIFY(!DiscContents::scanOf(open.connection, 1));
@@ -246,7 +252,8 @@ void TestDiscContents::deletedDiscContentsWaitAside()
     QCOMPARE(DiscContents::find(open.connection, QStringLiteral("битлз"), 10).total, qint64(1));
 
     // Once the delete can no longer be taken back, nothing of the contents is left.
-    QSqlQuery(open.connection.database()).exec(QStringLiteral("DELETE FROM Discana WHERE IDDisc = 1"));
+    QSqlQuery(open.connection.database())
+        .exec(QStringLiteral("DELETE FROM Discana WHERE IDDisc = 1"));
     DiscContents::dropAside(open.connection, {1});
     QCOMPARE(catalogue.scalar(QStringLiteral("SELECT count(*) FROM DiscFile")).toLongLong(), 0LL);
     QCOMPARE(catalogue.scalar(QStringLiteral("SELECT count(*) FROM DiscScan")).toLongLong(), 0LL);
@@ -273,8 +280,9 @@ void TestDiscContents::olderCatalogueGainsTablesOnlyWhereWritable()
             DiscContentsWriter writer(reader.connection, 1);
             QFAIL("a catalogue opened for reading was changed");
         } catch (const DatabaseError& error) {
-            QVERIFY2(error.message().startsWith(QStringLiteral("Содержимое дисков нельзя записать")),
-                     qPrintable(error.message()));
+            QVERIFY2(
+                error.message().startsWith(QStringLiteral("Содержимое дисков нельзя записать")),
+                qPrintable(error.message()));
         }
         QVERIFY(!DiscContents::present(reader.connection));
     }
@@ -298,8 +306,9 @@ void TestDiscContents::copyCarriesContentsExactly()
     TempCatalogue back(0);
     copyCatalogue(file, back.path(), true);
 
-    const QString rows = QStringLiteral("SELECT IDFile, IDDisc, Parent, Kind, Size, Modified, "
-                                        "RawName, Name, Path, Folded FROM DiscFile ORDER BY IDFile");
+    const QString rows =
+        QStringLiteral("SELECT IDFile, IDDisc, Parent, Kind, Size, Modified, "
+                       "RawName, Name, Path, Folded FROM DiscFile ORDER BY IDFile");
     QCOMPARE(back.rows(rows), source.rows(rows));
     const QString scans = QStringLiteral("SELECT IDDisc, Label, Files, TotalSize FROM DiscScan");
     QCOMPARE(back.rows(scans), source.rows(scans));
@@ -309,8 +318,9 @@ void TestDiscContents::copyCarriesContentsExactly()
     QCOMPARE(found.rows.front().entry.rawName, kBadName);
     // New entries do not take the copied ones' keys.
     writeSample(open.connection, 1, "x");
-    QCOMPARE(back.scalar(QStringLiteral("SELECT count(DISTINCT IDFile) FROM DiscFile")).toLongLong(),
-             12LL);
+    QCOMPARE(
+        back.scalar(QStringLiteral("SELECT count(DISTINCT IDFile) FROM DiscFile")).toLongLong(),
+        12LL);
 }
 
 void TestDiscContents::checkFindsOrphansAndWrongCounts()
@@ -325,9 +335,10 @@ void TestDiscContents::checkFindsOrphansAndWrongCounts()
                                   "VALUES (500, 77, 0, 'x', 'x', 'x')"));
     const QStringList problems = DiscContents::problems(open.connection);
     QCOMPARE(problems.size(), 3);
-    QVERIFY2(problems.join(u'\n').contains(QStringLiteral("найдено файлов 9 и папок 2, а в каталоге "
-                                                          "их 4 и 2")),
-             qPrintable(problems.join(u'\n')));
+    QVERIFY2(
+        problems.join(u'\n').contains(QStringLiteral("найдено файлов 9 и папок 2, а в каталоге "
+                                                     "их 4 и 2")),
+        qPrintable(problems.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestDiscContents)

@@ -1,0 +1,196 @@
+#include "Commands.h"
+#include "Connection.h"
+#include "DiscContents.h"
+#include "InputFile.h"
+#include "Scan.h"
+#include "access/ImportCancel.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cstdio>
+
+namespace albarium::tools {
+
+namespace {
+
+// Hands every entry of the medium to the catalogue as it comes; with --progress, the
+// count and the folder being read go out on standard output for the window.
+class CatalogueSink final : public scan::ScanSink
+{
+public:
+    CatalogueSink(DiscContentsWriter& writer, bool showProgress)
+        : m_writer(writer), m_showProgress(showProgress)
+    {
+    }
+    void entry(const scan::ScannedEntry& entry) override
+    {
+        m_writer.add(entry.index, entry.parent, entry.name, entry.size, entry.mtime,
+                     static_cast<ContentKind>(int(entry.kind)));
+    }
+    void progress(qint64 entriesSoFar, const QString& currentFolder) override
+    {
+        if (!m_showProgress)
+            return;
+        QString folder = currentFolder;
+        folder.replace(QLatin1Char('\n'), QLatin1Char(' '))
+            .replace(QLatin1Char('\r'), QLatin1Char(' '));
+        std::fputs(QStringLiteral("entries %1\nfolder %2\n")
+                       .arg(entriesSoFar)
+                       .arg(folder)
+                       .toUtf8()
+                       .constData(),
+                   stdout);
+        std::fflush(stdout);
+    }
+    bool cancelled() const override { return ImportCancel::requested(); }
+
+private:
+    DiscContentsWriter& m_writer;
+    bool m_showProgress;
+};
+
+const QString kStopped = QStringLiteral("Сканирование прервано.");
+
+// The disc the user named, by its record's id or its catalogue number (which must name one).
+qint64 chosenDisc(Connection& connection, CommandLine& line)
+{
+    QSqlQuery query(connection.database());
+    if (line.isSet(QStringLiteral("id"))) {
+        qint64 id = 0;
+        if (!line.intValue(QStringLiteral("id"), id))
+            throw AppError(QStringLiteral("--id needs a whole number"));
+        query.prepare(QStringLiteral("SELECT IDDisc FROM Discana WHERE IDDisc = ?"));
+        query.addBindValue(id);
+    } else {
+        query.prepare(
+            QStringLiteral("SELECT IDDisc FROM Discana WHERE Number = ? ORDER BY IDDisc"));
+        query.addBindValue(line.optionValue(QStringLiteral("number")));
+    }
+    {
+        const ServerCall call(connection);
+        if (!query.exec())
+            connection.fail(query.lastError());
+    }
+    QList<qint64> found;
+    while (query.next())
+        found.append(query.value(0).toLongLong());
+    const QString named =
+        line.isSet(QStringLiteral("id"))
+            ? QStringLiteral("с номером записи %1").arg(line.optionValue(QStringLiteral("id")))
+            : QStringLiteral("с номером «%1»").arg(line.optionValue(QStringLiteral("number")));
+    if (found.isEmpty())
+        throw AppError(
+            QStringLiteral("Диска %1 нет в каталоге «%2».").arg(named, connection.displayName()));
+    if (found.size() > 1) {
+        QStringList ids;
+        for (const qint64 id : found)
+            ids.append(QString::number(id));
+        throw AppError(QStringLiteral("Диск %1 в каталоге «%2» не один (записи %3): укажите нужный "
+                                      "ключом --id.")
+                           .arg(named, connection.displayName(), ids.join(QStringLiteral(", "))));
+    }
+    return found.front();
+}
+
+} // namespace
+
+CommandLine scanCommandLine()
+{
+    return CommandLine(
+               QStringLiteral("scan"),
+               QStringLiteral("Read what is on a medium (a folder, a mounted disc, or a disc "
+                              "image .iso) into a disc's contents, in place of the old ones."))
+        .argument(QStringLiteral("CATALOGUE"), QStringLiteral("the catalogue"))
+        .argument(QStringLiteral("SOURCE"), QStringLiteral("a folder or an ISO 9660 disc image"))
+        .option(QStringLiteral("number"), QStringLiteral("the disc with this catalogue number"),
+                QStringLiteral("N"))
+        .option(QStringLiteral("id"), QStringLiteral("the disc with this record id"),
+                QStringLiteral("ID"))
+        .option(QStringLiteral("progress"),
+                QStringLiteral("print only 'entries N' and 'folder PATH' lines while scanning"));
+}
+
+int runScan(const QStringList& args)
+{
+    CommandLine line = scanCommandLine();
+    if (!line.parse(args))
+        return line.status();
+    if (line.isSet(QStringLiteral("id")) == line.isSet(QStringLiteral("number")))
+        return line.usageError(QStringLiteral("name the disc with either --number or --id"));
+    qint64 unusedId = 0;
+    if (line.isSet(QStringLiteral("id")) && !line.intValue(QStringLiteral("id"), unusedId))
+        return line.usageError(QStringLiteral("--id needs a whole number"));
+    const bool showProgress = line.isSet(QStringLiteral("progress"));
+    const QString source = line.value(QStringLiteral("SOURCE"));
+    const PathKind kind = pathKind(source);
+    if (kind != PathKind::Folder && kind != PathKind::Regular)
+        throw AppError(kind == PathKind::Missing
+                           ? QStringLiteral("«%1» не найден.").arg(source)
+                           : QStringLiteral("«%1» — %2, а не папка и не образ диска.")
+                                 .arg(source, pathKindNameRu(kind)));
+
+    ImportCancel cancel;
+    try {
+        Connection connection;
+        connection.setConnectionString(
+            Connection::buildConnectionString(line.value(QStringLiteral("CATALOGUE"))));
+        connection.setServerWait(Connection::kToolServerWaitMs);
+        connection.setConnected(true);
+        const qint64 disc = chosenDisc(connection, line);
+        DiscContentsWriter writer(connection, disc);
+        CatalogueSink sink(writer, showProgress);
+        const scan::ScanSummary summary =
+            kind == PathKind::Folder
+                ? scan::scanFolder(source, sink)
+                : scan::scanImage(QCoreApplication::applicationFilePath(), source, sink);
+        if (ImportCancel::requested())
+            throw scan::ScanCancelled();
+        ScanRecord record;
+        record.label = summary.volumeLabel;
+        record.sourceKind = int(summary.sourceKind);
+        record.source = summary.sourceName;
+        record.scanned = QDateTime::currentSecsSinceEpoch();
+        record.folders = summary.folders;
+        record.files = summary.entries - summary.folders;
+        record.totalSize = summary.totalBytes;
+        record.unread = summary.unread;
+        writer.finish(record);
+        if (!showProgress) {
+            printOut(
+                QStringLiteral("Диск %1: записей %2 (файлов %3, папок %4), %5 байт; метка «%6».")
+                    .arg(disc)
+                    .arg(summary.entries)
+                    .arg(record.files)
+                    .arg(record.folders)
+                    .arg(record.totalSize)
+                    .arg(record.label));
+            if (summary.unread > 0) {
+                printOut(QStringLiteral("Не удалось прочитать: %1.").arg(summary.unread));
+                for (const QByteArray& path : summary.unreadPaths)
+                    printOut(QStringLiteral("  ") + QString::fromUtf8(path));
+            }
+        } else {
+            std::fputs(QStringLiteral("entries %1\n").arg(summary.entries).toUtf8().constData(),
+                       stdout);
+            std::fflush(stdout);
+        }
+    } catch (const std::exception& error) {
+        // A stop asked for is said as one, whatever it interrupted.
+        const bool stopped =
+            ImportCancel::requested() || dynamic_cast<const scan::ScanCancelled*>(&error);
+        const QString message = stopped ? kStopped : QString::fromUtf8(error.what());
+        // The window shows the message as it comes.
+        if (showProgress) {
+            printError(message);
+            return Failure;
+        }
+        throw AppError(message);
+    }
+    return Ok;
+}
+
+} // namespace albarium::tools
