@@ -120,6 +120,21 @@ int main(int argc, char* argv[])
             .arg(median(find), 0, 'f', 3)
             .arg(median(folder), 0, 'f', 3)
             .arg(median(folder) / median(find), 0, 'f', 2));
+    // The whole scan as the user runs it: the tool, the catalogue's writes and its index.
+    const QString catalogue = dir.filePath(QStringLiteral("Albarium.mdb"));
+    const QString tool = QStringLiteral(ALBARIUM_TOOL);
+    timeProgram(
+        tool,
+        {QStringLiteral("create"), catalogue, QStringLiteral("--sample"), QStringLiteral("1")},
+        listing);
+    const QStringList scanFolderArgs{QStringLiteral("scan"), catalogue, QStringLiteral("--id"),
+                                     QStringLiteral("1"), root};
+    std::vector<double> written;
+    for (int r = 0; r < runs; ++r)
+        written.push_back(timeProgram(tool, scanFolderArgs, listing));
+    say(QStringLiteral("folder into the catalogue: albarium-db scan %1 s, ratio to find %2")
+            .arg(median(written), 0, 'f', 3)
+            .arg(median(written) / median(find), 0, 'f', 2));
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     say(QStringLiteral("peak resident memory of the bench so far: %1 MiB")
@@ -142,6 +157,15 @@ int main(int argc, char* argv[])
         scanned.push_back(timeScan(
             [&](ScanSink& sink) { scanImage(QStringLiteral(ALBARIUM_TOOL), image, sink); }));
     }
+    std::vector<double> imageWritten;
+    for (int r = 0; r < runs; ++r)
+        imageWritten.push_back(timeProgram(
+            tool,
+            {QStringLiteral("scan"), catalogue, QStringLiteral("--id"), QStringLiteral("1"), image},
+            listing));
+    say(QStringLiteral("image into the catalogue: albarium-db scan %1 s, ratio to bsdtar %2")
+            .arg(median(imageWritten), 0, 'f', 3)
+            .arg(median(imageWritten) / median(bsdtar), 0, 'f', 2));
     say(QStringLiteral("image (%1 MiB): bsdtar -tvf %2 s, scanImage %3 s, ratio %4")
             .arg(QFileInfo(image).size() / (1024 * 1024))
             .arg(median(bsdtar), 0, 'f', 3)

@@ -1,0 +1,218 @@
+// albarium-find-bench: finding a file on any disc, against plocate over the same paths.
+//
+//   albarium-find-bench [--discs N] [--files M] [--runs R] [--keep DIR]
+//
+// Makes a catalogue file of N discs holding M entries each (written as a scan writes them),
+// then times DiscContents::find for a fixed set of pieces (frequent and rare, Latin and
+// Cyrillic, in any letter case) against `plocate -i -c` over a plocate database built from
+// the same paths. Prints the writing speed, the catalogue's size per 1,000,000 paths, the
+// median per piece and the medians over the set.
+#include "CatalogueFile.h"
+#include "Connection.h"
+#include "DiscContents.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+using namespace albarium;
+
+namespace {
+
+void say(const QString& text)
+{
+    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Names as people's discs hold them; some words are everywhere, some rare.
+const QStringList kTop = {QStringLiteral("Музыка"),    QStringLiteral("Фото"),
+                          QStringLiteral("Документы"), QStringLiteral("Video"),
+                          QStringLiteral("Backup"),    QStringLiteral("Projects"),
+                          QStringLiteral("Дача"),      QStringLiteral("Лето 2004")};
+const QStringList kWords = {
+    QStringLiteral("track"),   QStringLiteral("IMG_"),    QStringLiteral("Отчёт"),
+    QStringLiteral("setup"),   QStringLiteral("readme"),  QStringLiteral("Ёлка"),
+    QStringLiteral("проект"),  QStringLiteral("архив"),   QStringLiteral("Report"),
+    QStringLiteral("концерт"), QStringLiteral("draft"),   QStringLiteral("Beatles"),
+    QStringLiteral("Битлз"),   QStringLiteral("invoice"), QStringLiteral("письмо"),
+    QStringLiteral("scan"),    QStringLiteral("дом"),     QStringLiteral("holiday")};
+const QStringList kExtensions = {
+    QStringLiteral("mp3"), QStringLiteral("jpg"),  QStringLiteral("doc"), QStringLiteral("avi"),
+    QStringLiteral("txt"), QStringLiteral("flac"), QStringLiteral("pdf"), QStringLiteral("exe")};
+// The pieces searched: frequent, rare, Latin, Cyrillic, any case.
+const QStringList kPieces = {
+    QStringLiteral("mp3"),      QStringLiteral("JPG"),         QStringLiteral("track1"),
+    QStringLiteral("музык"),    QStringLiteral("ФОТО"),        QStringLiteral("отчет"),
+    QStringLiteral("backup"),   QStringLiteral("2004"),        QStringLiteral("лето"),
+    QStringLiteral("Setup"),    QStringLiteral("readme7"),     QStringLiteral("ёлк"),
+    QStringLiteral("дача/"),    QStringLiteral("img_12"),      QStringLiteral("битлз"),
+    QStringLiteral("BEATLES"),  QStringLiteral("архив3"),      QStringLiteral("invoice99"),
+    QStringLiteral("письмо5"),  QStringLiteral("holiday.exe"), QStringLiteral("zzzq"),
+    QStringLiteral("концерт 1")};
+
+struct Args
+{
+    int discs = 20000;
+    int files = 50;
+    int runs = 5;
+    QString keep;
+};
+
+Args parse(const QStringList& args)
+{
+    Args parsed;
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--discs"))
+            parsed.discs = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--files"))
+            parsed.files = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--runs"))
+            parsed.runs = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--keep"))
+            parsed.keep = args[i + 1];
+    }
+    return parsed;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const Args args = parse(app.arguments());
+    QTemporaryDir temporary;
+    const QString folder = args.keep.isEmpty() ? temporary.path() : args.keep;
+    QDir().mkpath(folder);
+    const QString catalogue = folder + QStringLiteral("/Albarium.mdb");
+    const QString list = folder + QStringLiteral("/paths.txt");
+    const QString plocateDb = folder + QStringLiteral("/paths.plocate");
+    const qint64 paths = qint64(args.discs) * args.files;
+
+    if (!QFileInfo::exists(catalogue)) {
+        CatalogueFile::create(catalogue, 0);
+        Connection connection;
+        connection.setConnectionString(Connection::buildConnectionString(catalogue));
+        connection.setConnected(true);
+        {
+            QSqlQuery query(connection.database());
+            query.exec(QStringLiteral("BEGIN"));
+            query.prepare(QStringLiteral("INSERT INTO Discana (Number, Name, Category, Type) "
+                                         "VALUES (?, ?, 1, 1)"));
+            for (int d = 0; d < args.discs; ++d) {
+                query.addBindValue(QString::number(d + 1));
+                query.addBindValue(QStringLiteral("Диск %1").arg(d + 1));
+                query.exec();
+            }
+            QSqlQuery(connection.database()).exec(QStringLiteral("COMMIT"));
+        }
+        QFile out(list);
+        out.open(QIODevice::WriteOnly);
+        std::mt19937 random(12345);
+        QElapsedTimer writing;
+        writing.start();
+        for (int d = 0; d < args.discs; ++d) {
+            DiscContentsWriter writer(connection, d + 1);
+            qint64 index = 0;
+            QList<QPair<qint64, QString>> folders;
+            // A few folders at the top, one level below, then files spread among them.
+            for (int f = 0; f < 3 && index < args.files; ++f) {
+                const QString name = kTop[random() % kTop.size()] + QString::number(f);
+                writer.add(index, -1, name.toUtf8(), 0, 1100000000, ContentKind::Folder);
+                folders.append({index, name});
+                ++index;
+            }
+            while (index < args.files) {
+                const auto& [parent, parentPath] = folders[random() % folders.size()];
+                const QString name = kWords[random() % kWords.size()] +
+                                     QString::number(random() % 1000) + QLatin1Char('.') +
+                                     kExtensions[random() % kExtensions.size()];
+                writer.add(index, parent, name.toUtf8(), random() % 10000000, 1100000000,
+                           ContentKind::File);
+                out.write(QStringLiteral("/%1/%2/%3\n").arg(d + 1).arg(parentPath, name).toUtf8());
+                ++index;
+            }
+            for (const auto& [index, path] : folders)
+                out.write(QStringLiteral("/%1/%2\n").arg(d + 1).arg(path).toUtf8());
+            ScanRecord record;
+            record.files = args.files - folders.size();
+            record.folders = folders.size();
+            writer.finish(record);
+        }
+        const double seconds = writing.elapsed() / 1000.0;
+        say(QStringLiteral("written: %1 paths in %2 s (%3 paths/s)")
+                .arg(paths)
+                .arg(seconds, 0, 'f', 1)
+                .arg(qint64(paths / std::max(seconds, 0.001))));
+        out.close();
+        QProcess build;
+        build.start(QStringLiteral("plocate-build"), {QStringLiteral("-p"), QStringLiteral("-l"),
+                                                      QStringLiteral("no"), list, plocateDb});
+        build.waitForFinished(-1);
+    }
+    say(QStringLiteral("catalogue: %1 MB for %2 paths (%3 MB per 1,000,000 paths)")
+            .arg(QFileInfo(catalogue).size() / 1e6, 0, 'f', 0)
+            .arg(paths)
+            .arg(QFileInfo(catalogue).size() / 1e6 / (paths / 1e6), 0, 'f', 0));
+
+    Connection connection;
+    connection.setConnectionString(Connection::buildConnectionString(catalogue));
+    connection.setReadOnly(true);
+    connection.setConnected(true);
+    const bool withPlocate = !QStandardPaths::findExecutable(QStringLiteral("plocate")).isEmpty() &&
+                             QFileInfo::exists(plocateDb);
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    say(QStringLiteral("piece\tfound\tours ms\tplocate ms"));
+    for (const QString& piece : kPieces) {
+        std::vector<double> own;
+        std::vector<double> other;
+        qint64 total = 0;
+        for (int r = 0; r < args.runs; ++r) {
+            QElapsedTimer timer;
+            timer.start();
+            total = DiscContents::find(connection, piece, 1000).total;
+            own.push_back(timer.nsecsElapsed() / 1e6);
+            if (withPlocate) {
+                QProcess locate;
+                timer.restart();
+                locate.start(QStringLiteral("plocate"),
+                             {QStringLiteral("-d"), plocateDb, QStringLiteral("-i"),
+                              QStringLiteral("-c"), piece});
+                locate.waitForFinished(-1);
+                other.push_back(timer.nsecsElapsed() / 1e6);
+            }
+        }
+        ours.push_back(median(own));
+        if (withPlocate)
+            theirs.push_back(median(other));
+        say(QStringLiteral("%1\t%2\t%3\t%4")
+                .arg(piece)
+                .arg(total)
+                .arg(median(own), 0, 'f', 1)
+                .arg(withPlocate ? QString::number(median(other), 'f', 1) : QStringLiteral("-")));
+    }
+    say(QStringLiteral("median over the pieces: ours %1 ms, plocate %2 ms, ratio %3")
+            .arg(median(ours), 0, 'f', 1)
+            .arg(median(theirs), 0, 'f', 1)
+            .arg(median(theirs) > 0 ? median(ours) / median(theirs) : 0, 0, 'f', 2));
+    return 0;
+}
