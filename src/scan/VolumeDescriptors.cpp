@@ -1,5 +1,6 @@
 #include "VolumeDescriptors.h"
 
+#include <QStringDecoder>
 #include <QtEndian>
 
 namespace albarium::scan {
@@ -23,8 +24,12 @@ QString withoutControls(QString text)
 
 QString primaryLabel(const char* sector)
 {
-    // d-characters by the standard; anything else is kept as the byte it is.
-    return withoutControls(QString::fromLatin1(sector + kIdentifier, kIdentifierBytes));
+    // d-characters by the standard; programs that write a label in UTF-8 anyway are read as
+    // such, and any other bytes as Latin-1, so that none is lost.
+    const QByteArrayView bytes(sector + kIdentifier, kIdentifierBytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8.decode(bytes);
+    return withoutControls(utf8.hasError() ? QString::fromLatin1(bytes) : decoded);
 }
 
 QString jolietLabel(const char* sector)
