@@ -33,8 +33,9 @@ void descriptors(std::string_view data)
     // A volume identifier has 32 bytes: 32 characters, or 16 in UCS-2.
     check(found.label.size() <= 32);
     check(found.label == found.label.trimmed());
+    check(found.label.isValidUtf16());
     for (const QChar c : found.label)
-        check(c.unicode() >= 0x20 && c.unicode() != 0x7f && !c.isSurrogate());
+        check(c.unicode() >= 0x20 && c.unicode() != 0x7f);
     check(found.iso9660 || found.label.isEmpty());
 }
 

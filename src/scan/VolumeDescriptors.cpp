@@ -1,5 +1,6 @@
 #include "VolumeDescriptors.h"
 
+#include <QStringDecoder>
 #include <QtEndian>
 
 namespace albarium::scan {
@@ -23,8 +24,19 @@ QString withoutControls(QString text)
 
 QString primaryLabel(const char* sector)
 {
-    // d-characters by the standard; anything else is kept as the byte it is.
-    return withoutControls(QString::fromLatin1(sector + kIdentifier, kIdentifierBytes));
+    // d-characters by the standard; programs that write a label in UTF-8 anyway are read as
+    // such, and any other bytes as Latin-1, so that none is lost.
+    // A label cut inside its last character loses only that character.
+    const QByteArrayView bytes(sector + kIdentifier, kIdentifierBytes);
+    for (qsizetype cut = 0; cut < 4; ++cut) {
+        if (cut > 0 && static_cast<unsigned char>(bytes[bytes.size() - cut]) < 0x80)
+            break;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8.decode(bytes.first(bytes.size() - cut));
+        if (!utf8.hasError())
+            return withoutControls(decoded);
+    }
+    return withoutControls(QString::fromLatin1(bytes));
 }
 
 QString jolietLabel(const char* sector)

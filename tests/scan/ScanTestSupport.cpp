@@ -30,7 +30,7 @@ void RecordingSink::entry(const ScannedEntry& entry)
 
 void RecordingSink::progress(qint64 entriesSoFar, const QString& currentFolder)
 {
-    Q_UNUSED(currentFolder);
+    progressFolders.append(currentFolder);
     if (!progressCounts.isEmpty() && entriesSoFar < progressCounts.last())
         faults.append(QStringLiteral("progress went back"));
     progressCounts.append(entriesSoFar);

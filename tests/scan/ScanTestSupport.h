@@ -28,6 +28,7 @@ public:
     // Every break of the promised order, as text; empty when all was well.
     QStringList faults;
     QList<qint64> progressCounts;
+    QStringList progressFolders;
     qint64 cancelAfter = -1;
     // Called after each entry is kept, for tests that change the folder while it is read.
     std::function<void(const albarium::scan::ScannedEntry&)> onEntry;

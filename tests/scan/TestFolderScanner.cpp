@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -377,6 +378,21 @@ private slots:
         if (said == "no mount")
             QSKIP("this machine allows no mount namespace");
         QCOMPARE(said, QByteArray("file outer.txt 2,folder inner 0;0;file hidden.txt 0;inner"));
+    }
+
+    // While a folder is read, the reports name it from the root.
+    void progressNamesTheFolder()
+    {
+        QTemporaryDir dir;
+        for (int i = 0; i < 300; ++i)
+            makeFile(dir.filePath(QStringLiteral("Диски/второй/%1").arg(i)), 0);
+        RecordingSink sink;
+        sink.onEntry = [](const ScannedEntry&) { QThread::msleep(2); };
+        scanFolder(dir.path(), sink);
+        QVERIFY2(sink.progressFolders.size() >= 3, qPrintable(sink.progressFolders.join(',')));
+        QVERIFY(sink.progressFolders.contains(QStringLiteral("Диски/второй")));
+        QCOMPARE(sink.progressFolders.last(), QString());
+        QCOMPARE(sink.progressCounts.last(), 302);
     }
 
     void cancelled_data()

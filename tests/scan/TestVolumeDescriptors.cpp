@@ -65,6 +65,26 @@ private slots:
         plain.descriptor(255, "CD001");
         QTest::newRow("primary only") << plain.bytes() << true << false << "MY_DISC";
 
+        Image utf8;
+        utf8.descriptor(1, "CD001");
+        utf8.label(padded("Диск 1", ' '));
+        utf8.descriptor(255, "CD001");
+        QTest::newRow("a primary label in UTF-8") << utf8.bytes() << true << false << "Диск 1";
+
+        Image cut;
+        cut.descriptor(1, "CD001");
+        cut.label(QByteArray(15, 'a') + QByteArray("\xd0\x94").repeated(8) + "\xd0");
+        cut.descriptor(255, "CD001");
+        QTest::newRow("a UTF-8 label cut inside its last character")
+            << cut.bytes() << true << false << "aaaaaaaaaaaaaaaДДДДДДДД";
+
+        Image latin1;
+        latin1.descriptor(1, "CD001");
+        latin1.label(padded("CAF\xc9", ' '));
+        latin1.descriptor(255, "CD001");
+        QTest::newRow("a primary label in another encoding")
+            << latin1.bytes() << true << false << "CAFÉ";
+
         Image joliet;
         joliet.descriptor(1, "CD001");
         joliet.label(padded("FOTO", ' '));
