@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "MachineNumbers.h"
 #include "Utf8Text.h"
 #include "access/AccessReaderProcess.h"
 
@@ -105,6 +106,7 @@ int main(int argc, char* argv[])
         ::_exit(runAccessReaderChild(QFile::decodeName(argv[2])));
 
     QCoreApplication app(argc, argv);
+    albarium::keepMachineNumbersPlain();
     // Qt turns each byte that is not UTF-8 into U+FFFD, and such a path would name another
     // file: the arguments are checked while their bytes are still at hand.
     for (int i = 1; i < argc; ++i) {
