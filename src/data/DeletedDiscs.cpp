@@ -80,13 +80,14 @@ void DeletedDiscs::deleteDisc(const Field& keyField)
     Row row;
     row.id = keyField.Value().toLongLong();
     {
-        QSqlQuery read =
-            run(*connection, QStringLiteral("SELECT * FROM Discana WHERE IDDisc = ?"), {row.id});
-        if (read.next()) {
-            const QSqlRecord record = read.record();
-            for (int i = 0; i < record.count(); ++i) {
-                row.columns.append(record.fieldName(i));
-                row.values.append(read.value(i));
+        // Read as the list reads, so that every character of the texts comes back whole.
+        const ResultColumns read = connection->engine().readResult(
+            *connection, QStringLiteral("SELECT * FROM Discana WHERE IDDisc = :ID"),
+            {QStringLiteral("ID")}, {QVariant(row.id)}, 1);
+        if (read.rows > 0) {
+            for (qsizetype i = 0; i < read.names.size(); ++i) {
+                row.columns.append(read.names.at(i));
+                row.values.append(read.values.at(std::size_t(i)).at(0));
             }
         }
     }

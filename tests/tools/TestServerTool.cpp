@@ -109,6 +109,10 @@ private slots:
         file.exec(QStringLiteral("UPDATE Discana SET Name = 'Диск 💿 \"x\" ''y''', Comment = "
                                  "'line one\r\nline two' WHERE IDDisc = 5"));
         file.exec(QStringLiteral("UPDATE Discana SET Number = '', Name = NULL WHERE IDDisc = 6"));
+        // A leading byte order mark is a character like any other.
+        file.exec(QStringLiteral("UPDATE Discana SET Name = '\uFEFFМеченый' WHERE IDDisc = 7"));
+        const QString markedLength =
+            QStringLiteral("SELECT length(Name) FROM Discana WHERE IDDisc = 7");
         file.exec(QStringLiteral("DELETE FROM Discana WHERE IDDisc >= 298"));
         ServerDatabase server;
 
@@ -122,6 +126,7 @@ private slots:
         const auto onFile = [&](const QString& sql) { return file.rows(sql); };
         const auto onServer = [&](const QString& sql) { return server.rows(sql); };
         QCOMPARE(contents(onServer), contents(onFile));
+        QCOMPARE(server.rows(markedLength).value(0).value(0).toInt(), 8);
 
         const Run checked = runTool({QStringLiteral("check"), server.uri()});
         QVERIFY2(checked.exitCode == 0, qPrintable(checked.err));
@@ -132,6 +137,7 @@ private slots:
         QVERIFY2(home.exitCode == 0, qPrintable(home.err));
         const auto onBack = [&](const QString& sql) { return rowsOfFile(back, sql); };
         QCOMPARE(contents(onBack), contents(onFile));
+        QCOMPARE(onBack(markedLength).value(0).value(0).toInt(), 8);
         QCOMPARE(onBack(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'Discana'"))
                      .first()
                      .first()
