@@ -247,6 +247,9 @@ void Connection::open()
     m_engine = &engine;
     m_connected = true;
     m_lost = false;
+    m_damageNotice = false;
+    if (m_damaged)
+        engine.stopWriting(QSqlDatabase::database(m_name, false));
 }
 
 void Connection::openSession(const Engine& engine)
@@ -326,9 +329,11 @@ std::optional<Connection::OpenFailure> Connection::tryOpenCatalogueFile(const QS
         QSqlDatabase::removeDatabase(name);
         return OpenFailure{error, false};
     }
-    // Reading the schema proves the file is a database SQLite can use.
+    // Reading the schema proves the file is a database SQLite can use. The check of each
+    // page's cells as it is read costs little and tells damage from data.
     QSqlQuery probe(db);
     if ((recovers && !probe.exec(QStringLiteral("PRAGMA query_only = ON"))) ||
+        !probe.exec(QStringLiteral("PRAGMA cell_size_check = ON")) ||
         !probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !probe.next()) {
         const EngineError error = engineError(kDriver, probe.lastError(), path);
         probe = QSqlQuery();
@@ -391,8 +396,27 @@ DatabaseError Connection::failure(const QSqlError& error) const
     return failure(found);
 }
 
+bool Connection::takeDamageNotice()
+{
+    const bool notice = m_damageNotice;
+    m_damageNotice = false;
+    return notice;
+}
+
 DatabaseError Connection::failure(const EngineError& error) const
 {
+    const bool damage = error.kind == EngineErrorKind::Corrupt ||
+                        (m_connected && error.kind == EngineErrorKind::NotADatabase);
+    if (damage && !m_damaged) {
+        m_damaged = true;
+        m_damageNotice = true;
+        if (m_connected && m_engine)
+            m_engine->stopWriting(QSqlDatabase::database(m_name, false));
+    }
+    // Writing is off in a damaged catalogue: the refusal names the damage, not the file's
+    // rights.
+    if (m_damaged && error.kind == EngineErrorKind::ReadOnly)
+        return DatabaseError(userMessage({EngineErrorKind::Corrupt, error.text}, displayName()));
     // A catalogue opened for reading only refuses a change as a server does for its readers.
     if (m_readOnly && error.kind == EngineErrorKind::ReadOnly)
         return DatabaseError(userMessage({EngineErrorKind::NotAllowed, error.text}, displayName()));
