@@ -98,7 +98,7 @@ void insertRows(Connection& target, const TableShape& shape, const ResultColumns
         }
         for (int row = first; row < first + count; ++row)
             for (const ColumnData& column : rows.values)
-                insert.addBindValue(column.at(std::size_t(row)));
+                insert.addBindValue(engine.bound(column.at(std::size_t(row))));
         const ServerCall call(target);
         if (!insert.exec())
             target.fail(insert.lastError());

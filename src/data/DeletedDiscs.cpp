@@ -23,7 +23,7 @@ QSqlQuery run(Connection& connection, const QString& sql, const QVariantList& va
     if (!query.prepare(sql))
         connection.fail(query.lastError());
     for (const QVariant& value : values)
-        query.addBindValue(value);
+        query.addBindValue(connection.engine().bound(value));
     if (!query.exec())
         connection.fail(query.lastError());
     return query;
@@ -144,7 +144,7 @@ void insertWholeRow(Connection& connection, const QString& table, const QStringL
                                 engine.keepIdsClause(), marks.join(QStringLiteral(", ")))))
         connection.fail(query.lastError());
     for (const QVariant& value : values)
-        query.addBindValue(value);
+        query.addBindValue(engine.bound(value));
     if (!query.exec())
         connection.fail(query.lastError());
 }

@@ -63,6 +63,8 @@ public:
     // Turns writing off for the rest of the session: the catalogue was found damaged, and
     // whatever is written into a damaged file may damage it further.
     virtual void stopWriting(const QSqlDatabase&) const {}
+    // A value as the engine's Qt driver must be given it to store it unchanged.
+    virtual QVariant bound(const QVariant& value) const { return value; }
 
     virtual QString quoted(const QString& identifier) const = 0;
     // "<column> equals ?" where Null equals Null.

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Connection.h"
+#include "Engine.h"
 #include "SqliteEngine.h"
 
 #include <QSqlError>
@@ -34,7 +35,8 @@ ResultColumns readResultPortably(const Connection& connection, const QString& sq
     if (!query.prepare(sql))
         throw connection.failure(query.lastError());
     for (std::size_t i = 0; i < paramValues.size(); ++i)
-        query.bindValue(QLatin1Char(':') + paramNames.at(qsizetype(i)), paramValues[i]);
+        query.bindValue(QLatin1Char(':') + paramNames.at(qsizetype(i)),
+                        connection.engine().bound(paramValues[i]));
     if (!query.exec())
         throw connection.failure(query.lastError());
     ResultColumns result;

@@ -183,6 +183,17 @@ public:
         Connection::openCatalogueFile(name, location, readOnly, busyTimeoutMs);
     }
     bool connectionLost(const QSqlDatabase&) const override { return false; }
+    QVariant bound(const QVariant& value) const override
+    {
+        // Qt's driver hands SQLite texts as UTF-16, and SQLite takes a leading U+FEFF there
+        // for a byte order mark and drops it; a second one in front is the one dropped.
+        if (value.typeId() == QMetaType::QString) {
+            const QString text = value.toString();
+            if (text.startsWith(QChar(0xFEFF)))
+                return QVariant(QChar(0xFEFF) + text);
+        }
+        return value;
+    }
     void stopWriting(const QSqlDatabase& db) const override
     {
         // Best effort: the program's own refusal does not depend on it.

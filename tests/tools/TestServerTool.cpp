@@ -102,6 +102,33 @@ private:
     }
 
 private slots:
+    // A leading byte order mark is a character like any other, kept both ways. Counted in
+    // characters and bytes on each side: Qt's own reading would drop it.
+    void copyKeepsALeadingByteOrderMark()
+    {
+        TempCatalogue file(3);
+        file.exec(QStringLiteral("UPDATE Discana SET Name = '\uFEFFМеченый' WHERE IDDisc = 2"));
+        ServerDatabase server;
+        const Run there = runTool({QStringLiteral("copy"), file.path(), server.uri()});
+        QVERIFY2(there.exitCode == 0, qPrintable(there.err));
+        QCOMPARE(server
+                     .rows(QStringLiteral("SELECT length(Name) || '/' || octet_length(Name) FROM "
+                                          "Discana WHERE IDDisc = 2"))
+                     .value(0)
+                     .value(0)
+                     .toString(),
+                 QStringLiteral("8/17"));
+        const QString back = m_dir.filePath(QStringLiteral("marked/Albarium.mdb"));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("marked")));
+        const Run home = runTool({QStringLiteral("copy"), server.uri(), back});
+        QVERIFY2(home.exitCode == 0, qPrintable(home.err));
+        QCOMPARE(rowsOfFile(back, QStringLiteral("SELECT hex(Name) FROM Discana WHERE IDDisc = 2"))
+                     .value(0)
+                     .value(0)
+                     .toString(),
+                 QString::fromLatin1(QStringLiteral("\uFEFFМеченый").toUtf8().toHex().toUpper()));
+    }
+
     void copiesToTheServerAndBackUnchanged()
     {
         TempCatalogue file(300);
@@ -109,10 +136,6 @@ private slots:
         file.exec(QStringLiteral("UPDATE Discana SET Name = 'Диск 💿 \"x\" ''y''', Comment = "
                                  "'line one\r\nline two' WHERE IDDisc = 5"));
         file.exec(QStringLiteral("UPDATE Discana SET Number = '', Name = NULL WHERE IDDisc = 6"));
-        // A leading byte order mark is a character like any other.
-        file.exec(QStringLiteral("UPDATE Discana SET Name = '\uFEFFМеченый' WHERE IDDisc = 7"));
-        const QString markedLength =
-            QStringLiteral("SELECT length(Name) FROM Discana WHERE IDDisc = 7");
         file.exec(QStringLiteral("DELETE FROM Discana WHERE IDDisc >= 298"));
         ServerDatabase server;
 
@@ -126,7 +149,6 @@ private slots:
         const auto onFile = [&](const QString& sql) { return file.rows(sql); };
         const auto onServer = [&](const QString& sql) { return server.rows(sql); };
         QCOMPARE(contents(onServer), contents(onFile));
-        QCOMPARE(server.rows(markedLength).value(0).value(0).toInt(), 8);
 
         const Run checked = runTool({QStringLiteral("check"), server.uri()});
         QVERIFY2(checked.exitCode == 0, qPrintable(checked.err));
@@ -137,7 +159,6 @@ private slots:
         QVERIFY2(home.exitCode == 0, qPrintable(home.err));
         const auto onBack = [&](const QString& sql) { return rowsOfFile(back, sql); };
         QCOMPARE(contents(onBack), contents(onFile));
-        QCOMPARE(onBack(markedLength).value(0).value(0).toInt(), 8);
         QCOMPARE(onBack(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'Discana'"))
                      .first()
                      .first()
