@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -411,6 +412,9 @@ private slots:
                 << QString::fromLatin1(damage) << true << true;
         }
         QTest::newRow("a page deep in the list, read only") << "deep page" << false << false;
+        // Read without a check of its cells, the page gave 255 blank discs.
+        QTest::newRow("a page claiming more discs than it holds")
+            << "deep page count" << false << false;
         QTest::newRow("a page deep in the list, another catalogue") << "deep page" << true << false;
     }
     void damagedCatalogueIsNeverWritten()
@@ -451,6 +455,9 @@ private slots:
                 file.write(QByteArray(200, '\xff'));
             } else if (damage == QLatin1String("first page of the discs")) {
                 overwritePage(discsRoot);
+            } else if (damage == QLatin1String("deep page count")) {
+                file.seek(qint64(deepLeaf - 1) * pageSize + 3);
+                file.write(QByteArray("\x00\xff", 2));
             } else {
                 overwritePage(deepLeaf);
             }
@@ -521,6 +528,68 @@ private slots:
                 QCOMPARE(m_errors.size(), 2);
             }
         }
+        QCOMPARE(readFile(path), damaged);
+        delete CDListFM.data();
+        delete module;
+        detail::ResetSharedCommand();
+    }
+
+    // Damage found after start-up: the chooser comes up, and the window opens again on the
+    // catalogue chosen there.
+    void damageFoundLaterLeadsToAnotherCatalogue()
+    {
+        testsupport::PrivateConfig config;
+        testsupport::TempCatalogue damagedOne(2000);
+        testsupport::TempCatalogue good(4, QStringLiteral("good"));
+        const QString path = damagedOne.path();
+        const int pageSize = damagedOne.scalar(QStringLiteral("PRAGMA page_size")).toInt();
+        const int deepLeaf = damagedOne
+                                 .scalar(QStringLiteral("SELECT max(pageno) FROM dbstat WHERE "
+                                                        "name = 'Discana' AND pagetype = 'leaf'"))
+                                 .toInt();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.seek(qint64(deepLeaf - 1) * pageSize);
+            file.write(QByteArray(pageSize, '\xff'));
+        }
+        const QByteArray damaged = readFile(path);
+        WriteRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(), QStringLiteral("DBPath"), path);
+        int questions = 0;
+        MessageDialogs::setQuestionHook([&](const QString&) {
+            ++questions;
+            return true;
+        });
+        int choosers = 0;
+        QTimer chooser;
+        connect(&chooser, &QTimer::timeout, this, [&] {
+            if (!DBPathFM || !DBPathFM->isVisible())
+                return;
+            ++choosers;
+            const QPointer<TDBPathFM> form = DBPathFM;
+            form->setDirectory(QFileInfo(good.path()).absolutePath());
+            const QList<QListWidgetItem*> found =
+                form->FileList->findItems(QStringLiteral("Albarium.mdb"), Qt::MatchExactly);
+            if (found.size() == 1)
+                form->FileList->setCurrentItem(found.first());
+            QTest::mouseClick(form->btnOK, Qt::LeftButton);
+        });
+        chooser.start(20);
+        TApplication* app = Application();
+        app->resetRunState();
+        TdmMain::setCatalogueWindowFactory(&CreateCatalogueWindow);
+        TdmMain* module = nullptr;
+        app->CreateForm(module);
+        QTRY_VERIFY(CDListFM && CDListFM->taCDList->Active() &&
+                    CDListFM->taCDList->RecordCount() == 4);
+        chooser.stop();
+        MessageDialogs::setQuestionHook({});
+        QCOMPARE(questions, 1);
+        QCOMPARE(choosers, 1);
+        QVERIFY(!app->Terminated());
+        QCOMPARE(GetDBPath(), good.path());
+        QVERIFY(!module->cnGeneral->damaged());
+        QCOMPARE(app->MainForm(), CDListFM.data());
         QCOMPARE(readFile(path), damaged);
         delete CDListFM.data();
         delete module;
