@@ -77,9 +77,10 @@ int bind(sqlite3_stmt* statement, int index, const QVariant& value)
     } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
         rc = sqlite3_bind_double(statement, index, value.toDouble());
     } else {
-        const QString text = value.toString();
-        rc = sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * 2),
-                                 SQLITE_TRANSIENT);
+        // As UTF-8: SQLite would take a leading U+FEFF in UTF-16 for a byte order mark.
+        const QByteArray text = value.toString().toUtf8();
+        rc = sqlite3_bind_text(statement, index, text.constData(), int(text.size()),
+                               SQLITE_TRANSIENT);
     }
     return rc;
 }
