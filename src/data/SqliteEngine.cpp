@@ -89,7 +89,10 @@ QString headerDamage(const QString& path)
     const qint64 size = file.size();
     if (header.size() < 100 || !header.startsWith(QByteArrayView("SQLite format 3\0", 16)))
         return {};
-    if (QFileInfo(path + QStringLiteral("-journal")).size() > 0)
+    // A journal left beside it is rolled back on opening; a write-ahead log holds pages the
+    // file does not yet.
+    if (QFileInfo(path + QStringLiteral("-journal")).size() > 0 ||
+        QFileInfo(path + QStringLiteral("-wal")).size() > 0)
         return {};
     const auto byteAt = [&header](int at) { return quint32(quint8(header.at(at))); };
     const auto word = [&byteAt](int at) {
