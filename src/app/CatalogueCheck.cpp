@@ -2,15 +2,19 @@
 
 #include "AppError.h"
 #include "CatalogueFile.h"
+#include "CatalogueSchema.h"
 #include "Connection.h"
 #include "EngineError.h"
 #include "InputFile.h"
+#include "SqliteEngine.h"
 #include "SqliteFile.h"
 
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <unistd.h>
 
@@ -57,6 +61,37 @@ CatalogueVerdict unusable(QString message)
     verdict.kind = CatalogueVerdict::Kind::Unusable;
     verdict.message = std::move(message);
     return verdict;
+}
+
+CatalogueVerdict damaged(const QString& path, const QString& reason, const QString& detail = {})
+{
+    CatalogueVerdict verdict;
+    verdict.kind = CatalogueVerdict::Kind::Damaged;
+    verdict.message = userMessage({EngineErrorKind::Corrupt, QString()}, path);
+    verdict.message.chop(kLineBreak.size());
+    if (!reason.isEmpty())
+        verdict.message += kLineBreak + reason;
+    if (!detail.isEmpty())
+        verdict.message += kLineBreak + detail;
+    return verdict;
+}
+
+// The first rows of the tables, which the list reads first: their pages are read, the
+// rest of the file is not, so the look costs the same for any size of catalogue.
+std::optional<EngineError> firstRowsDamage(const QSqlDatabase& db, const QString& path)
+{
+    for (const schema::Table& table : schema::CatalogueSchema::tables()) {
+        if (table.optional)
+            continue;
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT * FROM %1 LIMIT 1").arg(table.name)) ||
+            (!query.next() && query.lastError().isValid())) {
+            const EngineError error = sqlite::engineError(query.lastError(), path);
+            if (error.kind == EngineErrorKind::Corrupt)
+                return error;
+        }
+    }
+    return std::nullopt;
 }
 
 // An engine failure while looking: a lock another program holds is no fault of the file,
@@ -106,19 +141,29 @@ CatalogueVerdict checkCatalogue(const QString& path)
         return unusable(error.message());
     }
 
+    if (const QString damage = sqlite::headerDamage(path); !damage.isEmpty())
+        return damaged(path, damage);
+
     const bool readOnly = !mayBeWritten(path);
     const ProbeConnection probe(path);
     if (const auto& failure = probe.failure()) {
         if (!fileIsAtFault(failure->error))
             return {CatalogueVerdict::Kind::Usable, {}, readOnly};
+        if (failure->error.kind == EngineErrorKind::Corrupt)
+            return damaged(path, {}, failure->error.text);
         return unusable(failureMessage(failure->error, path));
     }
     const QStringList problems = CatalogueFile::structureProblems(probe.db());
+    for (const QString& problem : problems)
+        if (problem.contains(QLatin1String("malformed")))
+            return damaged(path, {}, problem);
     if (!problems.isEmpty())
         return unusable(QStringLiteral("Файл «%1» не является каталогом этой программы: в нём нет "
                                        "нужных таблиц или столбцов либо они устроены иначе.")
                             .arg(path) +
                         kLineBreak + problems.join(QLatin1Char('\n')));
+    if (const auto damage = firstRowsDamage(probe.db(), path))
+        return damaged(path, {}, damage->text);
     return {CatalogueVerdict::Kind::Usable, {}, readOnly};
 }
 

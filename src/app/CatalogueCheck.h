@@ -14,9 +14,10 @@ struct CatalogueVerdict
         Missing,  // no path, no file, or not a regular file: the chooser's case
         Access,   // a Microsoft Access catalogue, to be brought over first
         Unusable, // a file that is no catalogue of this program; message says why
+        Damaged,  // the program's catalogue, damaged: never to be written; message says so
     };
     Kind kind = Kind::Missing;
-    // For Unusable: one message that names the file and says what is wrong.
+    // For Unusable and Damaged: one message that names the file and says what is wrong.
     QString message;
     // The file may be read but not written: the window opens it for reading only.
     bool readOnly = false;

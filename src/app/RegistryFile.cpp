@@ -281,7 +281,10 @@ QStringList textLines(const QByteArray& bytes, const QString& fileName)
 {
     QStringList lines;
     if (bytes.startsWith("\xff\xfe")) {
-        QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+        // The file's own mark is cut off above; a U+FEFF after it is the text's.
+        QStringDecoder decoder(QStringDecoder::Utf16LE,
+                               QStringDecoder::Flag::Stateless |
+                                   QStringDecoder::Flag::ConvertInitialBom);
         const QString text = decoder(bytes.mid(2));
         if (decoder.hasError())
             damaged(fileName, 1, QStringLiteral("the text is not valid UTF-16"));
@@ -291,7 +294,9 @@ QStringList textLines(const QByteArray& bytes, const QString& fileName)
         const QList<QByteArray> rawLines = body.split('\n');
         lines.reserve(rawLines.size());
         for (qsizetype i = 0; i < rawLines.size(); ++i) {
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QStringDecoder decoder(QStringDecoder::Utf8,
+                                   QStringDecoder::Flag::Stateless |
+                                       QStringDecoder::Flag::ConvertInitialBom);
             lines.append(decoder(rawLines.at(i)));
             if (decoder.hasError())
                 damaged(fileName, int(i + 1), QStringLiteral("the text is not valid UTF-8"));

@@ -11,7 +11,9 @@
 #include "dbpath/ChoiceDBPathFM.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QStyle>
+#include <QTimer>
 
 namespace albarium {
 
@@ -96,10 +98,17 @@ TdmMain::TdmMain(QObject* owner)
     Exit->setImageIndex(0);
     Exit->setIcon(imToolBar(0));
     Exit->setOnExecute([this](Action* sender) { ExitExecute(sender); });
+
+    // Once the failure's message is read, never while it is shown.
+    TApplication::setAfterErrorHook([this] {
+        if (cnGeneral->takeDamageNotice())
+            QTimer::singleShot(0, this, [this] { guarded([this] { OfferAnotherCatalogue(); }); });
+    });
 }
 
 TdmMain::~TdmMain()
 {
+    TApplication::setAfterErrorHook(nullptr);
     if (dmMain == this)
         dmMain = nullptr;
 }
@@ -127,23 +136,54 @@ void TdmMain::setCatalogueWindowFactory(WindowFactory factory)
 
 void TdmMain::DataModuleCreate()
 {
-    CheckDBPath();
+    const bool damagedForReading = CheckDBPath();
     // Leaving the chooser without a catalogue ends the program; the user was told so.
     if (const TApplication* app = Application(); app && app->Terminated())
         return;
+    openCatalogue(damagedForReading);
+}
+
+void TdmMain::openCatalogue(bool damagedForReading)
+{
     cnGeneral->setConnected(false);
     const QString path = GetDBPath();
     cnGeneral->setConnectionString(Connection::buildConnectionString(path));
     // A catalogue the user may read but not write opens for reading: the list, search and
     // report work, and a change ends with a plain message.
-    cnGeneral->setReadOnly(!Engine::isServerAddress(path) && isReadOnlyFile(path));
+    cnGeneral->setReadOnly(damagedForReading ||
+                           (!Engine::isServerAddress(path) && isReadOnlyFile(path)));
+    cnGeneral->setDamaged(damagedForReading);
     {
         // The connect may wait for another program's lock.
         const BusyCursor busy;
         cnGeneral->setConnected(true);
     }
     if (catalogueWindowFactory())
-        catalogueWindowFactory()();
+        m_catalogueWindow = catalogueWindowFactory()();
+}
+
+void TdmMain::OfferAnotherCatalogue()
+{
+    if (!MessageDialogs::question(
+            QStringLiteral("Каталог «%1» повреждён, и программа больше ничего в него не "
+                           "записывает.\n\rВыбрать другой каталог? Если нет, этот каталог "
+                           "останется открытым только для чтения.")
+                .arg(cnGeneral->displayName())))
+        return;
+    // The window goes without closing, which would end the program.
+    delete m_catalogueWindow.data();
+    taCategory->Close();
+    taType->Close();
+    cnGeneral->setConnected(false);
+    ShowDBPathForm();
+    if (const TApplication* app = Application(); app && app->Terminated())
+        return;
+    // As at start-up, a catalogue that does not open leaves no window, and the program ends.
+    const auto noWindow = qScopeGuard([this] {
+        if (TApplication* app = Application(); app && !m_catalogueWindow)
+            app->Terminate();
+    });
+    DataModuleCreate();
 }
 
 void TdmMain::ExitExecute(Action*)
@@ -167,14 +207,14 @@ QString GetDBPath()
     return {};
 }
 
-void CheckDBPath()
+bool CheckDBPath()
 {
     // An Access catalogue brought over is stored in its place and looked at once more.
     for (int pass = 0; pass < 2; ++pass) {
         const QString path = GetDBPath();
         // A server's address is set as it stands; connecting tells whether it is usable.
         if (Engine::isServerAddress(path))
-            return;
+            return false;
         CatalogueVerdict verdict;
         {
             // Only a regular file is looked into (a named pipe or a device would keep the
@@ -184,7 +224,15 @@ void CheckDBPath()
         }
         switch (verdict.kind) {
         case CatalogueVerdict::Kind::Usable:
-            return;
+            return false;
+        case CatalogueVerdict::Kind::Damaged:
+            // A damaged catalogue is never written; the user may still read what it holds.
+            if (MessageDialogs::question(
+                    verdict.message +
+                    QStringLiteral("\n\rОткрыть его только для чтения? Если нет, можно "
+                                   "выбрать другой каталог.")))
+                return true;
+            break;
         case CatalogueVerdict::Kind::Access:
             if (AccessImport::offer(path))
                 continue;
@@ -199,8 +247,9 @@ void CheckDBPath()
             break;
         }
         ShowDBPathForm();
-        return;
+        return false;
     }
+    return false;
 }
 
 } // namespace albarium

@@ -37,13 +37,19 @@ public:
     void OnCreate() { DataModuleCreate(); }
     void DataModuleCreate();
     void ExitExecute(Action* sender);
+    // After a failure found the open catalogue damaged: asks whether to choose another
+    // catalogue (the chooser, then the window on the new one) or to go on reading this one.
+    void OfferAnotherCatalogue();
 
     // Start-up creates the catalogue window through this once the connection is open.
-    using WindowFactory = std::function<void()>;
+    // It returns the window, which another catalogue chosen later replaces.
+    using WindowFactory = std::function<QWidget*()>;
     static void setCatalogueWindowFactory(WindowFactory factory);
 
 private:
     static WindowFactory& catalogueWindowFactory();
+    QPointer<QWidget> m_catalogueWindow;
+    void openCatalogue(bool damagedForReading);
 };
 
 extern TdmMain* dmMain;
@@ -51,7 +57,9 @@ extern TdmMain* dmMain;
 // The settings key of the program: "Software\Velmora\<title>\StartUpInfo".
 QString StartUpInfoKey();
 QString GetDBPath();
-void CheckDBPath();
+// Returns true when the stored catalogue is damaged and the user asked to open it for
+// reading only.
+bool CheckDBPath();
 
 // The first line feed, then carriage return, is the program's own two-line separator.
 inline const QString kDBPathWarning =

@@ -99,7 +99,7 @@ void insertRows(Connection& target, const TableShape& shape, const ResultColumns
         }
         for (int row = first; row < first + count; ++row)
             for (const ColumnData& column : rows.values)
-                insert.addBindValue(column.at(std::size_t(row)));
+                insert.addBindValue(engine.bound(column.at(std::size_t(row))));
         const ServerCall call(target);
         if (!insert.exec())
             target.fail(insert.lastError());
@@ -116,17 +116,24 @@ int firstDifference(const ResultColumns& a, const ResultColumns& b)
 {
     if (a.rows != b.rows || a.values.size() != b.values.size())
         return std::min(a.rows, b.rows);
+    // Texts are compared as the bytes each catalogue holds, so that no decoding on the way
+    // (a dropped byte order mark, say) can make two different texts look the same.
+    const auto bytesOf = [](const ColumnData& column, std::size_t row) {
+        if (column.kind() == ColumnData::Kind::Text)
+            return column.textBytes(row).toByteArray();
+        const QVariant value = column.at(row);
+        // Raw bytes as they are: read as text, two different invalid sequences would both
+        // become the same replacement mark.
+        if (value.typeId() == QMetaType::QByteArray)
+            return value.toByteArray();
+        return value.isNull() ? QByteArray() : value.toString().toUtf8();
+    };
     for (int row = 0; row < a.rows; ++row)
         for (std::size_t c = 0; c < a.values.size(); ++c) {
-            const QVariant x = a.values[c].at(std::size_t(row));
-            const QVariant y = b.values[c].at(std::size_t(row));
-            if (x.isNull() != y.isNull())
-                return row;
-            // Raw bytes compare as bytes: read as text, two different invalid sequences
-            // would both become the same replacement mark.
-            const bool bytes =
-                x.typeId() == QMetaType::QByteArray || y.typeId() == QMetaType::QByteArray;
-            if (bytes ? x.toByteArray() != y.toByteArray() : x.toString() != y.toString())
+            const std::size_t at = std::size_t(row);
+            const bool xNull = a.values[c].at(at).isNull();
+            const bool yNull = b.values[c].at(at).isNull();
+            if (xNull != yNull || bytesOf(a.values[c], at) != bytesOf(b.values[c], at))
                 return row;
         }
     return -1;

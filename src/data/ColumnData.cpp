@@ -1,5 +1,7 @@
 #include "ColumnData.h"
 
+#include "Utf8Text.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string.h>
@@ -113,7 +115,7 @@ void ColumnData::appendText(const char* utf8, qsizetype bytes)
     if (m_kind == Kind::Integer)
         toMixed();
     if (m_kind != Kind::Text) {
-        m_variants.emplace_back(QString::fromUtf8(utf8, bytes));
+        m_variants.emplace_back(wholeUtf8Text(QByteArrayView(utf8, bytes)));
         ++m_size;
         return;
     }
@@ -196,7 +198,8 @@ QVariant ColumnData::at(std::size_t row) const
         return {};
     case Kind::Text: {
         const Slice& text = m_texts[row];
-        return text.data ? QVariant(QString::fromUtf8(text.data, text.size)) : QVariant();
+        return text.data ? QVariant(wholeUtf8Text(QByteArrayView(text.data, text.size)))
+                         : QVariant();
     }
     case Kind::Integer:
         return m_isNull[row] ? QVariant() : QVariant(qlonglong(m_integers[row]));

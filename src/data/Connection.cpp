@@ -158,6 +158,9 @@ void Connection::open()
     m_engine = &engine;
     m_connected = true;
     m_lost = false;
+    m_damageNotice = false;
+    if (m_damaged)
+        engine.stopWriting(QSqlDatabase::database(m_name, false));
 }
 
 void Connection::openSession(const Engine& engine)
@@ -241,8 +244,27 @@ DatabaseError Connection::failure(const QSqlError& error) const
     return failure(found);
 }
 
+bool Connection::takeDamageNotice()
+{
+    const bool notice = m_damageNotice;
+    m_damageNotice = false;
+    return notice;
+}
+
 DatabaseError Connection::failure(const EngineError& error) const
 {
+    const bool damage = error.kind == EngineErrorKind::Corrupt ||
+                        (m_connected && error.kind == EngineErrorKind::NotADatabase);
+    if (damage && !m_damaged) {
+        m_damaged = true;
+        m_damageNotice = true;
+        if (m_connected && m_engine)
+            m_engine->stopWriting(QSqlDatabase::database(m_name, false));
+    }
+    // Writing is off in a damaged catalogue: the refusal names the damage, not the file's
+    // rights.
+    if (m_damaged && error.kind == EngineErrorKind::ReadOnly)
+        return DatabaseError(userMessage({EngineErrorKind::Corrupt, error.text}, displayName()));
     // A catalogue opened for reading only refuses a change as a server does for its readers.
     if (m_readOnly && error.kind == EngineErrorKind::ReadOnly)
         return DatabaseError(userMessage({EngineErrorKind::NotAllowed, error.text}, displayName()));

@@ -61,6 +61,15 @@ public:
     // read-only file and never writes to it. Set while disconnected.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
+    // A catalogue found damaged is never written again: from the first failure that shows the
+    // damage (or when opened knowing it) every change is refused with the damage named.
+    // Set while disconnected, or found by failure().
+    void setDamaged(bool damaged) { m_damaged = damaged; }
+    bool damaged() const { return m_damaged; }
+    // True once after the damage was found by a failure, for the one offer of another
+    // catalogue.
+    bool takeDamageNotice();
+
     // The wait for another process's lock; set while disconnected (tests wait briefly).
     void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
     // The bound on one call to a server (kServerWaitMs); set while disconnected. The tool's
@@ -106,6 +115,8 @@ private:
     int m_serverWaitMs = kServerWaitMs;
     const Engine* m_engine = nullptr;
     mutable bool m_lost = false;
+    mutable bool m_damaged = false;
+    mutable bool m_damageNotice = false;
     mutable int m_callDepth = 0;
     mutable Transaction* m_transaction = nullptr;
     std::unique_ptr<CallWatchdog> m_watchdog;

@@ -544,7 +544,7 @@ void DataSet::writeBack()
     if (!query.prepare(sql))
         throw m_connection->failure(query.lastError());
     for (const QVariant& v : values)
-        query.addBindValue(v);
+        query.addBindValue(engine.bound(v));
     if (!query.exec())
         throw m_connection->failure(query.lastError());
     if (m_state == DataSetState::Edit && query.numRowsAffected() == 0)

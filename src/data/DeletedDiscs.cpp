@@ -24,7 +24,7 @@ QSqlQuery run(Connection& connection, const QString& sql, const QVariantList& va
     if (!query.prepare(sql))
         connection.fail(query.lastError());
     for (const QVariant& value : values)
-        query.addBindValue(value);
+        query.addBindValue(connection.engine().bound(value));
     if (!query.exec())
         connection.fail(query.lastError());
     return query;
@@ -81,13 +81,14 @@ void DeletedDiscs::deleteDisc(const Field& keyField)
     Row row;
     row.id = keyField.Value().toLongLong();
     {
-        QSqlQuery read =
-            run(*connection, QStringLiteral("SELECT * FROM Discana WHERE IDDisc = ?"), {row.id});
-        if (read.next()) {
-            const QSqlRecord record = read.record();
-            for (int i = 0; i < record.count(); ++i) {
-                row.columns.append(record.fieldName(i));
-                row.values.append(read.value(i));
+        // Read as the list reads, so that every character of the texts comes back whole.
+        const ResultColumns read = connection->engine().readResult(
+            *connection, QStringLiteral("SELECT * FROM Discana WHERE IDDisc = :ID"),
+            {QStringLiteral("ID")}, {QVariant(row.id)}, 1);
+        if (read.rows > 0) {
+            for (qsizetype i = 0; i < read.names.size(); ++i) {
+                row.columns.append(read.names.at(i));
+                row.values.append(read.values.at(std::size_t(i)).at(0));
             }
         }
     }
@@ -155,7 +156,7 @@ void insertWholeRow(Connection& connection, const QString& table, const QStringL
                                 engine.keepIdsClause(), marks.join(QStringLiteral(", ")))))
         connection.fail(query.lastError());
     for (const QVariant& value : values)
-        query.addBindValue(value);
+        query.addBindValue(engine.bound(value));
     if (!query.exec())
         connection.fail(query.lastError());
 }

@@ -27,8 +27,9 @@ QSqlQuery run(Connection& connection, const QString& sql, const std::vector<QVar
     query.setForwardOnly(true);
     if (!query.prepare(sql))
         connection.fail(query.lastError());
+    const Engine& engine = connection.engine();
     for (const QVariant& value : values)
-        query.addBindValue(value);
+        query.addBindValue(engine.bound(value));
     if (!query.exec())
         connection.fail(query.lastError());
     return query;

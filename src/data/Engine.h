@@ -65,6 +65,11 @@ public:
     // Bounds the open session's waits on the server's own side, below the client's bound of
     // callBoundMs; raises when the server refuses.
     virtual void boundSession(const QSqlDatabase&, int /*callBoundMs*/) const {}
+    // Turns writing off for the rest of the session: the catalogue was found damaged, and
+    // whatever is written into a damaged file may damage it further.
+    virtual void stopWriting(const QSqlDatabase&) const {}
+    // A value as the engine's Qt driver must be given it to store it unchanged.
+    virtual QVariant bound(const QVariant& value) const { return value; }
 
     virtual QString quoted(const QString& identifier) const = 0;
     // "<column> equals ?" where Null equals Null.

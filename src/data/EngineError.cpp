@@ -38,8 +38,9 @@ QString userMessage(const EngineError& error, const QString& catalogue)
                                "Перенесите каталог в папку с более коротким путём.");
         break;
     case EngineErrorKind::Corrupt:
-        plain = QStringLiteral("Файл каталога «%1» повреждён. Восстановите каталог из "
-                               "резервной копии.");
+        plain = QStringLiteral("Файл каталога «%1» повреждён. Программа больше ничего в него "
+                               "не записывает. Проверить файл можно командой "
+                               "albarium-db check в терминале.");
         break;
     case EngineErrorKind::NotADatabase:
         plain = QStringLiteral("Файл «%1» не является каталогом или повреждён.");

@@ -465,7 +465,7 @@ public:
         const QSqlDatabase db = connection.database();
         PGconn* handle = connectionHandle(db);
         const QString statement = withFilesNullOrder(sql);
-        if (!handle || !paramValues.empty()) {
+        if (!handle) {
             ResultColumns columns =
                 readResultPortably(connection, statement, paramNames, paramValues);
             for (QString& name : columns.names)
@@ -474,9 +474,27 @@ public:
         }
 
         // A whole list in one result, read straight into the columns: Qt's driver would
-        // make a variant of every value first.
-        std::unique_ptr<PGresult, ResultClear> result(
-            PQexec(handle, statement.toUtf8().constData()));
+        // make a variant of every value first, and its decoding drops a leading U+FEFF.
+        std::unique_ptr<PGresult, ResultClear> result;
+        if (paramValues.empty()) {
+            result.reset(PQexec(handle, statement.toUtf8().constData()));
+        } else {
+            // ":Name" becomes the server's "$n"; the values go as text, typed by the server.
+            QString numbered = statement;
+            std::vector<QByteArray> texts;
+            std::vector<const char*> values;
+            for (std::size_t i = 0; i < paramValues.size(); ++i) {
+                numbered.replace(QRegularExpression(QStringLiteral(":%1\\b").arg(
+                                     QRegularExpression::escape(paramNames.at(qsizetype(i))))),
+                                 QStringLiteral("$%1").arg(i + 1));
+                texts.push_back(paramValues[i].isNull() ? QByteArray()
+                                                        : paramValues[i].toString().toUtf8());
+            }
+            for (std::size_t i = 0; i < paramValues.size(); ++i)
+                values.push_back(paramValues[i].isNull() ? nullptr : texts[i].constData());
+            result.reset(PQexecParams(handle, numbered.toUtf8().constData(), int(values.size()),
+                                      nullptr, values.data(), nullptr, nullptr, 0));
+        }
         if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK)
             connection.fail(resultError(result.get(), handle));
         ResultColumns columns;

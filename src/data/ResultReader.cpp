@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Connection.h"
+#include "Engine.h"
 #include "SqliteEngine.h"
 
 #include <QSqlError>
@@ -34,7 +35,8 @@ ResultColumns readResultPortably(const Connection& connection, const QString& sq
     if (!query.prepare(sql))
         throw connection.failure(query.lastError());
     for (std::size_t i = 0; i < paramValues.size(); ++i)
-        query.bindValue(QLatin1Char(':') + paramNames.at(qsizetype(i)), paramValues[i]);
+        query.bindValue(QLatin1Char(':') + paramNames.at(qsizetype(i)),
+                        connection.engine().bound(paramValues[i]));
     if (!query.exec())
         throw connection.failure(query.lastError());
     ResultColumns result;
@@ -75,9 +77,10 @@ int bind(sqlite3_stmt* statement, int index, const QVariant& value)
     } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
         rc = sqlite3_bind_double(statement, index, value.toDouble());
     } else {
-        const QString text = value.toString();
-        rc = sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * 2),
-                                 SQLITE_TRANSIENT);
+        // As UTF-8: SQLite would take a leading U+FEFF in UTF-16 for a byte order mark.
+        const QByteArray text = value.toString().toUtf8();
+        rc = sqlite3_bind_text(statement, index, text.constData(), int(text.size()),
+                               SQLITE_TRANSIENT);
     }
     return rc;
 }

@@ -126,6 +126,41 @@ EngineError engineError(sqlite3* db, int resultCode, const QString& path)
     return {errorKind(resultCode, path), QString::fromUtf8(sqlite3_errmsg(db))};
 }
 
+QString headerDamage(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray header = file.read(100);
+    const qint64 size = file.size();
+    if (header.size() < 100 || !header.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        return {};
+    // A journal left beside it is rolled back on opening; a write-ahead log holds pages the
+    // file does not yet.
+    if (QFileInfo(path + QStringLiteral("-journal")).size() > 0 ||
+        QFileInfo(path + QStringLiteral("-wal")).size() > 0)
+        return {};
+    const auto byteAt = [&header](int at) { return quint32(quint8(header.at(at))); };
+    const auto word = [&byteAt](int at) {
+        return byteAt(at) << 24 | byteAt(at + 1) << 16 | byteAt(at + 2) << 8 | byteAt(at + 3);
+    };
+    const quint32 raw = byteAt(16) << 8 | byteAt(17);
+    const qint64 pageSize = raw == 1 ? 65536 : raw;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        return QStringLiteral("размер страницы в заголовке файла (%1) невозможен").arg(raw);
+    if (size % pageSize != 0)
+        return QStringLiteral("файл обрывается посреди страницы: %1 байт при страницах по %2")
+            .arg(size)
+            .arg(pageSize);
+    // The header's page count is valid only while it was written with the change counter.
+    const quint32 pages = word(28);
+    if (pages != 0 && word(24) == word(92) && qint64(pages) * pageSize > size)
+        return QStringLiteral("по заголовку в файле %1 страниц, а в нём только %2")
+            .arg(pages)
+            .arg(size / pageSize);
+    return {};
+}
+
 sqlite3* handleOf(const QSqlDatabase& db)
 {
     if (!db.driver() || db.driverName() != QLatin1String("QSQLITE"))
@@ -198,6 +233,23 @@ public:
     }
     bool connectionLost(const QSqlDatabase&) const override { return false; }
     bool readsDirectly(const QSqlDatabase& db) const override { return sqlite::sharesLibrary(db); }
+    QVariant bound(const QVariant& value) const override
+    {
+        // Qt's driver hands SQLite texts as UTF-16, and SQLite takes a leading U+FEFF there
+        // for a byte order mark and drops it; a second one in front is the one dropped.
+        if (value.typeId() == QMetaType::QString) {
+            const QString text = value.toString();
+            if (text.startsWith(QChar(0xFEFF)))
+                return QVariant(QChar(0xFEFF) + text);
+        }
+        return value;
+    }
+    void stopWriting(const QSqlDatabase& db) const override
+    {
+        // Best effort: the program's own refusal does not depend on it.
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("PRAGMA query_only = ON"));
+    }
 
     QString quoted(const QString& identifier) const override
     {

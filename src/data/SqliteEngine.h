@@ -33,6 +33,12 @@ EngineError engineError(sqlite3* db, int resultCode, const QString& path);
 // so that the handle may be stepped with the program's own calls.
 bool sharesLibrary(const QSqlDatabase& db);
 
+// What a look at the file's first page and its size alone shows damaged (an impossible
+// page size, a file cut within a page or shorter than its header says); empty when nothing
+// is. The cost does not grow with the file. A file with a journal or a write-ahead log
+// beside it is left to SQLite, which completes it on opening.
+QString headerDamage(const QString& path);
+
 // The handle of Qt's SQLite connection; null for any other driver.
 sqlite3* handleOf(const QSqlDatabase& db);
 

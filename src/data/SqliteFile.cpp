@@ -89,9 +89,11 @@ std::optional<SqliteFile::OpenFailure> SqliteFile::tryOpen(const QString& name, 
         QSqlDatabase::removeDatabase(name);
         return OpenFailure{error, false};
     }
-    // Reading the schema proves the file is a database SQLite can use.
+    // Reading the schema proves the file is a database SQLite can use. The check of each
+    // page's cells as it is read costs little and tells damage from data.
     QSqlQuery probe(db);
     if ((recovers && !probe.exec(QStringLiteral("PRAGMA query_only = ON"))) ||
+        !probe.exec(QStringLiteral("PRAGMA cell_size_check = ON")) ||
         !probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !probe.next()) {
         const EngineError error = sqlite::engineError(probe.lastError(), path);
         probe = QSqlQuery();

@@ -1,6 +1,17 @@
 #include "Utf8Text.h"
 
+#include <QStringDecoder>
+
 namespace albarium {
+
+QString wholeUtf8Text(QByteArrayView bytes)
+{
+    if (!bytes.startsWith("\xef\xbb\xbf"))
+        return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
 
 qsizetype firstInvalidUtf8(QByteArrayView bytes)
 {

@@ -1,6 +1,7 @@
 #include "ExcelReport.h"
 
 #include "AppError.h"
+#include "MachineNumbers.h"
 #include "ReportArray.h"
 #include "SpreadsheetLauncher.h"
 #include "StagedFile.h"
@@ -526,6 +527,8 @@ void WriteReportWorkbook(const ReportArray& report, const QString& path, bool re
                                       : StagedFile::Existing::Refuse,
                       false);
     {
+        // libxlsxwriter writes widths, heights and margins with printf's "%g".
+        const PlainNumbersHere plainNumbers;
         const HeldWorkFiles held(folder, staged.path());
         ReportSheet sheet(staged.path(), path);
         sheet.writeTitleAndHeader();

@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "ImageReaderChild.h"
+#include "MachineNumbers.h"
 #include "Utf8Text.h"
 #include "access/AccessReaderProcess.h"
 
@@ -111,6 +112,7 @@ int main(int argc, char* argv[])
         ::_exit(albarium::scan::runImageReaderChild(QFile::decodeName(argv[2])));
 
     QCoreApplication app(argc, argv);
+    albarium::keepMachineNumbersPlain();
     // Qt turns each byte that is not UTF-8 into U+FFFD, and such a path would name another
     // file: the arguments are checked while their bytes are still at hand.
     for (int i = 1; i < argc; ++i) {

@@ -559,14 +559,16 @@ void TCDListFM::CDCategoryActionsExecute(Action* sender)
     const int tag = sender->Tag();
     if (tag < 0 || tag > 5)
         throw AppError(QStringLiteral("Unknown category action."));
+    m_shownCategoryTag = tag;
     taCDList->setCommandText(QString::fromLatin1(kCategoryStatements[tag]));
     taCDList->Open();
 }
 
 void TCDListFM::acAddCDExecute(Action*)
 {
+    const int tag = taCDList->Active() ? m_shownCategoryTag : -1;
     ShowEditFrame(
-        FEditFrame, this, [this] { RefreshList(); }, -1);
+        FEditFrame, this, [this] { RefreshList(); }, -1, tag >= 0 && tag < 5 ? tag + 1 : 0);
 }
 
 void TCDListFM::acEditCDExecute(Action*)
@@ -590,8 +592,16 @@ void TCDListFM::acDeleteCDExecute(Action*)
 {
     // The delete may wait for another program's lock.
     BusyCursor busy;
+    // The cursor stays where the user was: on the disc shown after the deleted one, or the
+    // one before it at the end, so a second Del never lands on a disc far away.
+    const int row = taCDList->RecNo();
+    const int idColumn = taCDListID().index();
+    const int neighbour = row + 1 < taCDList->RecordCount() ? row + 1 : row - 1;
+    const int neighbourId = neighbour >= 0 ? taCDList->value(neighbour, idColumn).toInt() : -1;
     FDeletedDiscs.deleteDisc(taCDListID());
-    RefreshAndLocate(-1);
+    taCDList->Requery();
+    if (neighbourId >= 0)
+        taCDList->Locate(QStringLiteral("IDDisc"), neighbourId);
 }
 
 void TCDListFM::acRestoreCDExecute(Action*)
@@ -633,11 +643,29 @@ void TCDListFM::RefreshAndLocate(int id)
 
 void TCDListFM::RefreshList()
 {
-    RefreshAndLocate(-1);
+    // The disc just saved: the edited one, or the new one with the key the engine gave it,
+    // which the list shows selected when it holds it.
+    int saved = -1;
+    if (FEditFrame && FEditFrame->taData->Active() && FEditFrame->taData->RecordCount() > 0) {
+        const int key = FEditFrame->taData->fieldIndex(QStringLiteral("IDDisc"));
+        bool ok = false;
+        const int id = key < 0 ? -1 : FEditFrame->taData->currentValue(key).toInt(&ok);
+        if (ok)
+            saved = id;
+    }
+    BusyCursor busy;
+    const int previous = taCDList->RecordCount() > 0 ? taCDListID().AsInteger() : -1;
+    taCDList->Requery();
+    if (saved >= 0 && taCDList->Locate(QStringLiteral("IDDisc"), saved))
+        return;
+    if (previous >= 0)
+        taCDList->Locate(QStringLiteral("IDDisc"), previous);
 }
 
 void TCDListFM::DoSearch()
 {
+    const int before =
+        taCDList->Active() && taCDList->RecordCount() > 0 ? taCDListID().AsInteger() : -1;
     CDCategoryActionsExecute(acAll);
     bool found = false;
     if (FSearchFrame->rbNumber->isChecked())
@@ -648,6 +676,12 @@ void TCDListFM::DoSearch()
         found = FindInMemo(*taCDList, taCDListComment(), FSearchFrame->edComent->text());
     // Whatever control the search was asked from, the answer is the grid's current row.
     FSearchFrame->setSavedActiveControl(grDiscana);
+    if (!found) {
+        // Nothing found leaves the user where they were, now among all discs.
+        taCDList->First();
+        if (before >= 0)
+            taCDList->Locate(QStringLiteral("IDDisc"), before);
+    }
     if (!found)
         MessageDialogs::plain(this, QStringLiteral("Результаты поиска"),
                               QStringLiteral("Данные не найдены"));
@@ -781,7 +815,7 @@ void TCDListFM::closeEvent(QCloseEvent* event)
     TBASERootFM::closeEvent(event);
 }
 
-void CreateCatalogueWindow()
+TCDListFM* CreateCatalogueWindow()
 {
     TApplication* app = Application();
     TCDListFM* window = nullptr;
@@ -789,6 +823,7 @@ void CreateCatalogueWindow()
     CDListFM = window;
     app->setMainForm(window);
     window->show();
+    return window;
 }
 
 } // namespace albarium

@@ -142,11 +142,13 @@ private:
     QList<int> m_widths;
     QList<int> m_defaultWidths;
     bool m_fitting = false;
+    // The tag of the category action whose list is shown.
+    int m_shownCategoryTag = 5;
 };
 
 extern QPointer<TCDListFM> CDListFM;
 
 // Start-up's last step: creates the catalogue window through the application and shows it.
-void CreateCatalogueWindow();
+TCDListFM* CreateCatalogueWindow();
 
 } // namespace albarium

@@ -763,22 +763,27 @@ void TestChoiceDBPathFM::okRefusesAFileThatIsNoCatalogue()
 void TestChoiceDBPathFM::createMakesACatalogueAndGoesOn_data()
 {
     QTest::addColumn<QString>("subfolder");
-    QTest::newRow("plain folder") << QStringLiteral("New");
-    QTest::newRow("spaces, Cyrillic, semicolon, hash, quotes") << kSpecialFolder + u'2';
+    QTest::addColumn<int>("key");
+    QTest::newRow("plain folder, Space") << QStringLiteral("New") << int(Qt::Key_Space);
+    QTest::newRow("plain folder, Return") << QStringLiteral("New") << int(Qt::Key_Return);
+    QTest::newRow("plain folder, keypad Enter") << QStringLiteral("New") << int(Qt::Key_Enter);
+    QTest::newRow("spaces, Cyrillic, semicolon, hash, quotes")
+        << kSpecialFolder + u'2' << int(Qt::Key_Space);
 }
 
 void TestChoiceDBPathFM::createMakesACatalogueAndGoesOn()
 {
     QFETCH(QString, subfolder);
+    QFETCH(int, key);
     const QString folder = m_root + u'/' + subfolder;
     QVERIFY(QDir(m_root).mkdir(subfolder));
     bool wasEnabled = true;
     QVERIFY(whileShown([&](TDBPathFM* form) {
         form->setDirectory(folder);
         wasEnabled = form->btnOK->isEnabled();
-        // As a person does: Tab to the button, then Space.
+        // As a person does: Tab to the button, then Space or Enter.
         form->btnCreate->setFocus();
-        QTest::keyClick(form->btnCreate, Qt::Key_Space);
+        QTest::keyClick(form->btnCreate, Qt::Key(key));
     }));
     QVERIFY(!wasEnabled);
     const QString path = folder + u'/' + kDatabase;

@@ -450,6 +450,38 @@ private slots:
         QCOMPARE(m_catalogue->scalar(kDiscColumns.arg(id)).toString(), stored);
     }
 
+    void aLeadingByteOrderMarkStays_data()
+    {
+        QTest::addColumn<bool>("directReading");
+        QTest::newRow("read directly") << true;
+        QTest::newRow("read through Qt's driver") << false;
+    }
+    // Some Windows programs put U+FEFF before a text; it is a character of the text, and an
+    // edit that lost it would be refused as another user's change.
+    void aLeadingByteOrderMarkStays()
+    {
+        QFETCH(bool, directReading);
+        m_catalogue->exec(QStringLiteral(
+            "UPDATE Discana SET Name = '\uFEFFМеченый', Comment = '\uFEFF' WHERE IDDisc = 2"));
+        m_connection = connect(directReading);
+        auto list = open(QStringLiteral("SELECT * FROM sqlCDList"));
+        QVERIFY(list->Locate(QStringLiteral("IDDisc"), 2));
+        QCOMPARE(list->FieldByName(QStringLiteral("Name")).Value().toString(),
+                 QStringLiteral("\uFEFFМеченый"));
+        QCOMPARE(list->FieldByName(QStringLiteral("Comment")).Value().toString(),
+                 QStringLiteral("\uFEFF"));
+        QVERIFY(list->Locate(QStringLiteral("Name"), QStringLiteral("\uFEFFМеченый")));
+
+        auto disc = editor(2);
+        const int name = disc->fieldIndex(QStringLiteral("Name"));
+        disc->setCurrentValue(name, disc->currentValue(name).toString() + QStringLiteral(" 2"));
+        disc->Post();
+        QCOMPARE(
+            m_catalogue->scalar(QStringLiteral("SELECT length(Name) FROM Discana WHERE IDDisc = 2"))
+                .toInt(),
+            10);
+    }
+
     void portableReadingGivesTheSameList_data()
     {
         QTest::addColumn<QString>("statement");

@@ -84,6 +84,8 @@ private slots:
     void cleanup();
 
     void layout();
+    void numbersFollowNoLocale_data();
+    void numbersFollowNoLocale();
     void dataBorders_data();
     void dataBorders();
     void textsStayText_data();
@@ -211,6 +213,25 @@ void TestExcelReport::layout()
         }
     }
     QVERIFY(!cell(book, QStringLiteral("A5")).contains(QStringLiteral("value")));
+}
+
+void TestExcelReport::numbersFollowNoLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const QString& locale : reporttest::reportLocales())
+        QTest::newRow(qPrintable(locale)) << locale;
+}
+
+// A Russian or German desktop writes decimal commas through printf; the file must not.
+void TestExcelReport::numbersFollowNoLocale()
+{
+    QFETCH(QString, locale);
+    const reporttest::ScopedCLocale desktop(locale.toLatin1());
+    QVERIFY2(desktop.installed(),
+             qPrintable(locale + QStringLiteral(" is not installed: run scripts/setup-debian")));
+    const QString path = write(numberedReport(3));
+    const QString problem = reporttest::layoutNumbersProblem(reporttest::readWorkbook(path));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TestExcelReport::dataBorders_data()

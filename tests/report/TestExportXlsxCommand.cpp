@@ -62,6 +62,8 @@ private slots:
     void initTestCase();
     void writesTheReport_data();
     void writesTheReport();
+    void numbersFollowNoLocale_data();
+    void numbersFollowNoLocale();
     void unknownCategoryIsRefused_data();
     void unknownCategoryIsRefused();
     void refusesExistingFileWithoutForce();
@@ -123,6 +125,31 @@ void TestExportXlsxCommand::writesTheReport()
         QVERIFY(cell(book, QStringLiteral("B4"))[QStringLiteral("value")].isNull());
     }
     QCOMPARE(reporttest::folderEntries(dir.path()), QStringList({QStringLiteral("report.xlsx")}));
+}
+
+void TestExportXlsxCommand::numbersFollowNoLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const QString& locale : reporttest::reportLocales())
+        QTest::newRow(qPrintable(locale)) << locale;
+}
+
+void TestExportXlsxCommand::numbersFollowNoLocale()
+{
+    QFETCH(QString, locale);
+    QVERIFY2(reporttest::ScopedCLocale(locale.toLatin1()).installed(),
+             qPrintable(locale + QStringLiteral(" is not installed: run scripts/setup-debian")));
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("report.xlsx"));
+    Run run;
+    {
+        const reporttest::ScopedEnv all("LC_ALL", locale.toLatin1());
+        const reporttest::ScopedEnv lang("LANG", locale.toLatin1());
+        run = runTool({m_catalogue->path(), out});
+    }
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QString problem = reporttest::layoutNumbersProblem(reporttest::readWorkbook(out));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TestExportXlsxCommand::unknownCategoryIsRefused_data()

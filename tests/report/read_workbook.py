@@ -47,6 +47,8 @@ def main(path):
         "widths": {get_column_letter(c): sheet.column_dimensions[get_column_letter(c)].width
                    for c in range(1, 4)},
         "title_row_height": sheet.row_dimensions[1].height,
+        "margins": {name: getattr(sheet.page_margins, name)
+                    for name in ("left", "right", "top", "bottom", "header", "footer")},
         "merged": sorted(str(r) for r in sheet.merged_cells.ranges),
         "max_row": sheet.max_row,
         "max_column": sheet.max_column,

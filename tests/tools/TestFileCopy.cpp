@@ -119,6 +119,33 @@ private:
     }
 
 private slots:
+    // Every character is carried, a leading byte order mark too, as the bytes it is stored as.
+    void copyKeepsEveryCharacter_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a leading byte order mark") << QStringLiteral("\uFEFFМеченый");
+        QTest::newRow("two marks and one inside") << QStringLiteral("\uFEFF\uFEFFa\uFEFFb");
+    }
+    void copyKeepsEveryCharacter()
+    {
+        QFETCH(QString, name);
+        const TempCatalogue source(3);
+        QString literal = name;
+        literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+        source.exec(
+            QStringLiteral("UPDATE Discana SET Name = '%1', Comment = '%1' WHERE IDDisc = 2")
+                .arg(literal));
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("copy.mdb"));
+        const Run run = runTool({QStringLiteral("copy"), source.path(), target});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QString sql =
+            QStringLiteral("SELECT CAST(Name AS BLOB) || CAST(Comment AS BLOB) FROM Discana "
+                           "WHERE IDDisc = 2");
+        QCOMPARE(storedBytes(target, sql), name.toUtf8() + name.toUtf8());
+        QCOMPARE(storedBytes(target, sql), storedBytes(source.path(), sql));
+    }
+
     // A copy killed while it writes leaves no catalogue under the target's name, and the
     // next run in that folder removes what it left.
     void killedCopyIntoANewFileLeavesNothingUsable()

@@ -102,6 +102,33 @@ private:
     }
 
 private slots:
+    // A leading byte order mark is a character like any other, kept both ways. Counted in
+    // characters and bytes on each side: Qt's own reading would drop it.
+    void copyKeepsALeadingByteOrderMark()
+    {
+        TempCatalogue file(3);
+        file.exec(QStringLiteral("UPDATE Discana SET Name = '\uFEFFМеченый' WHERE IDDisc = 2"));
+        ServerDatabase server;
+        const Run there = runTool({QStringLiteral("copy"), file.path(), server.uri()});
+        QVERIFY2(there.exitCode == 0, qPrintable(there.err));
+        QCOMPARE(server
+                     .rows(QStringLiteral("SELECT length(Name) || '/' || octet_length(Name) FROM "
+                                          "Discana WHERE IDDisc = 2"))
+                     .value(0)
+                     .value(0)
+                     .toString(),
+                 QStringLiteral("8/17"));
+        const QString back = m_dir.filePath(QStringLiteral("marked/Albarium.mdb"));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("marked")));
+        const Run home = runTool({QStringLiteral("copy"), server.uri(), back});
+        QVERIFY2(home.exitCode == 0, qPrintable(home.err));
+        QCOMPARE(rowsOfFile(back, QStringLiteral("SELECT hex(Name) FROM Discana WHERE IDDisc = 2"))
+                     .value(0)
+                     .value(0)
+                     .toString(),
+                 QString::fromLatin1(QStringLiteral("\uFEFFМеченый").toUtf8().toHex().toUpper()));
+    }
+
     void copiesToTheServerAndBackUnchanged()
     {
         TempCatalogue file(300);

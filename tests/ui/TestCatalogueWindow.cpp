@@ -199,12 +199,60 @@ private slots:
                      .toInt(),
                  0);
         QCOMPARE(w->taCDList->RecordCount(), 7);
-        QCOMPARE(w->taCDList->RecNo(), 0);
-        QCOMPARE(w->grDiscana->currentIndex().row(), 0);
+        // The disc that followed the deleted one is selected in its place.
+        QCOMPARE(ui.currentId(), 5);
+        QCOMPARE(w->grDiscana->currentIndex().row(), 2);
         QVERIFY(ui.messages.isEmpty());
     }
 
-    void addingReturnsToTheDiscSelectedBefore()
+    void delKeepsTheCursorInPlace_data()
+    {
+        QTest::addColumn<int>("sortColumn"); // -1: the catalogue's own order
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("presses");
+        QTest::newRow("own order, a middle disc") << -1 << 2 << 1;
+        QTest::newRow("own order, twice") << -1 << 5 << 2;
+        QTest::newRow("own order, the last disc") << -1 << 7 << 1;
+        QTest::newRow("own order, the first disc") << -1 << 0 << 1;
+        QTest::newRow("sorted by number, twice") << 0 << 3 << 2;
+        QTest::newRow("sorted by name, the last disc, twice") << 1 << 7 << 2;
+    }
+    void delKeepsTheCursorInPlace()
+    {
+        QFETCH(int, sortColumn);
+        QFETCH(int, row);
+        QFETCH(int, presses);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        if (sortColumn >= 0)
+            w->grDiscanaTitleClick(sortColumn);
+        QStringList shown = ui.listed(QStringLiteral("IDDisc"));
+        w->grDiscana->setFocus();
+        while (w->taCDList->RecNo() != row) {
+            const int at = w->taCDList->RecNo();
+            QTest::keyClick(w->grDiscana, at < row ? Qt::Key_Down : Qt::Key_Up);
+            QVERIFY(w->taCDList->RecNo() != at);
+        }
+        QStringList deleted;
+        for (int press = 0; press < presses; ++press) {
+            const int at = w->taCDList->RecNo();
+            const QString next = at + 1 < shown.size() ? shown.at(at + 1) : shown.value(at - 1);
+            deleted.append(shown.takeAt(at));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+            QVERIFY(ui.errors.isEmpty());
+            QCOMPARE(ui.listed(QStringLiteral("IDDisc")), shown);
+            QCOMPARE(QString::number(ui.currentId()), next);
+            QCOMPARE(w->grDiscana->currentIndex().row(), w->taCDList->RecNo());
+        }
+        // Ctrl+Z brings the last deleted disc back, selected.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(ui.errors.isEmpty());
+        QCOMPARE(QString::number(ui.currentId()), deleted.last());
+        QCOMPARE(w->grDiscana->currentIndex().row(), w->taCDList->RecNo());
+    }
+
+    void addingSelectsTheNewDisc()
     {
         UiFixture ui;
         TCDListFM* w = ui.window();
@@ -234,8 +282,12 @@ private slots:
         QVERIFY(!editor->isVisible());
         QVERIFY(w->pnBase->isEnabled());
         QVERIFY(!editor->taData->Active());
-        QCOMPARE(ui.currentId(), 2);
         QCOMPARE(w->taCDList->RecordCount(), 9);
+        // The new disc is selected, with the key the catalogue gave it.
+        QCOMPARE(ui.currentId(),
+                 ui.catalogue()
+                     .scalar(QStringLiteral("SELECT IDDisc FROM Discana WHERE Number = '0042'"))
+                     .toInt());
         QCOMPARE(ui.catalogue()
                      .scalar(QStringLiteral("SELECT Name || '|' || Category || '|' || Comment FROM "
                                             "Discana WHERE Number = '0042'"))
@@ -249,17 +301,112 @@ private slots:
         QCOMPARE(editor->pgDiscana->currentIndex(), 0);
     }
 
-    void addingWithNothingTypedStoresABlankDisc()
+    void aDiscWithNeitherNumberNorNameIsRefused_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("comment");
+        QTest::newRow("nothing typed") << QString() << QString();
+        QTest::newRow("spaces only, and a comment")
+            << QStringLiteral("   ") << QStringLiteral("только комментарий");
+    }
+    void aDiscWithNeitherNumberNorNameIsRefused()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, comment);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+        TEditDiscanaFR* editor = w->FEditFrame;
+        QVERIFY(editor && editor->isVisible());
+        typeInto(editor->edNumber, number);
+        if (!comment.isEmpty()) {
+            editor->pgDiscana->setCurrentIndex(1);
+            typeInto(editor->moCommentEdit, comment);
+        }
+        // Enter saves; in the comment it is Ctrl+Enter.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return,
+                        comment.isEmpty() ? Qt::NoModifier : Qt::ControlModifier);
+        QCOMPARE(ui.errors, QStringList{QStringLiteral("Диск не сохранён: укажите его номер или "
+                                                       "название.")});
+        QVERIFY(editor->isVisible());
+        QCOMPARE(QApplication::focusWidget(), editor->edNumber);
+        QCOMPARE(ui.catalogue().scalar(QStringLiteral("SELECT count(*) FROM Discana")).toInt(), 8);
+        // A name is enough.
+        typeInto(editor->edName, QStringLiteral("Без номера"));
+        QTest::keyClick(editor->edName, Qt::Key_Return);
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(ui.catalogue().scalar(QStringLiteral("SELECT count(*) FROM Discana")).toInt(), 9);
+        QCOMPARE(w->edName->text(), QStringLiteral("Без номера"));
+    }
+
+    void aDiscAddedInACategoryBelongsToIt()
     {
         UiFixture ui;
         TCDListFM* w = ui.window();
-        QVERIFY(w->acAddCD->Execute());
-        QTest::mouseClick(w->FEditFrame->btnSave, Qt::LeftButton);
+        QVERIFY(ui.activate());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(w->stCurrentCategory->text(), QStringLiteral("Игры"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+        TEditDiscanaFR* editor = w->FEditFrame;
+        QCOMPARE(editor->cbCategory->currentText(), QStringLiteral("Игры"));
+        typeInto(editor->edName, QStringLiteral("Новая игра"));
+        QTest::keyClick(editor->edName, Qt::Key_Return);
+        QVERIFY(ui.errors.isEmpty());
+        QCOMPARE(
+            ui.catalogue()
+                .scalar(QStringLiteral("SELECT Category FROM Discana WHERE Name = 'Новая игра'"))
+                .toInt(),
+            2);
+        QCOMPARE(w->taCDList->RecordCount(), 2);
+        QCOMPARE(w->edName->text(), QStringLiteral("Новая игра"));
+        // The user may still choose another category; the list then stays where it was.
+        const int before = ui.currentId();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(editor->cbCategory->currentText(), QStringLiteral("Игры"));
+        typeInto(editor->edName, QStringLiteral("Музыка, не игра"));
+        editor->cbCategory->setFocus();
+        QTest::keyClick(editor->cbCategory, Qt::Key_Down);
+        QCOMPARE(editor->cbCategory->currentText(), QStringLiteral("Музыка"));
+        QTest::keyClick(editor->edName, Qt::Key_Return);
+        QVERIFY(ui.errors.isEmpty());
         QCOMPARE(ui.catalogue()
-                     .scalar(QStringLiteral("SELECT count(*) FROM Discana WHERE Number IS NULL "
-                                            "AND Name IS NULL AND IDDisc > 11"))
+                     .scalar(QStringLiteral("SELECT Category FROM Discana WHERE Name = 'Музыка, "
+                                            "не игра'"))
                      .toInt(),
-                 1);
+                 3);
+        QCOMPARE(ui.currentId(), before);
+    }
+
+    void aNewDiscIsSelectedAndShownInASortedList()
+    {
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        for (int i = 0; i < 60; ++i)
+            ui.catalogue().exec(QStringLiteral("INSERT INTO Discana (Number, Name, Category, "
+                                               "Type) VALUES ('N%1', 'Диск %1', 1, 1)")
+                                    .arg(i, 3, 10, QLatin1Char('0')));
+        QVERIFY(ui.activate());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_0, Qt::ControlModifier);
+        w->grDiscanaTitleClick(0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+        TEditDiscanaFR* editor = w->FEditFrame;
+        // Sorted by number, the new disc goes far down the list.
+        typeInto(editor->edNumber, QStringLiteral("ZZ-1"));
+        QTest::keyClick(editor->edNumber, Qt::Key_Return);
+        QVERIFY(ui.errors.isEmpty());
+        QCOMPARE(ui.currentId(),
+                 ui.catalogue()
+                     .scalar(QStringLiteral("SELECT IDDisc FROM Discana WHERE Number = 'ZZ-1'"))
+                     .toInt());
+        QCOMPARE(w->taCDList->RecNo(), w->taCDList->RecordCount() - 1);
+        const QModelIndex current = w->grDiscana->currentIndex();
+        QCOMPARE(current.row(), w->taCDList->RecNo());
+        QVERIFY(w->grDiscana->viewport()->rect().contains(w->grDiscana->visualRect(current)));
+        // Enter edits the disc just added.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(editor->edNumber->text(), QStringLiteral("ZZ-1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     }
 
     void editingKeepsTheDiscSelected()
@@ -399,30 +546,31 @@ private slots:
         QTest::addColumn<QString>("choice");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("foundId");
-        QTest::addColumn<int>("rowAfterFailure");
+        // After a failed search the list shows all discs, on the disc current before it.
+        QTest::addColumn<int>("idAfterFailure");
         QTest::newRow("number, whole text") << "number"
-                                            << "10" << 4 << 0;
+                                            << "10" << 4 << 9;
         QTest::newRow("number, a prefix is not enough") << "number"
-                                                        << "1" << -1 << 0;
+                                                        << "1" << -1 << 9;
         QTest::newRow("number with leading zeros") << "number"
-                                                   << "007" << 1 << 0;
+                                                   << "007" << 1 << 9;
         QTest::newRow("name") << "name"
-                              << "Старые документы" << 9 << 0;
+                              << "Старые документы" << 9 << 9;
         QTest::newRow("empty name matches no null name") << "name"
-                                                         << "" << -1 << 0;
+                                                         << "" << -1 << 9;
         QTest::newRow("comment piece") << "comment"
-                                       << "письма" << 9 << 0;
+                                       << "письма" << 9 << 9;
         QTest::newRow("comment, letter case counts") << "comment"
-                                                     << "ПИСЬМА" << -1 << 7;
+                                                     << "ПИСЬМА" << -1 << 9;
         QTest::newRow("empty comment finds nothing") << "comment"
-                                                     << "" << -1 << 7;
+                                                     << "" << -1 << 9;
     }
     void search()
     {
         QFETCH(QString, choice);
         QFETCH(QString, text);
         QFETCH(int, foundId);
-        QFETCH(int, rowAfterFailure);
+        QFETCH(int, idAfterFailure);
         UiFixture ui;
         TCDListFM* w = ui.window();
         w->acOther->Execute();
@@ -457,7 +605,8 @@ private slots:
             QCOMPARE(ui.messages.first().text, QStringLiteral("Данные не найдены"));
             QCOMPARE(ui.messages.first().title, QStringLiteral("Результаты поиска"));
             QCOMPARE(int(ui.messages.first().kind), int(MessageDialogs::Kind::Plain));
-            QCOMPARE(w->taCDList->RecNo(), rowAfterFailure);
+            QCOMPARE(ui.currentId(), idAfterFailure);
+            QCOMPARE(w->grDiscana->currentIndex().row(), w->taCDList->RecNo());
         }
     }
 

@@ -263,14 +263,19 @@ private slots:
         TCDListFM* w = ui.window();
         clickTitle(w, 0);
         w->grDiscana->setCurrentIndex(w->grDiscana->model()->index(4, 0));
-        const int id = ui.currentId();
         QVERIFY(w->acAddCD->Execute());
         w->FEditFrame->taData->setCurrentValue(
             w->FEditFrame->taData->fieldIndex(QStringLiteral("Number")), QStringLiteral("0"));
         QTest::mouseClick(w->FEditFrame->btnSave, Qt::LeftButton);
         QVERIFY(ui.errors.isEmpty());
-        QCOMPARE(ui.currentId(), id);
+        // The new disc takes its place in the order shown, selected.
         QCOMPARE(ui.listedNumbers().first(), QStringLiteral("0"));
+        QCOMPARE(w->taCDList->RecNo(), 0);
+        QCOMPARE(ui.currentId(),
+                 ui.catalogue()
+                     .scalar(QStringLiteral("SELECT IDDisc FROM Discana WHERE Number = '0'"))
+                     .toInt());
+        QCOMPARE(w->grDiscana->currentIndex().row(), 0);
     }
 
     void optionalColumnsAreRememberedAfterARestart()

@@ -7,6 +7,7 @@
 #include "UiFixture.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -647,7 +648,8 @@ private slots:
         QVERIFY(frame && frame->isVisible());
         if (auto* report = qobject_cast<TReportFR*>(frame))
             report->FOnQuery = [] {};
-        if (panel == QLatin1String("editor"))
+        // A disc needs a number or a name to be saved.
+        if (panel == QLatin1String("editor") || panel == QLatin1String("new disc"))
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
         pressFocused(key);
         QVERIFY(!frame->isVisible());
@@ -746,6 +748,145 @@ private slots:
         QVERIFY(!w->grDiscana->isColumnHidden(3));
         QVERIFY(w->grDiscana->isColumnHidden(2));
         QCOMPARE(QApplication::focusWidget(), w->grDiscana);
+    }
+
+    void windowKeysDoNothingBehindAMenu_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("key");
+        for (const char* menu : {"Категории", "Действия", "columns"})
+            for (const char* key : {"Del", "Ins", "Ctrl+N", "F2", "Ctrl+Z"})
+                QTest::addRow("%s, %s", menu, key) << QString::fromUtf8(menu) << key;
+    }
+    void windowKeysDoNothingBehindAMenu()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, key);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        QMenu* open = w->grHeaderMenu;
+        if (menu == QLatin1String("columns")) {
+            pressFocused(QStringLiteral("Shift+F10"));
+        } else {
+            pressFocused(QStringLiteral("F10"));
+            open = w->mnuCategortyMenu;
+            QTRY_VERIFY(open->isVisible());
+            if (menu == QStringLiteral("Действия")) {
+                press(open, QStringLiteral("Right"));
+                open = w->mnuActionMenu;
+            }
+        }
+        QTRY_VERIFY(open->isVisible());
+        QCOMPARE(QApplication::activePopupWidget(), open);
+        // A person's key goes to the open menu.
+        press(open, key);
+        QCOMPARE(discCount(ui), 8);
+        QVERIFY(!w->FEditFrame || !w->FEditFrame->isVisible());
+        QVERIFY(open->isVisible());
+        QVERIFY(ui.errors.isEmpty());
+        press(open, QStringLiteral("Esc"));
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(QApplication::focusWidget(), w->grDiscana);
+        // With the menu closed, Del in the grid deletes again.
+        pressFocused(QStringLiteral("Del"));
+        QCOMPARE(discCount(ui), 7);
+    }
+
+    void pageKeysNeverChangeABox_data()
+    {
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<QString>("key");
+        for (const char* key : {"Ctrl+PgDown", "Ctrl+PgUp"}) {
+            QTest::addRow("category, %s", key) << 2 << key;
+            QTest::addRow("media type, %s", key) << 3 << key;
+        }
+    }
+    void pageKeysNeverChangeABox()
+    {
+        QFETCH(int, tabs);
+        QFETCH(QString, key);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        // Disc 2 is of the second category and type, so either key could move either box.
+        pressFocused(QStringLiteral("Down"));
+        QCOMPARE(ui.currentId(), 2);
+        pressFocused(QStringLiteral("F2"));
+        TEditDiscanaFR* editor = w->FEditFrame;
+        QVERIFY(editor && editor->isVisible());
+        for (int i = 0; i < tabs; ++i)
+            pressFocused(QStringLiteral("Tab"));
+        auto* box = qobject_cast<DBLookupComboBox*>(QApplication::focusWidget());
+        QVERIFY(box == editor->cbCategory || box == editor->cbType);
+        const QString before = box->currentText();
+        pressFocused(key);
+        QCOMPARE(box->currentText(), before);
+        QVERIFY(!editor->btnSave->isEnabled());
+        pressFocused(QStringLiteral("Esc"));
+        QCOMPARE(ui.catalogue()
+                     .scalar(QStringLiteral("SELECT Category || '/' || Type FROM Discana WHERE "
+                                            "IDDisc = 2"))
+                     .toString(),
+                 QStringLiteral("2/2"));
+    }
+
+    void breaksPastedIntoALineBecomeSpaces_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("line feed") << "Первая\nвторая"
+                                   << "Первая вторая";
+        QTest::newRow("CR LF and tab") << "Первая\r\nвторая\tтретья"
+                                       << "Первая вторая третья";
+        QTest::newRow("line and paragraph separators")
+            << QStringLiteral("a\u2028b\u2029c\rd") << "a b c d";
+    }
+    void breaksPastedIntoALineBecomeSpaces()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, stored);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        pressFocused(QStringLiteral("F2"));
+        TEditDiscanaFR* editor = w->FEditFrame;
+        pressFocused(QStringLiteral("Tab"));
+        QCOMPARE(QApplication::focusWidget(), editor->edName);
+        pressFocused(QStringLiteral("Ctrl+A"));
+        QGuiApplication::clipboard()->setText(pasted);
+        pressFocused(QStringLiteral("Ctrl+V"));
+        QCOMPARE(editor->edName->text(), stored);
+        pressFocused(QStringLiteral("Return"));
+        QVERIFY(ui.errors.isEmpty());
+        QCOMPARE(ui.catalogue()
+                     .scalar(QStringLiteral("SELECT Name FROM Discana WHERE IDDisc = 1"))
+                     .toString(),
+                 stored);
+    }
+
+    void storedBreaksInALineStay()
+    {
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        ui.catalogue().exec(QStringLiteral(
+            "UPDATE Discana SET Name = 'Старые' || char(10) || 'до' || char(9) || 'кументы' "
+            "WHERE IDDisc = 1"));
+        QVERIFY(ui.activate());
+        pressFocused(QStringLiteral("Ctrl+0"));
+        pressFocused(QStringLiteral("F2"));
+        TEditDiscanaFR* editor = w->FEditFrame;
+        QCOMPARE(editor->edName->text(), QStringLiteral("Старые\nдо\tкументы"));
+        pressFocused(QStringLiteral("Tab"));
+        pressFocused(QStringLiteral("End"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" X"));
+        QCOMPARE(editor->edName->text(), QStringLiteral("Старые\nдо\tкументы X"));
+        pressFocused(QStringLiteral("Return"));
+        QVERIFY(ui.errors.isEmpty());
+        QCOMPARE(ui.catalogue()
+                     .scalar(QStringLiteral("SELECT Name FROM Discana WHERE IDDisc = 1"))
+                     .toString(),
+                 QStringLiteral("Старые\nдо\tкументы X"));
     }
 
     void iconButtonsAndFieldsAreNamed()

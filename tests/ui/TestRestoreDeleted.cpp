@@ -56,9 +56,11 @@ private slots:
         w->acRestoreCD->Update();
         QVERIFY(!w->acRestoreCD->isEnabled());
         selectDisc(ui, id);
+        const int row = w->taCDList->RecNo();
         QVERIFY(w->acDeleteCD->Execute());
         QCOMPARE(wholeRow(ui, id), QString());
-        QCOMPARE(w->taCDList->RecNo(), 0);
+        // The cursor stays in place: the next disc, or the one before the last.
+        QCOMPARE(w->taCDList->RecNo(), std::min(row, w->taCDList->RecordCount() - 1));
         w->acRestoreCD->Update();
         QVERIFY(w->acRestoreCD->isEnabled());
         QVERIFY(w->acRestoreCD->Execute());

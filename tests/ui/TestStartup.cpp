@@ -2,6 +2,8 @@
 #include "CDfmList.h"
 #include "CatalogueFile.h"
 #include "CommonADO.h"
+#include "DBControls.h"
+#include "DiscanaFREdit.h"
 #include "MessageDialogs.h"
 #include "TestSupport.h"
 #include "VelmoraRegistry.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -21,6 +24,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <atomic>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -345,6 +349,11 @@ private slots:
         QCOMPARE(status, 1);
         QVERIFY(!CDListFM);
         QCOMPARE(choosersLeft, chooser ? 1 : 0);
+        // A damaged catalogue is named in the question whether to open it for reading only.
+        if (kind == QLatin1String("damaged")) {
+            m_warnings = questions;
+            questions.clear();
+        }
         if (warning.isEmpty()) {
             QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
         } else {
@@ -386,6 +395,205 @@ private slots:
         if (!kind.startsWith(QLatin1String("unset")) && !kind.endsWith(QLatin1String("settings")) &&
             kind != QLatin1String("dword"))
             QCOMPARE(GetDBPath(), kind.startsWith(QLatin1String("postgresql://")) ? kind : path);
+    }
+
+    // A damaged catalogue is named, with the way to check it, and is never written: the user
+    // opens it for reading only or chooses another catalogue.
+    void damagedCatalogueIsNeverWritten_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("chooseAnother");
+        QTest::addColumn<bool>("foundAtStart");
+        for (const char* damage :
+             {"impossible page size", "cut within a page", "shorter than its header says",
+              "schema page", "first page of the discs"}) {
+            QTest::addRow("%s, read only", damage) << QString::fromLatin1(damage) << false << true;
+            QTest::addRow("%s, another catalogue", damage)
+                << QString::fromLatin1(damage) << true << true;
+        }
+        QTest::newRow("a page deep in the list, read only") << "deep page" << false << false;
+        // Read without a check of its cells, the page gave 255 blank discs.
+        QTest::newRow("a page claiming more discs than it holds")
+            << "deep page count" << false << false;
+        QTest::newRow("a page deep in the list, another catalogue") << "deep page" << true << false;
+    }
+    void damagedCatalogueIsNeverWritten()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, chooseAnother);
+        QFETCH(bool, foundAtStart);
+        testsupport::PrivateConfig config;
+        testsupport::TempCatalogue catalogue(2000);
+        const QString path = catalogue.path();
+        const int pageSize = catalogue.scalar(QStringLiteral("PRAGMA page_size")).toInt();
+        const int discsRoot =
+            catalogue
+                .scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'Discana'"))
+                .toInt();
+        const int deepLeaf = catalogue
+                                 .scalar(QStringLiteral("SELECT max(pageno) FROM dbstat WHERE "
+                                                        "name = 'Discana' AND pagetype = 'leaf'"))
+                                 .toInt();
+        QVERIFY(pageSize > 0 && discsRoot > 1 && deepLeaf > discsRoot);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const qint64 size = file.size();
+            const auto overwritePage = [&](int page) {
+                file.seek(qint64(page - 1) * pageSize);
+                file.write(QByteArray(pageSize, '\xff'));
+            };
+            if (damage == QLatin1String("impossible page size")) {
+                file.seek(16);
+                file.write(QByteArray("\x00\x07", 2));
+            } else if (damage == QLatin1String("cut within a page")) {
+                file.resize(size - 100);
+            } else if (damage == QLatin1String("shorter than its header says")) {
+                file.resize(size - pageSize);
+            } else if (damage == QLatin1String("schema page")) {
+                file.seek(100);
+                file.write(QByteArray(200, '\xff'));
+            } else if (damage == QLatin1String("first page of the discs")) {
+                overwritePage(discsRoot);
+            } else if (damage == QLatin1String("deep page count")) {
+                file.seek(qint64(deepLeaf - 1) * pageSize + 3);
+                file.write(QByteArray("\x00\xff", 2));
+            } else {
+                overwritePage(deepLeaf);
+            }
+        }
+        const QByteArray damaged = readFile(path);
+        WriteRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(), QStringLiteral("DBPath"), path);
+
+        QStringList questions;
+        MessageDialogs::setQuestionHook([&](const QString& text) {
+            questions << text;
+            // At start-up the question is whether to read it; later whether to leave it.
+            return text.contains(QStringLiteral("только для чтения?")) ? !chooseAnother
+                                                                       : chooseAnother;
+        });
+        int choosers = 0;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                ++choosers;
+                modal->close();
+            }
+        });
+        closer.start(20);
+        TApplication* app = Application();
+        app->resetRunState();
+        TdmMain::setCatalogueWindowFactory(&CreateCatalogueWindow);
+        TdmMain* module = nullptr;
+        app->CreateForm(module);
+        if (!foundAtStart) {
+            // Found while the list is read: the message first, then the offer.
+            QVERIFY(!m_errors.isEmpty());
+            QTRY_COMPARE(questions.size(), 1);
+        }
+        closer.stop();
+        MessageDialogs::setQuestionHook({});
+
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions.first().contains(path), qPrintable(questions.first()));
+        QVERIFY2(questions.first().contains(QStringLiteral("повреждён")),
+                 qPrintable(questions.first()));
+        for (const QString& message : m_errors + questions)
+            QVERIFY2(!message.contains(QStringLiteral("резервн")), qPrintable(message));
+        if (!foundAtStart)
+            QVERIFY2(m_errors.first().contains(QStringLiteral("albarium-db check")),
+                     qPrintable(m_errors.first()));
+        else
+            QVERIFY2(questions.first().contains(QStringLiteral("albarium-db check")),
+                     qPrintable(questions.first()));
+        if (chooseAnother) {
+            QCOMPARE(choosers, 1);
+            QVERIFY(!CDListFM);
+            QVERIFY(app->Terminated());
+        } else if (CDListFM) {
+            // Whatever the window offers, nothing reaches the file.
+            m_errors.clear();
+            guarded([] { CDListFM->acAddCD->Execute(); });
+            TEditDiscanaFR* editor = CDListFM->FEditFrame;
+            if (editor && editor->isVisible()) {
+                QTest::keyClicks(editor->edNumber, QStringLiteral("42"));
+                QTest::mouseClick(editor->btnSave, Qt::LeftButton);
+                QVERIFY(editor->isVisible());
+            }
+            QVERIFY(!m_errors.isEmpty());
+            for (const QString& message : std::as_const(m_errors))
+                QVERIFY2(message.contains(QStringLiteral("повреждён")), qPrintable(message));
+            if (CDListFM->taCDList->Active() && CDListFM->taCDList->RecordCount() > 0) {
+                guarded([] { CDListFM->acDeleteCD->Execute(); });
+                QCOMPARE(m_errors.size(), 2);
+            }
+        }
+        QCOMPARE(readFile(path), damaged);
+        delete CDListFM.data();
+        delete module;
+        detail::ResetSharedCommand();
+    }
+
+    // Damage found after start-up: the chooser comes up, and the window opens again on the
+    // catalogue chosen there.
+    void damageFoundLaterLeadsToAnotherCatalogue()
+    {
+        testsupport::PrivateConfig config;
+        testsupport::TempCatalogue damagedOne(2000);
+        testsupport::TempCatalogue good(4, QStringLiteral("good"));
+        const QString path = damagedOne.path();
+        const int pageSize = damagedOne.scalar(QStringLiteral("PRAGMA page_size")).toInt();
+        const int deepLeaf = damagedOne
+                                 .scalar(QStringLiteral("SELECT max(pageno) FROM dbstat WHERE "
+                                                        "name = 'Discana' AND pagetype = 'leaf'"))
+                                 .toInt();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.seek(qint64(deepLeaf - 1) * pageSize);
+            file.write(QByteArray(pageSize, '\xff'));
+        }
+        const QByteArray damaged = readFile(path);
+        WriteRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(), QStringLiteral("DBPath"), path);
+        int questions = 0;
+        MessageDialogs::setQuestionHook([&](const QString&) {
+            ++questions;
+            return true;
+        });
+        int choosers = 0;
+        QTimer chooser;
+        connect(&chooser, &QTimer::timeout, this, [&] {
+            if (!DBPathFM || !DBPathFM->isVisible())
+                return;
+            ++choosers;
+            const QPointer<TDBPathFM> form = DBPathFM;
+            form->setDirectory(QFileInfo(good.path()).absolutePath());
+            const QList<QListWidgetItem*> found =
+                form->FileList->findItems(QStringLiteral("Albarium.mdb"), Qt::MatchExactly);
+            if (found.size() == 1)
+                form->FileList->setCurrentItem(found.first());
+            QTest::mouseClick(form->btnOK, Qt::LeftButton);
+        });
+        chooser.start(20);
+        TApplication* app = Application();
+        app->resetRunState();
+        TdmMain::setCatalogueWindowFactory(&CreateCatalogueWindow);
+        TdmMain* module = nullptr;
+        app->CreateForm(module);
+        QTRY_VERIFY(CDListFM && CDListFM->taCDList->Active() &&
+                    CDListFM->taCDList->RecordCount() == 4);
+        chooser.stop();
+        MessageDialogs::setQuestionHook({});
+        QCOMPARE(questions, 1);
+        QCOMPARE(choosers, 1);
+        QVERIFY(!app->Terminated());
+        QCOMPARE(GetDBPath(), good.path());
+        QVERIFY(!module->cnGeneral->damaged());
+        QCOMPARE(app->MainForm(), CDListFM.data());
+        QCOMPARE(readFile(path), damaged);
+        delete CDListFM.data();
+        delete module;
+        detail::ResetSharedCommand();
     }
 
     // A catalogue the user may read but not write opens for reading: the list is there, and

@@ -393,6 +393,8 @@ void TDBPathFM::btnOKClick()
             QStringLiteral("Файл «%1» не найден или это не обычный файл.").arg(path));
         break;
     case CatalogueVerdict::Kind::Unusable:
+    case CatalogueVerdict::Kind::Damaged:
+        // A damaged catalogue is not chosen to work in; start-up offers to read it.
         MessageDialogs::warning(verdict.message);
         break;
     }
@@ -490,7 +492,8 @@ void TDBPathFM::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Enter: {
         // Neither is the default button either: Enter presses only the focused one.
         QWidget* focused = focusWidget();
-        if ((focused == btnOK || focused == btnCancel) && focused->isEnabled())
+        if ((focused == btnOK || focused == btnCancel || focused == btnCreate) &&
+            focused->isEnabled())
             static_cast<QPushButton*>(focused)->click();
         event->accept();
         return;

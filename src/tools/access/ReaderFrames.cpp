@@ -1,5 +1,7 @@
 #include "ReaderFrames.h"
 
+#include "Utf8Text.h"
+
 #include <QtEndian>
 
 #include <cstring>
@@ -84,7 +86,7 @@ QString Decoder::text()
     const std::string_view value = bytes();
     if (!isUtf8(value))
         throw FrameFault{QStringLiteral("a text is not UTF-8")};
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
+    return wholeUtf8Text(QByteArrayView(value.data(), qsizetype(value.size())));
 }
 
 void Decoder::finish() const

@@ -46,6 +46,7 @@ void TBaseEditFR::dsDataStateChange()
 void TBaseEditFR::btnSaveClick()
 {
     BusyCursor busy;
+    checkBeforeSave();
     dsData->DataSet()->Post();
     if (FOnSave)
         FOnSave();

@@ -23,6 +23,8 @@ public:
     void btnSaveClick();
 
 protected:
+    // Raises, naming what is missing, when the record may not be saved as it stands.
+    virtual void checkBeforeSave() {}
     void btnCancelClick() override;
     void placeButtons() override;
 };

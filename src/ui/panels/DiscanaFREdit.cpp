@@ -1,5 +1,6 @@
 #include "DiscanaFREdit.h"
 
+#include "AppError.h"
 #include "BusyCursor.h"
 #include "DBControls.h"
 #include "dmBase.h"
@@ -120,7 +121,22 @@ bool TEditDiscanaFR::eventFilter(QObject* watched, QEvent* event)
     return TBaseEditFR::eventFilter(watched, event);
 }
 
-bool ShowEditFrame(QPointer<TEditDiscanaFR>& slot, QWidget* owner, TFrameProc onSave, int discId)
+void TEditDiscanaFR::checkBeforeSave()
+{
+    // A disc with neither number nor name shows as an empty row nobody can tell apart.
+    const auto given = [this](const char* column) {
+        const int at = taData->fieldIndex(QString::fromLatin1(column));
+        return at >= 0 && !taData->currentValue(at).toString().trimmed().isEmpty();
+    };
+    if (given("Number") || given("Name"))
+        return;
+    pgDiscana->setCurrentWidget(tsMainInfoEdit);
+    edNumber->setFocus();
+    throw AppError(QStringLiteral("Диск не сохранён: укажите его номер или название."));
+}
+
+bool ShowEditFrame(QPointer<TEditDiscanaFR>& slot, QWidget* owner, TFrameProc onSave, int discId,
+                   int newDiscCategory)
 {
     BusyCursor busy;
     if (!slot) {
@@ -140,6 +156,11 @@ bool ShowEditFrame(QPointer<TEditDiscanaFR>& slot, QWidget* owner, TFrameProc on
             return false;
         }
         frame->taData->Insert();
+        // Added while one category is shown, the disc belongs there unless the user says
+        // otherwise; it would not be in the list being viewed.
+        const int category = frame->taData->fieldIndex(QStringLiteral("Category"));
+        if (newDiscCategory > 0 && category >= 0)
+            frame->taData->setCurrentValue(category, newDiscCategory);
     }
     frame->ShowFrame();
     return true;

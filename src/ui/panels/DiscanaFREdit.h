@@ -33,11 +33,14 @@ public:
 protected:
     QWidget* firstInput() const override;
     QAbstractButton* mainButton() const override;
+    void checkBeforeSave() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-// Opens the editor on the disc (-1: a new disc), creating it on first use. Returns false,
-// showing nothing, when the disc asked for no longer exists.
-bool ShowEditFrame(QPointer<TEditDiscanaFR>& slot, QWidget* owner, TFrameProc onSave, int discId);
+// Opens the editor on the disc (-1: a new disc), creating it on first use. A new disc gets
+// the category given, when one is (> 0). Returns false, showing nothing, when the disc asked
+// for no longer exists.
+bool ShowEditFrame(QPointer<TEditDiscanaFR>& slot, QWidget* owner, TFrameProc onSave, int discId,
+                   int newDiscCategory = 0);
 
 } // namespace albarium

@@ -1,9 +1,11 @@
 #include "Application.h"
 
 #include "AppError.h"
+#include "MachineNumbers.h"
 #include "MessageDialogs.h"
 
 #include <QEvent>
+#include <QShortcut>
 #include <QWidget>
 
 namespace albarium {
@@ -14,10 +16,34 @@ TApplication::ErrorHook& errorHook()
     static TApplication::ErrorHook hook;
     return hook;
 }
+
+TApplication::AfterErrorHook& afterErrorHook()
+{
+    static TApplication::AfterErrorHook hook;
+    return hook;
+}
+
+// While a menu or another pop-up is open, the keys are the pop-up's: a window's command key
+// that Qt would still hand to a control behind it (Del to the grid that keeps the focus
+// under a menu) does nothing.
+bool shortcutBehindPopup(QObject* receiver, const QEvent* event)
+{
+    if (event->type() != QEvent::Shortcut)
+        return false;
+    const QWidget* popup = QApplication::activePopupWidget();
+    if (!popup)
+        return false;
+    QObject* owner = receiver;
+    if (qobject_cast<QShortcut*>(receiver))
+        owner = receiver->parent();
+    const auto* widget = qobject_cast<QWidget*>(owner);
+    return !widget || (widget != popup && !popup->isAncestorOf(widget));
+}
 } // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    keepMachineNumbersPlain();
     setQuitOnLastWindowClosed(false);
 }
 
@@ -89,11 +115,17 @@ void TApplication::HandleException(const std::exception& error)
 {
     const auto* appError = dynamic_cast<const AppError*>(&error);
     const QString message = appError ? appError->message() : QString::fromUtf8(error.what());
-    if (errorHook()) {
+    if (errorHook())
         errorHook()(message);
-        return;
-    }
-    MessageDialogs::showError(m_title.isEmpty() ? QStringLiteral("Error") : m_title, message);
+    else
+        MessageDialogs::showError(m_title.isEmpty() ? QStringLiteral("Error") : m_title, message);
+    if (afterErrorHook())
+        afterErrorHook()();
+}
+
+void TApplication::setAfterErrorHook(AfterErrorHook hook)
+{
+    afterErrorHook() = std::move(hook);
 }
 
 void TApplication::setErrorHook(ErrorHook hook)
@@ -103,6 +135,8 @@ void TApplication::setErrorHook(ErrorHook hook)
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
+    if (shortcutBehindPopup(receiver, event))
+        return true;
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {

@@ -62,6 +62,10 @@ public:
     // Lets tests see the handler's message instead of a message box.
     using ErrorHook = std::function<void(const QString& message)>;
     static void setErrorHook(ErrorHook hook);
+    // Runs after each error has been shown (or handed to the error hook): the data module
+    // offers another catalogue there once a failure has found the catalogue damaged.
+    using AfterErrorHook = std::function<void()>;
+    static void setAfterErrorHook(AfterErrorHook hook);
 
     bool notify(QObject* receiver, QEvent* event) override;
 

@@ -44,7 +44,50 @@ QVariant textValue(const QString& text)
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
+bool isBreakOrTab(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\t':
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case 0x0085:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+void flattenInsertedBreaks(const QString& before, QString& input, int& pos)
+{
+    const qsizetype shorter = std::min(before.size(), input.size());
+    qsizetype head = 0;
+    while (head < shorter && before.at(head) == input.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head &&
+           before.at(before.size() - 1 - tail) == input.at(input.size() - 1 - tail))
+        ++tail;
+    const qsizetype end = input.size() - tail;
+    QString inserted;
+    inserted.reserve(end - head);
+    for (qsizetype i = head; i < end; ++i) {
+        const QChar c = input.at(i);
+        if (c == u'\r' && i + 1 < end && input.at(i + 1) == u'\n') {
+            if (pos > i)
+                --pos;
+            continue;
+        }
+        inserted.append(isBreakOrTab(c) ? QChar(u' ') : c);
+    }
+    if (inserted.size() != end - head || inserted != QStringView(input).sliced(head, end - head))
+        input.replace(head, end - head, inserted);
+}
 
 // Refuses an edit whose text would run over the limit. The box then keeps its text, since
 // QLineEdit undoes a change its validator calls invalid.
@@ -53,8 +96,10 @@ class DBEdit::Limit : public QValidator
 public:
     explicit Limit(DBEdit* edit) : QValidator(edit), m_edit(edit) {}
 
-    State validate(QString& input, int&) const override
+    State validate(QString& input, int& pos) const override
     {
+        if (!m_edit->m_refreshing)
+            flattenInsertedBreaks(m_edit->m_accepted, input, pos);
         const int limit = m_edit->m_limit;
         if (limit <= 0 || characterCount(input) <= limit || input == m_edit->m_loaded)
             return Acceptable;
@@ -72,6 +117,9 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
     // counts characters and cuts nothing.
     setMaxLength(std::numeric_limits<int>::max());
     setValidator(new Limit(this));
+    // QLineEdit validates its text already changed; what was inserted shows against this.
+    connect(this, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_accepted = text; });
     connect(this, &QLineEdit::textEdited, this,
             [this](const QString& text) { guarded([&] { userEdited(text); }); });
 }
@@ -298,6 +346,18 @@ void DBLookupComboBox::userChose(int index)
         return;
     RefreshGuard guard(m_refreshing);
     m_source->DataSet()->setCurrentValue(column, key);
+}
+
+void DBLookupComboBox::keyPressEvent(QKeyEvent* event)
+{
+    // Ctrl+PgUp and Ctrl+PgDn turn the pages of the tabs around the box; QComboBox would
+    // take them as PgUp and PgDn and change the value unseen.
+    if ((event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) &&
+        event->modifiers().testFlag(Qt::ControlModifier)) {
+        event->ignore();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 QVariant DBLookupComboBox::KeyValue() const

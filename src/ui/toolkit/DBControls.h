@@ -10,6 +10,11 @@
 
 namespace albarium {
 
+// Line breaks and tabs have no place in a one-line box: those the user types or pastes into
+// `input` (the box held `before`) become spaces, a CR LF pair one space. Only the stretch
+// the edit inserted is touched, so a stored text shown in the box keeps its own.
+void flattenInsertedBreaks(const QString& before, QString& input, int& pos);
+
 // Data-aware controls: each shows one column of its data source's current row and, unless
 // read-only, writes what the user changes back into that row (which puts it into edit state).
 
@@ -39,6 +44,8 @@ private:
     QString m_fieldName;
     // The text as loaded: the one text over the limit that the box accepts.
     QString m_loaded;
+    // The text as the last accepted change left it.
+    QString m_accepted;
     QString m_refusal;
     bool m_refusalShowing = false;
     int m_limit = 0;
@@ -85,6 +92,9 @@ public:
 
     QVariant KeyValue() const;
     void setKeyValue(const QVariant& key);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void reloadList();
