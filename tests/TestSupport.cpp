@@ -268,23 +268,33 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-ToolRun runTool(const QStringList& args, const QString& workingDirectory, int timeoutMs)
+ToolRun runTool(const QStringList& args, const ToolOptions& options)
 {
     QProcess tool;
-    if (!workingDirectory.isEmpty())
-        tool.setWorkingDirectory(workingDirectory);
+    if (!options.workingDirectory.isEmpty())
+        tool.setWorkingDirectory(options.workingDirectory);
+    if (options.environment)
+        tool.setProcessEnvironment(*options.environment);
     tool.start(QStringLiteral(ALBARIUM_TOOL), args);
     ToolRun run;
-    if (!tool.waitForFinished(timeoutMs)) {
+    if (!tool.waitForFinished(options.timeoutMs)) {
         tool.kill();
         tool.waitForFinished();
+        run.err = QStringLiteral("albarium-db did not finish: ") + tool.errorString();
         return run;
     }
-    run.finished = tool.exitStatus() == QProcess::NormalExit;
-    run.exitCode = tool.exitCode();
+    run.finished = true;
+    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
     run.out = QString::fromUtf8(tool.readAllStandardOutput());
     run.err = QString::fromUtf8(tool.readAllStandardError());
     return run;
+}
+
+QProcessEnvironment environmentWithConfig(const QString& folder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder);
+    return environment;
 }
 
 QString makeNode(const QString& kind, const QString& path)

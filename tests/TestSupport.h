@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QList>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 // Helpers shared by the tests: private settings, catalogue files in temporary folders.
 namespace testsupport {
@@ -99,7 +101,7 @@ private:
 QString testData(const QString& name);
 
 // What a run of albarium-db did. A run still going after its time is ended and counts as
-// hung: finished stays false.
+// hung: finished stays false. A run that crashed has the exit code -1.
 struct ToolRun
 {
     bool finished = false;
@@ -107,8 +109,20 @@ struct ToolRun
     QString out;
     QString err;
 };
-ToolRun runTool(const QStringList& args, const QString& workingDirectory = QString(),
-                int timeoutMs = 60000);
+
+struct ToolOptions
+{
+    QString workingDirectory;
+    // The test's own environment unless given (a private settings folder, say).
+    std::optional<QProcessEnvironment> environment;
+    int timeoutMs = 120000;
+};
+
+// The one way the tests run albarium-db and wait for it.
+ToolRun runTool(const QStringList& args, const ToolOptions& options = {});
+
+// The test's environment with the settings folder pointed at folder.
+QProcessEnvironment environmentWithConfig(const QString& folder);
 
 // The file's bytes, or nothing when it cannot be read.
 QByteArray readFile(const QString& path);

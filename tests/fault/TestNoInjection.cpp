@@ -42,13 +42,11 @@ QStringList shellWords(const QString& commandLine)
 
 int runTool(const QStringList& arguments, QByteArray* errors = nullptr)
 {
-    QProcess tool;
-    tool.start(QStringLiteral(ALBARIUM_TOOL), arguments);
-    if (!tool.waitForFinished(60000))
-        return -1;
+    const testsupport::ToolRun run =
+        testsupport::runTool(arguments, {QString(), std::nullopt, 60000});
     if (errors)
-        *errors = tool.readAllStandardError();
-    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+        *errors = run.err.toUtf8();
+    return run.exitCode;
 }
 
 const QRegularExpression& deleteStatement()

@@ -13,26 +13,11 @@ using reporttest::cell;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = testsupport::ToolRun;
 
 Run runTool(const QStringList& args)
 {
-    QProcess tool;
-    tool.start(QStringLiteral(ALBARIUM_TOOL), QStringList{QStringLiteral("export-xlsx")} + args);
-    Run run;
-    if (!tool.waitForFinished(120000) || tool.exitStatus() != QProcess::NormalExit) {
-        run.err = QStringLiteral("the tool did not run: ") + tool.errorString();
-        return run;
-    }
-    run.exitCode = tool.exitCode();
-    run.out = QString::fromLocal8Bit(tool.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(tool.readAllStandardError());
-    return run;
+    return testsupport::runTool(QStringList{QStringLiteral("export-xlsx")} + args);
 }
 
 QByteArray digestOf(const QString& path)

@@ -19,12 +19,7 @@ using testsupport::TempCatalogue;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = testsupport::ToolRun;
 
 QStringList hiddenFiles(const QString& folder)
 {
@@ -85,17 +80,14 @@ private:
             run.err = QStringLiteral("albarium-db hung");
             return run;
         }
+        run.finished = true;
         run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         run.out = QString::fromUtf8(process.readAllStandardOutput());
         run.err = QString::fromUtf8(process.readAllStandardError());
         return run;
     }
 
-    Run runTool(const QStringList& args) const
-    {
-        std::unique_ptr<QProcess> process(startTool(args));
-        return finish(*process);
-    }
+    Run runTool(const QStringList& args) const { return testsupport::runTool(args); }
 
     // Starts a copy of a large source into target and returns once its hidden file is
     // being written.

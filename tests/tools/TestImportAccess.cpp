@@ -25,12 +25,7 @@ using testsupport::testData;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = testsupport::ToolRun;
 
 struct CsvField
 {
@@ -219,21 +214,9 @@ private:
 
     Run runTool(const QStringList& args, const QString& workingDirectory = QString()) const
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
-        process.setProcessEnvironment(env);
-        if (!workingDirectory.isEmpty())
-            process.setWorkingDirectory(workingDirectory);
-        process.start(QStringLiteral(ALBARIUM_TOOL),
-                      QStringList{QStringLiteral("import-access")} + args);
-        if (!process.waitForFinished(120000))
-            qFatal("albarium-db did not finish");
-        Run run;
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return testsupport::runTool(
+            QStringList{QStringLiteral("import-access")} + args,
+            {workingDirectory, testsupport::environmentWithConfig(m_config.path())});
     }
 
     // A copy of a fixture under the one name the program accepts.

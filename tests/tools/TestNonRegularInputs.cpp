@@ -16,30 +16,11 @@
 
 namespace {
 
-struct Run
-{
-    bool finished = false;
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = testsupport::ToolRun;
 
-// Runs the tool; one that is still running after the time is ended and counts as hung.
 Run runTool(const QStringList& args)
 {
-    QProcess tool;
-    tool.start(QStringLiteral(ALBARIUM_TOOL), args);
-    Run run;
-    if (!tool.waitForFinished(60000)) {
-        tool.kill();
-        tool.waitForFinished();
-        return run;
-    }
-    run.finished = tool.exitStatus() == QProcess::NormalExit;
-    run.exitCode = tool.exitCode();
-    run.out = QString::fromLocal8Bit(tool.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(tool.readAllStandardError());
-    return run;
+    return testsupport::runTool(args, {QString(), std::nullopt, 60000});
 }
 
 QStringList entries(const QString& folder)

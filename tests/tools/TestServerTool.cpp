@@ -17,12 +17,7 @@ using testsupport::TempCatalogue;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = testsupport::ToolRun;
 
 // Every row of the three tables, in key order, as one text per row.
 QStringList contents(const std::function<QList<QVariantList>(const QString&)>& rows)
@@ -78,18 +73,8 @@ private:
 
     Run runTool(const QStringList& args) const
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(ALBARIUM_TOOL), args);
-        if (!process.waitForFinished(120000))
-            qFatal("albarium-db did not finish");
-        Run run;
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return testsupport::runTool(
+            args, {QString(), testsupport::environmentWithConfig(m_config.path())});
     }
 
     QString registered() const

@@ -18,11 +18,7 @@ using testsupport::testData;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString err;
-};
+using Run = testsupport::ToolRun;
 
 QByteArray native(const QString& path)
 {
@@ -83,20 +79,11 @@ private:
         return process;
     }
 
+    // A tool that opened a FIFO would wait for a writer forever: it counts as hung.
     Run runTool(const QStringList& args) const
     {
-        std::unique_ptr<QProcess> process(startTool(args));
-        Run run;
-        // A tool that opened a FIFO would wait for a writer forever.
-        if (!process->waitForFinished(60000)) {
-            process->kill();
-            process->waitForFinished();
-            run.err = QStringLiteral("albarium-db hung");
-            return run;
-        }
-        run.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-        run.err = QString::fromUtf8(process->readAllStandardError());
-        return run;
+        return testsupport::runTool(
+            args, {QString(), testsupport::environmentWithConfig(m_config.path()), 60000});
     }
 
     // The arguments that make command write target.
