@@ -241,10 +241,9 @@ void TestDiscContents::deletedDiscContentsWaitAside()
     QVERIFY(DiscContents::children(open.connection, 1, std::nullopt).empty());
     QVERIFY(!DiscContents::scanOf(open.connection, 1));
 
-    // Taken back (the disc row is put back first), they return with their own keys.
+    // Taken back (the disc put back with its own key), they return with their own keys.
     QSqlQuery(open.connection.database())
         .exec(QStringLiteral("INSERT INTO Discana (IDDisc, Number, Name) VALUES (1, '1', 'back')"));
-    DiscContents::putBack(open.connection, 1);
     const std::vector<ContentRow> after = DiscContents::children(open.connection, 1, std::nullopt);
     QCOMPARE(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i)
@@ -265,9 +264,12 @@ void TestDiscContents::olderCatalogueGainsTablesOnlyWhereWritable()
     // A catalogue made before contents were kept.
     if (testsupport::onServer()) {
         catalogue.exec(QStringLiteral("DROP TRIGGER DiscanaContentsAside ON Discana"));
+        catalogue.exec(QStringLiteral("DROP TRIGGER DiscanaContentsBack ON Discana"));
         catalogue.exec(QStringLiteral("DROP FUNCTION discana_contents_aside()"));
+        catalogue.exec(QStringLiteral("DROP FUNCTION discana_contents_back()"));
     } else {
         catalogue.exec(QStringLiteral("DROP TRIGGER DiscanaContentsAside"));
+        catalogue.exec(QStringLiteral("DROP TRIGGER DiscanaContentsBack"));
         catalogue.exec(QStringLiteral("DROP TABLE DiscFileSearch"));
     }
     catalogue.exec(QStringLiteral("DROP TABLE DiscFile"));

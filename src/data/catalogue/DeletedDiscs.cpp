@@ -107,8 +107,14 @@ void DeletedDiscs::forgetAll(Connection* connection)
     for (const Row& row : m_rows)
         ids.push_back(row.id);
     m_rows.clear();
-    if (connection && connection->Connected())
+    if (!connection || !connection->Connected())
+        return;
+    try {
         DiscContents::dropAside(*connection, ids);
+    } catch (const AppError&) {
+        // A role that may not change contents leaves them set aside: hidden everywhere, and
+        // no reason to hold up the closing window with a message.
+    }
 }
 
 qint64 DeletedDiscs::restoreLast(Connection* connection)
@@ -131,7 +137,6 @@ qint64 DeletedDiscs::restoreLast(Connection* connection)
     if (row.typeExisted && !typeExists(*connection, row.value(QStringLiteral("Type"))))
         throw AppError(cannot + QStringLiteral("его типа носителя больше нет в каталоге."));
     insertWholeRow(*connection, QStringLiteral("Discana"), row.columns, row.values);
-    DiscContents::putBack(*connection, row.id);
     transaction.commit();
 
     const qint64 id = row.id;

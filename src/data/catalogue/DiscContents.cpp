@@ -239,15 +239,6 @@ QStringList DiscContents::problems(Connection& connection)
     return found;
 }
 
-void DiscContents::putBack(Connection& connection, qint64 disc)
-{
-    if (!present(connection))
-        return;
-    for (const QString& table : {kFiles, kScans})
-        run(connection, QStringLiteral("UPDATE %1 SET IDDisc = ? WHERE IDDisc = ?").arg(table),
-            {disc, -disc});
-}
-
 void DiscContents::dropAside(Connection& connection, const std::vector<qint64>& discs)
 {
     if (discs.empty() || !present(connection))
@@ -275,7 +266,6 @@ DiscContentsWriter::DiscContentsWriter(Connection& connection, qint64 disc)
                                 .arg(connection.displayName()));
     for (const QString& table : {kFiles, kScans})
         run(connection, QStringLiteral("DELETE FROM %1 WHERE IDDisc = ?").arg(table), {disc});
-    m_firstKey = engine.nextId(connection, kFiles, QStringLiteral("IDFile"));
     m_pending.reserve(std::size_t(kRowsPerStatement) * kEntryColumns);
 }
 
@@ -293,9 +283,12 @@ void DiscContentsWriter::add(qint64 index, qint64 parent, const QByteArray& rawN
     const QString path = joinedPath(parent >= 0 ? m_folderPaths.value(parent) : QString(), name);
     if (kind == ContentKind::Folder)
         m_folderPaths.insert(index, path);
-    m_pending.push_back(m_firstKey + index);
+    if (index % kRowsPerStatement == 0)
+        m_batchKeys.push_back(m_connection.engine().reserveKeys(
+            m_connection, kFiles, QStringLiteral("IDFile"), kRowsPerStatement));
+    m_pending.push_back(keyOf(index));
     m_pending.push_back(m_disc);
-    m_pending.push_back(parent >= 0 ? QVariant(m_firstKey + parent) : QVariant());
+    m_pending.push_back(parent >= 0 ? QVariant(keyOf(parent)) : QVariant());
     m_pending.push_back(int(kind));
     m_pending.push_back(size);
     m_pending.push_back(modified);
@@ -306,6 +299,11 @@ void DiscContentsWriter::add(qint64 index, qint64 parent, const QByteArray& rawN
     ++m_count;
     if (++m_pendingRows == kRowsPerStatement)
         flush();
+}
+
+qint64 DiscContentsWriter::keyOf(qint64 index) const
+{
+    return m_batchKeys[std::size_t(index / kRowsPerStatement)] + index % kRowsPerStatement;
 }
 
 void DiscContentsWriter::flush()
@@ -330,9 +328,6 @@ void DiscContentsWriter::flush()
 void DiscContentsWriter::finish(const ScanRecord& record)
 {
     flush();
-    const Engine& engine = m_connection.engine();
-    if (m_count > 0)
-        engine.setNextId(m_connection, kFiles, QStringLiteral("IDFile"), m_firstKey + m_count);
     run(m_connection,
         QStringLiteral("INSERT INTO DiscScan (IDDisc, Label, SourceKind, Source, Scanned, Files, "
                        "Folders, TotalSize, Unread) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),

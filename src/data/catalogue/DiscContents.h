@@ -93,9 +93,8 @@ public:
     // folder, counts that do not match the rows. Empty when the tables are missing.
     static QStringList problems(Connection& connection);
 
-    // A deleted disc's contents, set aside by the database with it, back with the disc; and
-    // those of deleted discs gone for good once the delete can no longer be taken back.
-    static void putBack(Connection& connection, qint64 disc);
+    // A deleted disc's contents are set aside by the database with it and come back with
+    // the disc; once the delete can no longer be taken back they go for good.
     static void dropAside(Connection& connection, const std::vector<qint64>& discs);
 };
 
@@ -120,11 +119,14 @@ public:
 
 private:
     void flush();
+    qint64 keyOf(qint64 index) const;
 
     Connection& m_connection;
     qint64 m_disc;
     std::unique_ptr<Transaction> m_transaction;
-    qint64 m_firstKey = 0;
+    // The first key of each batch of rows, taken from the table's numbering as the batch
+    // starts: an entry's key, and its folder's, follow from its number.
+    std::vector<qint64> m_batchKeys;
     qint64 m_count = 0;
     std::vector<QVariant> m_pending;
     int m_pendingRows = 0;

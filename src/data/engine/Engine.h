@@ -113,6 +113,11 @@ public:
     // Keeps other writers from adding rows to the table until the transaction ends, so that
     // keys numbered by the program itself cannot be taken meanwhile.
     virtual void lockForNumbering(Connection& connection, const QString& table) const;
+    // Takes `count` keys in a row from the table's numbering, for rows the program numbers
+    // itself, and returns the first; under lockForNumbering no other writer gets them. Keys
+    // taken but not used are a gap, never a key given twice.
+    virtual qint64 reserveKeys(Connection& connection, const QString& table, const QString& key,
+                               qint64 count) const = 0;
 
     // How a statement chooses the DiscFile rows (as f) whose folded path holds the folded
     // piece: the tables to join f with (or nothing), the condition and its one parameter.

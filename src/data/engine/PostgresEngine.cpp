@@ -603,6 +603,24 @@ public:
                    QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quoted(table)));
     }
 
+    qint64 reserveKeys(Connection& connection, const QString& table, const QString& key,
+                       qint64 count) const override
+    {
+        // setval, not RESTART: a role that may add rows need not own the table. The keys
+        // stay taken if the transaction fails; a gap is harmless.
+        const ServerCall call(connection);
+        QSqlQuery query(connection.database());
+        query.prepare(QStringLiteral("SELECT setval(s, nextval(s) + ? - 1) - ? + 1 FROM "
+                                     "pg_get_serial_sequence(?, ?) AS s"));
+        query.addBindValue(count);
+        query.addBindValue(count);
+        query.addBindValue(table.toLower());
+        query.addBindValue(key.toLower());
+        if (!query.exec() || !query.next())
+            connection.fail(query.lastError());
+        return query.value(0).toLongLong();
+    }
+
     FileMatch filesContaining(const QString& foldedPiece) const override
     {
         return {QString(), QStringLiteral("strpos(f.Folded, ?) > 0"), foldedPiece};

@@ -321,6 +321,15 @@ public:
             connection.fail(query.lastError());
         return query.value(0).toLongLong();
     }
+    qint64 reserveKeys(Connection& connection, const QString& table, const QString& key,
+                       qint64 count) const override
+    {
+        // The write transaction holds the file's only write lock.
+        const qint64 first = nextId(connection, table, key);
+        setNextId(connection, table, key, first + count);
+        return first;
+    }
+
     std::optional<qint64> numberingNext(const QSqlDatabase& db, const QString& table,
                                         const QString&) const override
     {

@@ -122,20 +122,34 @@ const std::vector<EngineStatement>& CatalogueSchema::engineStatements()
                         "BEGIN INSERT INTO DiscFileSearch (DiscFileSearch, rowid, Folded) VALUES "
                         "('delete', old.IDFile, old.Folded); INSERT INTO DiscFileSearch (rowid, "
                         "Folded) VALUES (new.IDFile, new.Folded); END")},
-        // A deleted disc's contents are set aside with it, by the database itself, so that
-        // the statement that deletes a disc stays as it is and the delete can be taken back.
+        // A deleted disc's contents are set aside with it by the database itself, so that the
+        // statement that deletes a disc stays as it is; a disc put back with its own key gets
+        // them back the same way. On a server the functions run with their owner's rights: a
+        // role that may delete and add discs need not be allowed to change contents for it.
         {EngineName::Sqlite, QStringLiteral("DiscScan"),
          QStringLiteral("CREATE TRIGGER DiscanaContentsAside AFTER DELETE ON Discana BEGIN UPDATE "
                         "DiscFile SET IDDisc = -old.IDDisc WHERE IDDisc = old.IDDisc; UPDATE "
                         "DiscScan SET IDDisc = -old.IDDisc WHERE IDDisc = old.IDDisc; END")},
+        {EngineName::Sqlite, QStringLiteral("DiscScan"),
+         QStringLiteral("CREATE TRIGGER DiscanaContentsBack AFTER INSERT ON Discana BEGIN UPDATE "
+                        "DiscFile SET IDDisc = new.IDDisc WHERE IDDisc = -new.IDDisc; UPDATE "
+                        "DiscScan SET IDDisc = new.IDDisc WHERE IDDisc = -new.IDDisc; END")},
         {EngineName::Postgres, QStringLiteral("DiscScan"),
          QStringLiteral("CREATE FUNCTION discana_contents_aside() RETURNS trigger LANGUAGE plpgsql "
-                        "AS $$ BEGIN UPDATE DiscFile SET IDDisc = -OLD.IDDisc WHERE IDDisc = "
-                        "OLD.IDDisc; UPDATE DiscScan SET IDDisc = -OLD.IDDisc WHERE IDDisc = "
-                        "OLD.IDDisc; RETURN OLD; END $$")},
+                        "SECURITY DEFINER SET search_path FROM CURRENT AS $$ BEGIN UPDATE DiscFile "
+                        "SET IDDisc = -OLD.IDDisc WHERE IDDisc = OLD.IDDisc; UPDATE DiscScan SET "
+                        "IDDisc = -OLD.IDDisc WHERE IDDisc = OLD.IDDisc; RETURN OLD; END $$")},
         {EngineName::Postgres, QStringLiteral("DiscScan"),
          QStringLiteral("CREATE TRIGGER DiscanaContentsAside AFTER DELETE ON Discana FOR EACH ROW "
                         "EXECUTE FUNCTION discana_contents_aside()")},
+        {EngineName::Postgres, QStringLiteral("DiscScan"),
+         QStringLiteral("CREATE FUNCTION discana_contents_back() RETURNS trigger LANGUAGE plpgsql "
+                        "SECURITY DEFINER SET search_path FROM CURRENT AS $$ BEGIN UPDATE DiscFile "
+                        "SET IDDisc = NEW.IDDisc WHERE IDDisc = -NEW.IDDisc; UPDATE DiscScan SET "
+                        "IDDisc = NEW.IDDisc WHERE IDDisc = -NEW.IDDisc; RETURN NEW; END $$")},
+        {EngineName::Postgres, QStringLiteral("DiscScan"),
+         QStringLiteral("CREATE TRIGGER DiscanaContentsBack AFTER INSERT ON Discana FOR EACH ROW "
+                        "EXECUTE FUNCTION discana_contents_back()")},
     };
     return all;
 }
