@@ -107,7 +107,9 @@ ModalDriver::Step answerSourceQuestion(const QString& button)
 {
     return [button](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box || box->objectName() != QStringLiteral("ScanSourceQuestion"))
+        // Keys reach the box once it is the active window, as a person's would.
+        if (!box || box->objectName() != QStringLiteral("ScanSourceQuestion") ||
+            !box->isActiveWindow())
             return false;
         // A person moves to the answer and presses Enter on it.
         auto* answer = box->findChild<QPushButton*>(button);
@@ -284,7 +286,8 @@ private slots:
         UiFixture ui;
         const QStringList drops =
             testsupport::onServer()
-                ? QStringList{QStringLiteral("DROP TABLE DiscFile, DiscScan CASCADE")}
+                ? QStringList{QStringLiteral("DROP TABLE DiscFile, DiscScan CASCADE"),
+                              QStringLiteral("DROP FUNCTION discana_contents_aside() CASCADE")}
                 : QStringList{QStringLiteral("DROP TRIGGER DiscanaContentsAside"),
                               QStringLiteral("DROP TABLE DiscFileSearch"),
                               QStringLiteral("DROP TABLE DiscFile"),
@@ -368,7 +371,7 @@ private slots:
         selectDisc(ui, 2);
         ModalDriver driver({[](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
-            if (!box)
+            if (!box || !box->isActiveWindow())
                 return false;
             QTest::keyClick(box, Qt::Key_Escape);
             return true;
@@ -429,7 +432,7 @@ private slots:
         int rows = -1;
         ModalDriver driver({[&](QWidget* modal) {
                                 auto* dialog = qobject_cast<FindFileDialog*>(modal);
-                                if (!dialog)
+                                if (!dialog || !dialog->isActiveWindow())
                                     return false;
                                 typeText(dialog->edText, typed);
                                 return true;
