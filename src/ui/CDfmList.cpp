@@ -36,9 +36,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
-#include <QTreeView>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace albarium {
@@ -262,14 +262,8 @@ void TCDListFM::buildToolbar()
     mnuActionMenu->addAction(acFindFile);
 
     tbMain->insertAction(TBSeparatorItem1, acScanCD);
-    // Only its picture on the bar, as About's, so the bar keeps its room; the hint and a
-    // screen reader say what it does.
-    if (auto* button = qobject_cast<QToolButton*>(tbMain->widgetForAction(acScanCD))) {
+    if (QWidget* button = tbMain->widgetForAction(acScanCD))
         button->setObjectName(QStringLiteral("tbScanCD"));
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setAccessibleName(acScanCD->text());
-        button->setToolTip(acScanCD->text());
-    }
     tbMain->insertSeparator(TBSeparatorItem1)->setObjectName(QStringLiteral("TBSeparatorItem7"));
     tbMain->insertAction(TBSeparatorItem1, acAbout);
     tbAbout = acAbout;

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -380,6 +381,42 @@ private slots:
         QCOMPARE(driver.done(), 1);
         QVERIFY(ui.errors.isEmpty());
         QCOMPARE(ui.catalogue().scalar(QStringLiteral("SELECT count(*) FROM DiscScan")).toInt(), 0);
+    }
+
+    void scanNeedsADiscAndNoPanel_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("scan");
+        QTest::addColumn<bool>("find");
+        QTest::newRow("a disc selected") << QString() << true << true;
+        QTest::newRow("editor shown") << QStringLiteral("acAddCD") << false << false;
+        QTest::newRow("search panel shown") << QStringLiteral("acSearch") << false << false;
+        QTest::newRow("list empty") << QStringLiteral("empty") << false << true;
+    }
+
+    // Scanning wants a disc and, as every action of the window, no panel over it.
+    void scanNeedsADiscAndNoPanel()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, scan);
+        QFETCH(bool, find);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        if (before == QStringLiteral("empty")) {
+            ui.catalogue().exec(QStringLiteral("DELETE FROM Discana WHERE Category = 1"));
+            w->acPrograms->Execute();
+            QCOMPARE(w->taCDList->RecordCount(), 0);
+        } else if (!before.isEmpty()) {
+            QVERIFY(w->findChild<Action*>(before)->Execute());
+        }
+        w->acScanCD->Update();
+        w->acFindFile->Update();
+        QCOMPARE(w->acScanCD->isEnabled(), scan);
+        QCOMPARE(w->acFindFile->isEnabled(), find);
+        QCOMPARE(w->acFindFile->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+        QVERIFY(w->mnuActionMenu->actions().contains(w->acScanCD));
+        QVERIFY(w->mnuActionMenu->actions().contains(w->acFindFile));
+        QVERIFY(ui.errors.isEmpty());
     }
 
     void findFileLandsOnTheDisc_data()
