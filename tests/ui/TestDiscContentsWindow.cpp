@@ -578,6 +578,31 @@ private slots:
         QCOMPARE(model.rowCount(), 0);
     }
 
+    // Del, then Ctrl+Z: the disc comes back with its files, and the page shows them.
+    void restoredDiscShowsItsContents()
+    {
+        makeMusicFolder(media(QStringLiteral("music")));
+        UiFixture ui;
+        const testsupport::ToolRun scan = testsupport::runTool(
+            {QStringLiteral("scan"), ui.catalogue().path(), QStringLiteral("--id"),
+             QStringLiteral("2"), media(QStringLiteral("music"))});
+        QVERIFY2(scan.finished && scan.exitCode == 0, qPrintable(scan.err));
+        TCDListFM* w = ui.window();
+        selectDisc(ui, 2);
+        w->pgInfo->setCurrentWidget(w->tsContents);
+        QCOMPARE(w->tsContents->contentsModel->rowCount(), 5);
+        QVERIFY(ui.activate());
+        w->grDiscana->setFocus();
+        QTest::keyClick(w->grDiscana, Qt::Key_Delete);
+        QVERIFY(ui.currentId() != 2);
+        QVERIFY(w->tsContents->contentsModel->disc() != std::optional<qint64>(2));
+        QTest::keyClick(w->grDiscana, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(ui.currentId(), 2);
+        QCOMPARE(w->tsContents->contentsModel->disc(), std::optional<qint64>(2));
+        QCOMPARE(namesUnder(w->tsContents->contentsModel).constFirst(), QStringLiteral("Альбом 2"));
+        QVERIFY(ui.errors.isEmpty());
+    }
+
     // Set-aside contents of a deleted disc go for good when the window closes.
     void closingForgetsDeletedDiscsContents()
     {
