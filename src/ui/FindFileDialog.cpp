@@ -6,6 +6,7 @@
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -94,7 +95,19 @@ FindFileDialog::FindFileDialog(Connection* connection, QWidget* parent)
     // Enter on a result or a double click (the view's own activation).
     connect(grFound, &QAbstractItemView::activated, this,
             [this](const QModelIndex& index) { guarded([this, index] { choose(index.row()); }); });
+    edText->installEventFilter(this);
     edText->setFocus();
+}
+
+bool FindFileDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // Down goes from the text to the results, as in a search box of the desktop.
+    if (watched == edText && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && m_found->rowCount() > 0) {
+        grFound->setFocus();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void FindFileDialog::search()

@@ -39,6 +39,9 @@ public:
     QLabel* stCount;
     QTableView* grFound;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void search();
     void choose(int row);

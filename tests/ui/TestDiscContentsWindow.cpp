@@ -529,6 +529,21 @@ private slots:
         // Each key waits for the pause: what was typed before it is never searched alone.
         typeText(dialog.edText, QStringLiteral("ись99"));
         QTRY_COMPARE(dialog.stCount->text(), QStringLiteral("Найдено: 11"));
+        // Down to the results, Down again, Enter: the second file found is chosen.
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(dialog.edText, Qt::Key_Down);
+        QVERIFY(dialog.grFound->hasFocus());
+        QTest::keyClick(dialog.grFound, Qt::Key_Down);
+        const QString second = dialog.grFound->model()->index(1, 2).data().toString();
+        QTest::keyClick(dialog.grFound, Qt::Key_Return);
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(dialog.chosen());
+        QCOMPARE(dialog.chosen()->disc, 1);
+        QCOMPARE(ui.catalogue()
+                     .scalar(QStringLiteral("SELECT Path FROM DiscFile WHERE IDFile = %1")
+                                 .arg(dialog.chosen()->entry))
+                     .toString(),
+                 second);
     }
 
     // The model under Qt's own checks, over a disc scanned by the tool.
