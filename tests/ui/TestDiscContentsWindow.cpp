@@ -315,7 +315,7 @@ private slots:
         makeMusicFolder(media(QStringLiteral("music")));
         const QString big = media(QStringLiteral("big"));
         for (int folder = 0; folder < 40; ++folder)
-            for (int file = 0; file < 100; ++file)
+            for (int file = 0; file < 250; ++file)
                 writeFile(QStringLiteral("%1/d%2/f%3").arg(big).arg(folder).arg(file), 0);
         UiFixture ui;
         TCDListFM* w = ui.window();
@@ -330,7 +330,11 @@ private slots:
                                 auto* progress = qobject_cast<QProgressDialog*>(modal);
                                 if (!progress)
                                     return false;
+                                // Once entries are counted, as a person would see the
+                                // count move; the whole folder takes seconds longer.
                                 progressLabel = progress->labelText();
+                                if (progressLabel.contains(QStringLiteral("записей: 0\n")))
+                                    return false;
                                 const auto buttons = progress->findChildren<QPushButton*>();
                                 if (buttons.size() != 1)
                                     return false;
@@ -340,6 +344,7 @@ private slots:
         w->acScanCD->trigger();
         QCOMPARE(driver.done(), 3);
         QVERIFY2(progressLabel.contains(big), qPrintable(progressLabel));
+        QVERIFY2(progressLabel.contains(QStringLiteral("Папка: d")), qPrintable(progressLabel));
         QVERIFY2(ui.errors.isEmpty(), qPrintable(ui.errors.join(u'\n')));
         QCOMPARE(scannedAt(ui, 2), before);
         w->pgInfo->setCurrentWidget(w->tsContents);
