@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
@@ -349,6 +350,39 @@ private slots:
         QCOMPARE(scannedAt(ui, 2), before);
         w->pgInfo->setCurrentWidget(w->tsContents);
         QCOMPARE(w->tsContents->contentsModel->rowCount(), 5);
+    }
+
+    // A disc image scanned from the window: its volume label and the same tree as the folder.
+    void scannedImageShowsItsLabelAndTree()
+    {
+        makeMusicFolder(media(QStringLiteral("music")));
+        const QString image = media(QStringLiteral("music.iso"));
+        QProcess maker;
+        maker.start(QStringLiteral("genisoimage"),
+                    {QStringLiteral("-quiet"), QStringLiteral("-R"), QStringLiteral("-J"),
+                     QStringLiteral("-V"), QStringLiteral("MUSIC_1988"), QStringLiteral("-o"),
+                     image, media(QStringLiteral("music"))});
+        if (!maker.waitForStarted())
+            QSKIP("genisoimage (Debian: genisoimage) is not installed");
+        QVERIFY(maker.waitForFinished(60000));
+        QCOMPARE(maker.exitCode(), 0);
+
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        selectDisc(ui, 7);
+        ModalDriver driver(
+            {answerSourceQuestion(QStringLiteral("btnImage")), pickInFileDialog(image, false)});
+        w->acScanCD->trigger();
+        QCOMPARE(driver.done(), 2);
+        QVERIFY2(ui.errors.isEmpty(), qPrintable(ui.errors.join(u'\n')));
+        QCOMPARE(w->pgInfo->currentWidget(), static_cast<QWidget*>(w->tsContents));
+        const QString summary = w->tsContents->stSummary->text();
+        QVERIFY2(summary.contains(QStringLiteral("Метка «MUSIC_1988»")), qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("из образа")), qPrintable(summary));
+        QCOMPARE(namesUnder(w->tsContents->contentsModel),
+                 (QStringList{QStringLiteral("Альбом 2"), QStringLiteral("Альбом 10"),
+                              QStringLiteral("b.txt"), QStringLiteral("readme.txt"),
+                              QStringLiteral("Фото.JPG")}));
     }
 
     // A file that is no disc image: the tool's refusal, naming the file, in the error box.
