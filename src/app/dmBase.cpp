@@ -44,12 +44,15 @@ const Image kToolBarImages[] = {
     {51, "document-save", QStyle::SP_DialogSaveButton},
     {52, "dialog-cancel", QStyle::SP_DialogCancelButton},
     {53, "dialog-ok", QStyle::SP_DialogOkButton},
+    {60, "drive-optical", QStyle::SP_DriveCDIcon},
+    {61, "system-search", QStyle::SP_FileDialogInfoView},
 };
 
 const Image kTabImages[] = {
     {0, "text-x-generic", QStyle::SP_FileIcon},
     {1, "accessories-text-editor", QStyle::SP_FileDialogDetailedView},
     {2, "media-optical", QStyle::SP_DriveCDIcon},
+    {3, "folder-open", QStyle::SP_DirOpenIcon},
 };
 
 template <std::size_t N> QIcon pick(const Image (&images)[N], int index)

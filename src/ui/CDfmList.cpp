@@ -8,14 +8,18 @@
 #include "CommonADO.h"
 #include "CutTextDelegate.h"
 #include "DBControls.h"
+#include "DiscContentsPage.h"
 #include "DiscGrid.h"
 #include "DiscListModel.h"
+#include "DiscScanRun.h"
 #include "DiscanaFREdit.h"
 #include "DiscanaFrSerch.h"
 #include "DiscanafrReport.h"
 #include "ExcelReport.h"
+#include "FindFileDialog.h"
 #include "MessageDialogs.h"
 #include "ReportArray.h"
+#include "ScanSource.h"
 #include "VelmoraRegistry.h"
 #include "dmBase.h"
 
@@ -34,6 +38,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace albarium {
@@ -159,6 +164,12 @@ TCDListFM::TCDListFM(QWidget* parent)
                    QStringLiteral("импортировать данные в Excel"), 37);
     acAbout = makeAction(QStringLiteral("acAbout"), edit, 0, QString(),
                          QStringLiteral("О программе"), 35);
+    acScanCD = makeAction(QStringLiteral("acScanCD"), edit, 0, QStringLiteral("Сканировать диск…"),
+                          QStringLiteral("Прочитать в каталог, что записано на диске, в папке "
+                                         "или в образе диска"),
+                          60);
+    acFindFile = makeAction(QStringLiteral("acFindFile"), edit, 0, QStringLiteral("Найти файл…"),
+                            QStringLiteral("Найти файл на любом диске каталога"), 61);
 
     acAddCD->setOnExecute([this](Action* sender) { acAddCDExecute(sender); });
     acEditCD->setOnExecute([this](Action* sender) { acEditCDExecute(sender); });
@@ -170,6 +181,10 @@ TCDListFM::TCDListFM(QWidget* parent)
     acSearch->setOnExecute([this](Action* sender) { acSearchExecute(sender); });
     acExcelReport->setOnExecute([this](Action* sender) { acExcelReportExecute(sender); });
     acAbout->setOnExecute([this](Action* sender) { acAboutExecute(sender); });
+    acScanCD->setOnExecute([this](Action* sender) { acScanCDExecute(sender); });
+    acScanCD->setOnUpdate([this](Action* sender) { acScanCDUpdate(sender); });
+    acFindFile->setOnExecute([this](Action* sender) { acFindFileExecute(sender); });
+    acFindFile->setOnUpdate([this](Action* sender) { acFindFileUpdate(sender); });
 
     buildToolbar();
     buildContent();
@@ -177,7 +192,12 @@ TCDListFM::TCDListFM(QWidget* parent)
     guarded([this] { LoadGridSettings(); });
 }
 
-TCDListFM::~TCDListFM() = default;
+TCDListFM::~TCDListFM()
+{
+    // A window destroyed without being closed (the program ended by Exit) still lets the
+    // deleted discs' contents go.
+    guarded([this] { FDeletedDiscs.forgetAll(dmMain ? dmMain->cnGeneral : nullptr); });
+}
 
 Action* TCDListFM::makeAction(const QString& name, const QString& category, int tag,
                               const QString& caption, const QString& hint, int image)
@@ -231,6 +251,7 @@ void TCDListFM::buildToolbar()
     mnuActionMenu->addAction(acEditCD);
     mnuActionMenu->addAction(acDeleteCD);
     mnuActionMenu->addAction(acRestoreCD);
+    mnuActionMenu->addAction(acScanCD);
     mnuActionMenu->addSeparator()->setObjectName(QStringLiteral("TBSeparatorItem5"));
     mnuReport = mnuActionMenu->addMenu(TdmMain::imToolBar(50), QStringLiteral("Отчеты"));
     mnuReport->setObjectName(QStringLiteral("mnuReport"));
@@ -238,7 +259,11 @@ void TCDListFM::buildToolbar()
     mnuReport->addAction(acExcelReport);
     mnuActionMenu->addSeparator()->setObjectName(QStringLiteral("TBSeparatorItem6"));
     mnuActionMenu->addAction(acSearch);
+    mnuActionMenu->addAction(acFindFile);
 
+    tbMain->insertAction(TBSeparatorItem1, acScanCD);
+    if (QWidget* button = tbMain->widgetForAction(acScanCD))
+        button->setObjectName(QStringLiteral("tbScanCD"));
     tbMain->insertSeparator(TBSeparatorItem1)->setObjectName(QStringLiteral("TBSeparatorItem7"));
     tbMain->insertAction(TBSeparatorItem1, acAbout);
     tbAbout = acAbout;
@@ -309,6 +334,7 @@ void TCDListFM::bindKeys()
         {acEditCD, QKeySequence(Qt::Key_F2)},
         {acRestoreCD, QKeySequence(Qt::CTRL | Qt::Key_Z)},
         {acSearch, QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {acFindFile, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
         {acExcelReport, QKeySequence(Qt::CTRL | Qt::Key_E)},
         {acAbout, QKeySequence(Qt::Key_F1)},
     };
@@ -514,7 +540,15 @@ void TCDListFM::buildContent()
     memoLayout->addWidget(moComment);
     moComment->bind(dsCDList, QStringLiteral("Comment"));
     pgInfo->addTab(tsComment, TdmMain::imTab(1), QStringLiteral("Комментарии"));
+
+    tsContents = new DiscContentsPage;
+    tsContents->setObjectName(QStringLiteral("tsContents"));
+    pgInfo->addTab(tsContents, TdmMain::imTab(3), QStringLiteral("Содержимое"));
     pgInfo->setCurrentIndex(0);
+    connect(pgInfo, &QTabWidget::currentChanged, this,
+            [this] { guarded([this] { followContents(); }); });
+    for (auto signal : {&DataSet::afterScroll, &DataSet::afterOpen, &DataSet::afterClose})
+        connect(taCDList, signal, this, [this] { guarded([this] { followContents(); }); });
 
     Splitter1->addWidget(grDiscana);
     Splitter1->addWidget(pnDetal);
@@ -630,6 +664,106 @@ void TCDListFM::acExcelReportExecute(Action*)
 void TCDListFM::acAboutExecute(Action*)
 {
     ShowAbout();
+}
+
+bool TCDListFM::panelShown() const
+{
+    for (const QWidget* panel :
+         {static_cast<QWidget*>(FEditFrame.data()), static_cast<QWidget*>(FSearchFrame.data()),
+          static_cast<QWidget*>(FReportFrame.data())})
+        if (panel && panel->isVisible())
+            return true;
+    return false;
+}
+
+void TCDListFM::acScanCDUpdate(Action* sender)
+{
+    sender->setEnabled(taCDList->Active() && taCDList->RecordCount() > 0 && !panelShown());
+}
+
+void TCDListFM::acScanCDExecute(Action*)
+{
+    const qint64 disc = taCDListID().AsInteger();
+    const QString source = ScanSource::ask(this);
+    if (source.isEmpty())
+        return;
+    DiscScanRun run(dmMain->cnGeneral->catalogue(), disc, source);
+    switch (run.run()) {
+    case DiscScanRun::Outcome::Done:
+        break;
+    case DiscScanRun::Outcome::Cancelled:
+        return;
+    case DiscScanRun::Outcome::Failed:
+        throw AppError(run.message());
+    }
+    // The list may have moved on meanwhile only if another program changed it; the disc
+    // scanned is the one to show.
+    if (taCDListID().AsInteger() != disc)
+        taCDList->Locate(QStringLiteral("IDDisc"), int(disc));
+    if (pgInfo->currentWidget() == tsContents)
+        showCurrentContents(true);
+    else
+        pgInfo->setCurrentWidget(tsContents);
+    tsContents->tvContents->setFocus();
+}
+
+void TCDListFM::acFindFileUpdate(Action* sender)
+{
+    sender->setEnabled(!panelShown());
+}
+
+void TCDListFM::acFindFileExecute(Action*)
+{
+    FindFileDialog dialog(dmMain->cnGeneral, this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.chosen())
+        return;
+    GoToFile(dialog.chosen()->disc, dialog.chosen()->entry);
+}
+
+void TCDListFM::GoToFile(qint64 disc, qint64 entry)
+{
+    BusyCursor busy;
+    if (!taCDList->Active() || !taCDList->Locate(QStringLiteral("IDDisc"), int(disc))) {
+        CDCategoryActionsExecute(acAll);
+        if (!taCDList->Locate(QStringLiteral("IDDisc"), int(disc)))
+            throw AppError(QStringLiteral("Этого диска больше нет в каталоге: его удалила "
+                                          "другая программа."));
+    }
+    if (pgInfo->currentWidget() == tsContents)
+        showCurrentContents(false);
+    else
+        pgInfo->setCurrentWidget(tsContents);
+    if (!tsContents->selectEntry(entry))
+        throw AppError(QStringLiteral("Этого файла больше нет в содержимом диска: диск "
+                                      "сканировали заново."));
+    tsContents->tvContents->setFocus();
+}
+
+void TCDListFM::followContents()
+{
+    if (pgInfo->currentWidget() == tsContents) {
+        showCurrentContents(false);
+        return;
+    }
+    // Hidden, the page lets go of what it showed and reads again once shown.
+    if (m_contentsRead) {
+        m_contentsRead = false;
+        m_contentsDisc.reset();
+        tsContents->showDisc(nullptr, std::nullopt);
+    }
+}
+
+void TCDListFM::showCurrentContents(bool reread)
+{
+    std::optional<qint64> disc;
+    if (taCDList->Active() && taCDList->RecordCount() > 0)
+        disc = taCDListID().AsInteger();
+    if (!reread && m_contentsRead && disc == m_contentsDisc)
+        return;
+    m_contentsRead = true;
+    m_contentsDisc = disc;
+    BusyCursor busy;
+    tsContents->showDisc(dmMain->cnGeneral, disc);
 }
 
 void TCDListFM::RefreshAndLocate(int id)
@@ -812,6 +946,8 @@ void TCDListFM::closeEvent(QCloseEvent* event)
 {
     if (m_saveWidths->isActive())
         guarded([this] { SaveGridSettings(); });
+    // The deletes can no longer be taken back: what the catalogue kept aside goes for good.
+    guarded([this] { FDeletedDiscs.forgetAll(dmMain ? dmMain->cnGeneral : nullptr); });
     TBASERootFM::closeEvent(event);
 }
 

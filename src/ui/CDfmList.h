@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 class QLabel;
 class QTableView;
 class QSplitter;
@@ -21,6 +23,7 @@ namespace albarium {
 
 class DBEdit;
 class DBMemo;
+class DiscContentsPage;
 class DiscListModel;
 class TEditDiscanaFR;
 class TSearchFR;
@@ -53,6 +56,8 @@ public:
     QTabWidget* pgInfo;
     QWidget* tsMainInfo;
     QWidget* tsComment;
+    // What is on the selected disc; read only while the page is the one shown.
+    DiscContentsPage* tsContents;
     DBEdit* edNumber;
     DBEdit* edName;
     DBEdit* edCategory;
@@ -77,6 +82,8 @@ public:
     Action* acSearch;
     Action* acExcelReport;
     Action* acAbout;
+    Action* acScanCD;
+    Action* acFindFile;
 
     QPointer<TEditDiscanaFR> FEditFrame;
     QPointer<TSearchFR> FSearchFrame;
@@ -102,6 +109,14 @@ public:
     void acSearchExecute(Action* sender);
     void acExcelReportExecute(Action* sender);
     void acAboutExecute(Action* sender);
+    void acScanCDExecute(Action* sender);
+    void acScanCDUpdate(Action* sender);
+    void acFindFileExecute(Action* sender);
+    void acFindFileUpdate(Action* sender);
+
+    // Goes to the disc in the list (all discs, when the category shown hides it) and to the
+    // entry on its contents page.
+    void GoToFile(qint64 disc, qint64 entry);
 
     void RefreshAndLocate(int id);
     void RefreshList();
@@ -130,6 +145,10 @@ private:
     void bindKeys();
     void popupToolbarMenu(QToolButton* button);
     void showColumnMenu();
+    // The contents page follows the selected disc, but reads nothing while it is hidden.
+    void followContents();
+    void showCurrentContents(bool reread);
+    bool panelShown() const;
 
     // The room the columns have without a horizontal scroll bar.
     int gridRoom() const;
@@ -144,6 +163,9 @@ private:
     bool m_fitting = false;
     // The tag of the category action whose list is shown.
     int m_shownCategoryTag = 5;
+    // The disc whose contents the page shows (none: the page must read again when shown).
+    std::optional<qint64> m_contentsDisc;
+    bool m_contentsRead = false;
 };
 
 extern QPointer<TCDListFM> CDListFM;

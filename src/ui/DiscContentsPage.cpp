@@ -1,0 +1,95 @@
+#include "DiscContentsPage.h"
+
+#include "DiscContents.h"
+#include "DiscContentsModel.h"
+
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace albarium {
+
+namespace {
+
+QString summaryOf(const ScanRecord& record)
+{
+    const QLocale locale;
+    const QString when = locale.toString(
+        QDateTime::fromSecsSinceEpoch(record.scanned).toLocalTime(), QLocale::ShortFormat);
+    const QString from = record.sourceKind == 1
+                             ? QStringLiteral("из образа «%1»").arg(record.source)
+                             : QStringLiteral("из папки «%1»").arg(record.source);
+    return QStringLiteral("Метка «%1», сканирован %2 %3. Файлов: %4, папок: %5, всего %6; не "
+                          "прочитано: %7.")
+        .arg(record.label, when, from, locale.toString(record.files),
+             locale.toString(record.folders), locale.formattedDataSize(record.totalSize),
+             locale.toString(record.unread));
+}
+
+} // namespace
+
+DiscContentsPage::DiscContentsPage(QWidget* parent)
+    : QWidget(parent), stSummary(new QLabel(this)), tvContents(new QTreeView(this)),
+      contentsModel(new DiscContentsModel(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+
+    stSummary->setObjectName(QStringLiteral("stSummary"));
+    stSummary->setWordWrap(true);
+    stSummary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    stSummary->setFocusPolicy(Qt::NoFocus);
+    stSummary->setAccessibleName(QStringLiteral("Сведения о сканировании диска"));
+    layout->addWidget(stSummary);
+
+    tvContents->setObjectName(QStringLiteral("tvContents"));
+    tvContents->setModel(contentsModel);
+    tvContents->setAccessibleName(QStringLiteral("Содержимое диска"));
+    tvContents->setUniformRowHeights(true);
+    tvContents->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tvContents->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tvContents->setSelectionMode(QAbstractItemView::SingleSelection);
+    tvContents->setAllColumnsShowFocus(true);
+    tvContents->header()->setStretchLastSection(false);
+    tvContents->header()->setSectionResizeMode(DiscContentsModel::NameColumn, QHeaderView::Stretch);
+    tvContents->header()->setSectionResizeMode(DiscContentsModel::SizeColumn,
+                                               QHeaderView::ResizeToContents);
+    tvContents->header()->setSectionResizeMode(DiscContentsModel::ModifiedColumn,
+                                               QHeaderView::ResizeToContents);
+    layout->addWidget(tvContents, 1);
+    showDisc(nullptr, std::nullopt);
+}
+
+void DiscContentsPage::showDisc(Connection* connection, std::optional<qint64> disc)
+{
+    std::optional<ScanRecord> record;
+    if (connection && disc && DiscContents::present(*connection))
+        record = DiscContents::scanOf(*connection, *disc);
+    if (!record) {
+        contentsModel->setDisc(nullptr, std::nullopt);
+        stSummary->setText(disc ? QStringLiteral("Диск не сканирован.") : QString());
+        return;
+    }
+    stSummary->setText(summaryOf(*record));
+    contentsModel->setDisc(connection, disc);
+    if (contentsModel->rowCount() > 0)
+        tvContents->setCurrentIndex(contentsModel->index(0, 0));
+}
+
+bool DiscContentsPage::selectEntry(qint64 id)
+{
+    const QModelIndex found = contentsModel->indexOfEntry(id);
+    if (!found.isValid())
+        return false;
+    for (QModelIndex folder = found.parent(); folder.isValid(); folder = folder.parent())
+        tvContents->expand(folder);
+    tvContents->setCurrentIndex(found);
+    tvContents->scrollTo(found);
+    return true;
+}
+
+} // namespace albarium

@@ -1,0 +1,163 @@
+#include "FindFileDialog.h"
+
+#include "Application.h"
+#include "BusyCursor.h"
+#include "DiscContents.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace albarium {
+
+namespace {
+
+enum Column
+{
+    NumberColumn,
+    DiscColumn,
+    PathColumn,
+    SizeColumn
+};
+constexpr int kDiscRole = Qt::UserRole + 1;
+constexpr int kEntryRole = Qt::UserRole + 2;
+
+} // namespace
+
+FindFileDialog::FindFileDialog(Connection* connection, QWidget* parent)
+    : QDialog(parent), edText(new QLineEdit(this)), stCount(new QLabel(this)),
+      grFound(new QTableView(this)), m_connection(connection),
+      m_found(new QStandardItemModel(0, 4, this)), m_pause(new QTimer(this))
+{
+    setObjectName(QStringLiteral("FindFileDialog"));
+    setWindowTitle(QStringLiteral("Найти файл"));
+    resize(620, 400);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* prompt = new QLabel(QStringLiteral("&Часть имени или пути файла:"), this);
+    prompt->setObjectName(QStringLiteral("laText"));
+    prompt->setBuddy(edText);
+    layout->addWidget(prompt);
+    edText->setObjectName(QStringLiteral("edText"));
+    edText->setAccessibleName(QStringLiteral("Часть имени или пути файла"));
+    edText->setClearButtonEnabled(true);
+    layout->addWidget(edText);
+    stCount->setObjectName(QStringLiteral("stCount"));
+    stCount->setAccessibleName(QStringLiteral("Найдено файлов"));
+    layout->addWidget(stCount);
+
+    m_found->setHorizontalHeaderLabels({QStringLiteral("Номер диска"), QStringLiteral("Диск"),
+                                        QStringLiteral("Путь"), QStringLiteral("Размер")});
+    grFound->setObjectName(QStringLiteral("grFound"));
+    grFound->setAccessibleName(QStringLiteral("Найденные файлы"));
+    grFound->setModel(m_found);
+    grFound->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grFound->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grFound->setSelectionMode(QAbstractItemView::SingleSelection);
+    grFound->setTabKeyNavigation(false);
+    grFound->setWordWrap(false);
+    grFound->verticalHeader()->hide();
+    grFound->horizontalHeader()->setSectionResizeMode(PathColumn, QHeaderView::Stretch);
+    grFound->setColumnWidth(NumberColumn, 90);
+    grFound->setColumnWidth(DiscColumn, 160);
+    grFound->setColumnWidth(SizeColumn, 80);
+    layout->addWidget(grFound, 1);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    QPushButton* close = buttons->button(QDialogButtonBox::Close);
+    close->setText(QStringLiteral("Закрыть"));
+    // Enter belongs to the results, never to this button.
+    close->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    m_pause->setSingleShot(true);
+    m_pause->setInterval(kTypingPauseMs);
+    // Each key starts the wait again, so only the text the user stopped at is searched.
+    connect(edText, &QLineEdit::textChanged, m_pause, qOverload<>(&QTimer::start));
+    connect(m_pause, &QTimer::timeout, this, [this] { guarded([this] { search(); }); });
+    connect(edText, &QLineEdit::returnPressed, this, [this] {
+        guarded([this] {
+            if (m_pause->isActive())
+                search();
+            const QModelIndex current = grFound->currentIndex();
+            choose(current.isValid() ? current.row() : 0);
+        });
+    });
+    // Enter on a result or a double click (the view's own activation).
+    connect(grFound, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& index) { guarded([this, index] { choose(index.row()); }); });
+    edText->installEventFilter(this);
+    edText->setFocus();
+}
+
+bool FindFileDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // Down goes from the text to the results, as in a search box of the desktop.
+    if (watched == edText && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && m_found->rowCount() > 0) {
+        grFound->setFocus();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void FindFileDialog::search()
+{
+    m_pause->stop();
+    m_found->removeRows(0, m_found->rowCount());
+    const QString text = edText->text();
+    if (text.trimmed().isEmpty() || !m_connection) {
+        stCount->clear();
+        return;
+    }
+    const BusyCursor busy;
+    const FileSearchResult result = DiscContents::find(*m_connection, text, kShownLimit);
+    const QLocale locale;
+    m_found->setRowCount(int(result.rows.size()));
+    int row = 0;
+    for (const FoundFile& file : result.rows) {
+        const QString size = file.entry.kind == ContentKind::File
+                                 ? locale.formattedDataSize(file.entry.size)
+                                 : QString();
+        const QString texts[] = {file.discNumber, file.discName, file.entry.path, size};
+        for (int column = 0; column < 4; ++column) {
+            auto* item = new QStandardItem(texts[column]);
+            item->setData(file.entry.disc, kDiscRole);
+            item->setData(file.entry.id, kEntryRole);
+            if (column == SizeColumn)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_found->setItem(row, column, item);
+        }
+        ++row;
+    }
+    if (result.total == 0)
+        stCount->setText(QStringLiteral("Ничего не найдено."));
+    else if (result.total > qint64(result.rows.size()))
+        stCount->setText(
+            QStringLiteral("первые %1 из %2")
+                .arg(QString::number(result.rows.size()), locale.toString(result.total)));
+    else
+        stCount->setText(QStringLiteral("Найдено: %1").arg(locale.toString(result.total)));
+    if (m_found->rowCount() > 0)
+        grFound->setCurrentIndex(m_found->index(0, 0));
+}
+
+void FindFileDialog::choose(int row)
+{
+    if (row < 0 || row >= m_found->rowCount())
+        return;
+    const QStandardItem* item = m_found->item(row, 0);
+    m_chosen = Choice{item->data(kDiscRole).toLongLong(), item->data(kEntryRole).toLongLong()};
+    accept();
+}
+
+} // namespace albarium

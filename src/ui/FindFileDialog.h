@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDialog>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QStandardItemModel;
+class QTableView;
+class QTimer;
+
+namespace albarium {
+
+class Connection;
+
+// Finds a file on any disc as the user types: the discs and paths that hold the text,
+// letter case ignored. Choosing a result closes the box with the result chosen.
+class FindFileDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // At most this many results are listed; the count says how many there are.
+    static constexpr int kShownLimit = 1000;
+    // Typing goes on without waiting: a search starts once the keys pause this long.
+    static constexpr int kTypingPauseMs = 150;
+
+    struct Choice
+    {
+        qint64 disc = 0;
+        qint64 entry = 0;
+    };
+
+    explicit FindFileDialog(Connection* connection, QWidget* parent = nullptr);
+
+    std::optional<Choice> chosen() const { return m_chosen; }
+
+    QLineEdit* edText;
+    QLabel* stCount;
+    QTableView* grFound;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void search();
+    void choose(int row);
+
+    Connection* m_connection;
+    QStandardItemModel* m_found;
+    QTimer* m_pause;
+    std::optional<Choice> m_chosen;
+};
+
+} // namespace albarium

@@ -1,0 +1,684 @@
+#include "AccessImport.h"
+#include "DiscContents.h"
+#include "DiscContentsModel.h"
+#include "DiscContentsPage.h"
+#include "FindFileDialog.h"
+#include "UiFixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <functional>
+
+using namespace albarium;
+
+namespace {
+
+// Writes a file of the given size, making its folders.
+void writeFile(const QString& path, int size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(QByteArray(size, 'x'));
+}
+
+// A small medium: two folders, files at the top, names that sort by their numbers.
+void makeMusicFolder(const QString& root)
+{
+    writeFile(root + QStringLiteral("/readme.txt"), 1500);
+    writeFile(root + QStringLiteral("/b.txt"), 3);
+    writeFile(root + QStringLiteral("/Фото.JPG"), 10);
+    writeFile(root + QStringLiteral("/Альбом 2/Трек 01.mp3"), 2048);
+    writeFile(root + QStringLiteral("/Альбом 2/Трек 10.mp3"), 3 * 1024 * 1024);
+    writeFile(root + QStringLiteral("/Альбом 2/Трек 2.mp3"), 5);
+    QDir().mkpath(root + QStringLiteral("/Альбом 10"));
+}
+
+QStringList namesUnder(const QAbstractItemModel* model, const QModelIndex& parent = {})
+{
+    QStringList names;
+    for (int row = 0; row < model->rowCount(parent); ++row)
+        names << model->index(row, DiscContentsModel::NameColumn, parent).data().toString();
+    return names;
+}
+
+QModelIndex rowNamed(const QAbstractItemModel* model, const QString& name,
+                     const QModelIndex& parent = {})
+{
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (index.data().toString() == name)
+            return index;
+    }
+    return {};
+}
+
+// Answers the modal widgets that appear while an action runs, one step per tick: each
+// step is given the active modal widget and says whether it handled it.
+class ModalDriver
+{
+public:
+    using Step = std::function<bool(QWidget* modal)>;
+    explicit ModalDriver(QList<Step> steps) : m_steps(std::move(steps))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || m_next >= m_steps.size())
+                return;
+            if (m_steps[m_next](modal))
+                ++m_next;
+        });
+        m_timer.start(10);
+    }
+    int done() const { return int(m_next); }
+
+private:
+    QList<Step> m_steps;
+    qsizetype m_next = 0;
+    QTimer m_timer;
+};
+
+// Types as a keyboard would, letter by letter, whatever the alphabet.
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar letter : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(letter.toUpper().unicode()),
+                            QString(letter), Qt::NoModifier);
+}
+
+ModalDriver::Step answerSourceQuestion(const QString& button)
+{
+    return [button](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        // Keys reach the box once it is the active window, as a person's would.
+        if (!box || box->objectName() != QStringLiteral("ScanSourceQuestion") ||
+            !box->isActiveWindow())
+            return false;
+        // A person moves to the answer and presses Enter on it.
+        auto* answer = box->findChild<QPushButton*>(button);
+        answer->setFocus();
+        QTest::keyClick(answer, Qt::Key_Return);
+        return true;
+    };
+}
+
+ModalDriver::Step pickInFileDialog(const QString& path, bool folder)
+{
+    return [path, folder](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog)
+            return false;
+        if (folder) {
+            dialog->setDirectory(path);
+        } else {
+            dialog->setDirectory(QFileInfo(path).absolutePath());
+            dialog->selectFile(path);
+        }
+        static_cast<QDialog*>(dialog)->accept();
+        return true;
+    };
+}
+
+} // namespace
+
+// What is on each disc, from the window: scanning a folder into a disc, its files on the
+// "Содержимое" page, and finding a file on any disc.
+class TestDiscContentsWindow : public QObject
+{
+    Q_OBJECT
+
+    std::optional<QTemporaryDir> m_media;
+
+    QString media(const QString& name) const { return m_media->filePath(name); }
+
+    static void selectDisc(UiFixture& ui, int id)
+    {
+        QVERIFY(ui.window()->taCDList->Locate(QStringLiteral("IDDisc"), id));
+        QCOMPARE(ui.currentId(), id);
+    }
+
+    // Scans a folder into the selected disc through the action, answering its dialogs.
+    static void scanFolder(UiFixture& ui, const QString& folder)
+    {
+        ModalDriver driver(
+            {answerSourceQuestion(QStringLiteral("btnFolder")), pickInFileDialog(folder, true)});
+        ui.window()->acScanCD->Update();
+        QVERIFY(ui.window()->acScanCD->isEnabled());
+        // The toolbar's button, as a person clicks it.
+        auto* button = ui.window()->findChild<QToolButton*>(QStringLiteral("tbScanCD"));
+        QVERIFY(button);
+        QVERIFY(button->isEnabled());
+        button->click();
+        QCOMPARE(driver.done(), 2);
+        QVERIFY2(ui.errors.isEmpty(), qPrintable(ui.errors.join(u'\n')));
+    }
+
+    static qint64 scannedAt(UiFixture& ui, int disc)
+    {
+        return ui.catalogue()
+            .scalar(QStringLiteral("SELECT Scanned FROM DiscScan WHERE IDDisc = %1").arg(disc))
+            .toLongLong();
+    }
+
+private slots:
+    void init()
+    {
+        m_media.emplace();
+        AccessImport::setToolPath(QStringLiteral(ALBARIUM_TOOL));
+    }
+    void cleanup()
+    {
+        AccessImport::setToolPath({});
+        m_media.reset();
+    }
+
+    // A folder scanned from the window: the page shows the first level, folders first and in
+    // the order of their numbers, and opens a folder from the keyboard.
+    void scannedFolderShowsAsTree()
+    {
+        makeMusicFolder(media(QStringLiteral("music")));
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QCOMPARE(w->pgInfo->tabText(2), QStringLiteral("Содержимое"));
+        selectDisc(ui, 2);
+        scanFolder(ui, media(QStringLiteral("music")));
+
+        QCOMPARE(w->pgInfo->currentWidget(), static_cast<QWidget*>(w->tsContents));
+        DiscContentsModel* model = w->tsContents->contentsModel;
+        QCOMPARE(model->disc(), std::optional<qint64>(2));
+        QCOMPARE(namesUnder(model),
+                 (QStringList{QStringLiteral("Альбом 2"), QStringLiteral("Альбом 10"),
+                              QStringLiteral("b.txt"), QStringLiteral("readme.txt"),
+                              QStringLiteral("Фото.JPG")}));
+        const QModelIndex readme = rowNamed(model, QStringLiteral("readme.txt"));
+        QCOMPARE(readme.siblingAtColumn(DiscContentsModel::SizeColumn).data().toString(),
+                 QLocale().formattedDataSize(1500));
+        QVERIFY(
+            !readme.siblingAtColumn(DiscContentsModel::ModifiedColumn).data().toString().isEmpty());
+        QCOMPARE(model->headerData(DiscContentsModel::SizeColumn, Qt::Horizontal).toString(),
+                 QStringLiteral("Размер"));
+
+        const QString summary = w->tsContents->stSummary->text();
+        for (const QString& piece :
+             {QStringLiteral("Метка «music»"), QStringLiteral("Файлов: 6"),
+              QStringLiteral("папок: 2"), QStringLiteral("не прочитано: 0"),
+              QLocale().formattedDataSize(1500 + 3 + 10 + 2048 + 3 * 1024 * 1024 + 5)})
+            QVERIFY2(summary.contains(piece), qPrintable(summary));
+        QVERIFY(!w->tsContents->stSummary->accessibleName().isEmpty());
+        QVERIFY(!w->tsContents->tvContents->accessibleName().isEmpty());
+
+        // The folder is read only when it is opened, and Right opens it.
+        QTreeView* tree = w->tsContents->tvContents;
+        const QModelIndex album = rowNamed(model, QStringLiteral("Альбом 2"));
+        QVERIFY(model->canFetchMore(album));
+        QCOMPARE(model->rowCount(album), 0);
+        QVERIFY(ui.activate());
+        tree->setFocus();
+        tree->setCurrentIndex(album);
+        QTest::keyClick(tree, Qt::Key_Right);
+        QVERIFY(tree->isExpanded(album));
+        QCOMPARE(namesUnder(model, album),
+                 (QStringList{QStringLiteral("Трек 01.mp3"), QStringLiteral("Трек 2.mp3"),
+                              QStringLiteral("Трек 10.mp3")}));
+        QCOMPARE(model->index(2, DiscContentsModel::SizeColumn, album).data().toString(),
+                 QLocale().formattedDataSize(3 * 1024 * 1024));
+        // An empty folder loses its mark for opening once it is opened.
+        const QModelIndex empty = rowNamed(model, QStringLiteral("Альбом 10"));
+        QVERIFY(model->hasChildren(empty));
+        model->fetchMore(empty);
+        QVERIFY(!model->hasChildren(empty));
+        QVERIFY(ui.errors.isEmpty());
+    }
+
+    // Moving along the list reads no tree while the page is hidden, and the page reads the
+    // disc once it is shown.
+    void hiddenPageReadsNothing()
+    {
+        makeMusicFolder(media(QStringLiteral("music")));
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        const testsupport::ToolRun scan = testsupport::runTool(
+            {QStringLiteral("scan"), ui.catalogue().path(), QStringLiteral("--id"),
+             QStringLiteral("4"), media(QStringLiteral("music"))});
+        QVERIFY2(scan.finished && scan.exitCode == 0, qPrintable(scan.err));
+        DiscContentsModel* model = w->tsContents->contentsModel;
+        QVERIFY(ui.activate());
+        w->grDiscana->setFocus();
+        for (int step = 0; step < 4; ++step) {
+            QTest::keyClick(w->grDiscana, Qt::Key_Down);
+            QCOMPARE(model->disc(), std::nullopt);
+            QCOMPARE(model->rowCount(), 0);
+        }
+        selectDisc(ui, 4);
+        QCOMPARE(model->disc(), std::nullopt);
+        w->pgInfo->setCurrentWidget(w->tsContents);
+        QCOMPARE(model->disc(), std::optional<qint64>(4));
+        QCOMPARE(model->rowCount(), 5);
+        // Another disc, never scanned, while the page is shown.
+        selectDisc(ui, 5);
+        QCOMPARE(model->rowCount(), 0);
+        QCOMPARE(w->tsContents->stSummary->text(), QStringLiteral("Диск не сканирован."));
+        QVERIFY(ui.errors.isEmpty());
+    }
+
+    // A catalogue made before contents were kept shows every disc as not scanned, and
+    // gains the tables at its first scan.
+    void catalogueWithoutContentsTables()
+    {
+        makeMusicFolder(media(QStringLiteral("music")));
+        UiFixture ui;
+        const QStringList drops =
+            testsupport::onServer()
+                ? QStringList{QStringLiteral("DROP TABLE DiscFile, DiscScan CASCADE"),
+                              QStringLiteral("DROP FUNCTION discana_contents_aside() CASCADE")}
+                : QStringList{QStringLiteral("DROP TRIGGER DiscanaContentsAside"),
+                              QStringLiteral("DROP TABLE DiscFileSearch"),
+                              QStringLiteral("DROP TABLE DiscFile"),
+                              QStringLiteral("DROP TABLE DiscScan")};
+        for (const QString& drop : drops)
+            ui.catalogue().exec(drop);
+        QVERIFY(!DiscContents::present(*dmMain->cnGeneral));
+        TCDListFM* w = ui.window();
+        selectDisc(ui, 2);
+        w->pgInfo->setCurrentWidget(w->tsContents);
+        QCOMPARE(w->tsContents->stSummary->text(), QStringLiteral("Диск не сканирован."));
+        QCOMPARE(w->tsContents->contentsModel->rowCount(), 0);
+        QVERIFY(ui.errors.isEmpty());
+
+        scanFolder(ui, media(QStringLiteral("music")));
+        QVERIFY(DiscContents::present(*dmMain->cnGeneral));
+        QCOMPARE(w->tsContents->contentsModel->rowCount(), 5);
+    }
+
+    // Отмена as soon as the scan runs: the disc keeps its earlier contents and no error is
+    // shown.
+    void cancelledScanKeepsOldContents()
+    {
+        makeMusicFolder(media(QStringLiteral("music")));
+        const QString big = media(QStringLiteral("big"));
+        for (int folder = 0; folder < 40; ++folder)
+            for (int file = 0; file < 250; ++file)
+                writeFile(QStringLiteral("%1/d%2/f%3").arg(big).arg(folder).arg(file), 0);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        selectDisc(ui, 2);
+        scanFolder(ui, media(QStringLiteral("music")));
+        const qint64 before = scannedAt(ui, 2);
+        QVERIFY(before > 0);
+
+        QString progressLabel;
+        ModalDriver driver({answerSourceQuestion(QStringLiteral("btnFolder")),
+                            pickInFileDialog(big, true), [&](QWidget* modal) {
+                                auto* progress = qobject_cast<QProgressDialog*>(modal);
+                                if (!progress)
+                                    return false;
+                                // Once entries are counted, as a person would see the
+                                // count move; the whole folder takes seconds longer.
+                                progressLabel = progress->labelText();
+                                if (progressLabel.contains(QStringLiteral("записей: 0\n")))
+                                    return false;
+                                const auto buttons = progress->findChildren<QPushButton*>();
+                                if (buttons.size() != 1)
+                                    return false;
+                                buttons.constFirst()->click();
+                                return true;
+                            }});
+        w->acScanCD->trigger();
+        QCOMPARE(driver.done(), 3);
+        QVERIFY2(progressLabel.contains(big), qPrintable(progressLabel));
+        QVERIFY2(progressLabel.contains(QStringLiteral("Папка: d")), qPrintable(progressLabel));
+        QVERIFY2(ui.errors.isEmpty(), qPrintable(ui.errors.join(u'\n')));
+        QCOMPARE(scannedAt(ui, 2), before);
+        w->pgInfo->setCurrentWidget(w->tsContents);
+        QCOMPARE(w->tsContents->contentsModel->rowCount(), 5);
+    }
+
+    // A disc image scanned from the window: its volume label and the same tree as the folder.
+    void scannedImageShowsItsLabelAndTree()
+    {
+        makeMusicFolder(media(QStringLiteral("music")));
+        const QString image = media(QStringLiteral("music.iso"));
+        QProcess maker;
+        maker.start(QStringLiteral("genisoimage"),
+                    {QStringLiteral("-quiet"), QStringLiteral("-R"), QStringLiteral("-J"),
+                     QStringLiteral("-V"), QStringLiteral("MUSIC_1988"), QStringLiteral("-o"),
+                     image, media(QStringLiteral("music"))});
+        if (!maker.waitForStarted())
+            QSKIP("genisoimage (Debian: genisoimage) is not installed");
+        QVERIFY(maker.waitForFinished(60000));
+        QCOMPARE(maker.exitCode(), 0);
+
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        selectDisc(ui, 7);
+        ModalDriver driver(
+            {answerSourceQuestion(QStringLiteral("btnImage")), pickInFileDialog(image, false)});
+        w->acScanCD->trigger();
+        QCOMPARE(driver.done(), 2);
+        QVERIFY2(ui.errors.isEmpty(), qPrintable(ui.errors.join(u'\n')));
+        QCOMPARE(w->pgInfo->currentWidget(), static_cast<QWidget*>(w->tsContents));
+        const QString summary = w->tsContents->stSummary->text();
+        QVERIFY2(summary.contains(QStringLiteral("Метка «MUSIC_1988»")), qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("из образа")), qPrintable(summary));
+        QCOMPARE(namesUnder(w->tsContents->contentsModel),
+                 (QStringList{QStringLiteral("Альбом 2"), QStringLiteral("Альбом 10"),
+                              QStringLiteral("b.txt"), QStringLiteral("readme.txt"),
+                              QStringLiteral("Фото.JPG")}));
+    }
+
+    // A file that is no disc image: the tool's refusal, naming the file, in the error box.
+    void refusedImageShowsTheToolsMessage()
+    {
+        const QString image = media(QStringLiteral("broken.iso"));
+        writeFile(image, 70000);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        selectDisc(ui, 2);
+        ModalDriver driver(
+            {answerSourceQuestion(QStringLiteral("btnImage")), pickInFileDialog(image, false)});
+        w->acScanCD->trigger();
+        QCOMPARE(driver.done(), 2);
+        QCOMPARE(ui.errors.size(), 1);
+        QVERIFY2(ui.errors.constFirst().contains(QStringLiteral("broken.iso")),
+                 qPrintable(ui.errors.constFirst()));
+        QVERIFY(!ui.errors.constFirst().contains(QStringLiteral("albarium-db")));
+    }
+
+    // The source question's Отмена asks nothing more and scans nothing.
+    void scanGivenUpAtTheQuestion()
+    {
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        selectDisc(ui, 2);
+        ModalDriver driver({[](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box || !box->isActiveWindow())
+                return false;
+            QTest::keyClick(box, Qt::Key_Escape);
+            return true;
+        }});
+        w->acScanCD->trigger();
+        QCOMPARE(driver.done(), 1);
+        QVERIFY(ui.errors.isEmpty());
+        QCOMPARE(ui.catalogue().scalar(QStringLiteral("SELECT count(*) FROM DiscScan")).toInt(), 0);
+    }
+
+    void scanNeedsADiscAndNoPanel_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("scan");
+        QTest::addColumn<bool>("find");
+        QTest::newRow("a disc selected") << QString() << true << true;
+        QTest::newRow("editor shown") << QStringLiteral("acAddCD") << false << false;
+        QTest::newRow("search panel shown") << QStringLiteral("acSearch") << false << false;
+        QTest::newRow("list empty") << QStringLiteral("empty") << false << true;
+    }
+
+    // Scanning wants a disc and, as every action of the window, no panel over it.
+    void scanNeedsADiscAndNoPanel()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, scan);
+        QFETCH(bool, find);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        if (before == QStringLiteral("empty")) {
+            ui.catalogue().exec(QStringLiteral("DELETE FROM Discana WHERE Category = 1"));
+            w->acPrograms->Execute();
+            QCOMPARE(w->taCDList->RecordCount(), 0);
+        } else if (!before.isEmpty()) {
+            QVERIFY(w->findChild<Action*>(before)->Execute());
+        }
+        w->acScanCD->Update();
+        w->acFindFile->Update();
+        QCOMPARE(w->acScanCD->isEnabled(), scan);
+        QCOMPARE(w->acFindFile->isEnabled(), find);
+        QCOMPARE(w->acFindFile->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+        QVERIFY(w->mnuActionMenu->actions().contains(w->acScanCD));
+        QVERIFY(w->mnuActionMenu->actions().contains(w->acFindFile));
+        QVERIFY(ui.errors.isEmpty());
+    }
+
+    void findFileLandsOnTheDisc_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<int>("disc");
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<QString>("strip");
+
+        QTest::newRow("Cyrillic in capitals, list switched to all")
+            << QStringLiteral("ТРЕК 1") << QStringLiteral("acPrograms") << 2
+            << QStringList{QStringLiteral("Альбом 2"), QStringLiteral("Трек 10.mp3")}
+            << QStringLiteral("Все");
+        QTest::newRow("ё found as е, the category shown holds the disc")
+            << QStringLiteral("отчет") << QStringLiteral("acVisual") << 6
+            << QStringList{QStringLiteral("Документы"), QStringLiteral("2024"),
+                           QStringLiteral("Отчёт.odt")}
+            << QStringLiteral("Видео / Графика");
+        QTest::newRow("one letter")
+            << QStringLiteral("Ф") << QStringLiteral("acAll") << 2
+            << QStringList{QStringLiteral("Фото.JPG")} << QStringLiteral("Все");
+    }
+
+    // Ctrl+Shift+F, a piece of a name in another letter case, Enter: the disc in the list,
+    // its contents page, the file selected.
+    void findFileLandsOnTheDisc()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, category);
+        QFETCH(int, disc);
+        QFETCH(QStringList, path);
+        QFETCH(QString, strip);
+
+        makeMusicFolder(media(QStringLiteral("music")));
+        writeFile(media(QStringLiteral("docs/Документы/2024/Отчёт.odt")), 100);
+        writeFile(media(QStringLiteral("docs/Документы/план.txt")), 100);
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        for (const auto& [id, folder] :
+             {std::pair{2, QStringLiteral("music")}, std::pair{6, QStringLiteral("docs")}}) {
+            const testsupport::ToolRun scan =
+                testsupport::runTool({QStringLiteral("scan"), ui.catalogue().path(),
+                                      QStringLiteral("--id"), QString::number(id), media(folder)});
+            QVERIFY2(scan.finished && scan.exitCode == 0, qPrintable(scan.err));
+        }
+        w->findChild<Action*>(category)->Execute();
+
+        QString count;
+        int rows = -1;
+        ModalDriver driver({[&](QWidget* modal) {
+                                auto* dialog = qobject_cast<FindFileDialog*>(modal);
+                                if (!dialog || !dialog->isActiveWindow())
+                                    return false;
+                                typeText(dialog->edText, typed);
+                                return true;
+                            },
+                            [&](QWidget* modal) {
+                                auto* dialog = qobject_cast<FindFileDialog*>(modal);
+                                if (!dialog || dialog->stCount->text().isEmpty())
+                                    return false;
+                                count = dialog->stCount->text();
+                                rows = dialog->grFound->model()->rowCount();
+                                QTest::keyClick(dialog->edText, Qt::Key_Return);
+                                return true;
+                            }});
+        QVERIFY(ui.activate());
+        w->grDiscana->setFocus();
+        QTest::keyClick(w->grDiscana, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(driver.done(), 2);
+        QVERIFY2(ui.errors.isEmpty(), qPrintable(ui.errors.join(u'\n')));
+        QVERIFY(rows >= 1);
+        QCOMPARE(count, QStringLiteral("Найдено: %1").arg(rows));
+
+        QCOMPARE(ui.currentId(), disc);
+        QCOMPARE(w->stCurrentCategory->text(), strip);
+        QCOMPARE(w->pgInfo->currentWidget(), static_cast<QWidget*>(w->tsContents));
+        QTreeView* tree = w->tsContents->tvContents;
+        QModelIndex at = tree->currentIndex();
+        QVERIFY(at.isValid());
+        QStringList shown;
+        for (QModelIndex step = at.siblingAtColumn(0); step.isValid(); step = step.parent())
+            shown.prepend(step.data().toString());
+        QCOMPARE(shown, path);
+        for (QModelIndex folder = at.parent(); folder.isValid(); folder = folder.parent())
+            QVERIFY(tree->isExpanded(folder));
+        QVERIFY(tree->selectionModel()->isSelected(at));
+    }
+
+    // A result list capped at its limit says how many there are in all.
+    void findFileCountsBeyondTheLimit()
+    {
+        const QString many = media(QStringLiteral("many"));
+        for (int file = 0; file < FindFileDialog::kShownLimit + 20; ++file)
+            writeFile(QStringLiteral("%1/запись%2.txt").arg(many).arg(file), 0);
+        UiFixture ui;
+        const testsupport::ToolRun scan =
+            testsupport::runTool({QStringLiteral("scan"), ui.catalogue().path(),
+                                  QStringLiteral("--id"), QStringLiteral("1"), many});
+        QVERIFY2(scan.finished && scan.exitCode == 0, qPrintable(scan.err));
+        FindFileDialog dialog(dmMain->cnGeneral, ui.window());
+        dialog.show();
+        typeText(dialog.edText, QStringLiteral("ЗАП"));
+        QTRY_VERIFY(!dialog.stCount->text().isEmpty());
+        QCOMPARE(dialog.stCount->text(),
+                 QStringLiteral("первые %1 из %2")
+                     .arg(FindFileDialog::kShownLimit)
+                     .arg(QLocale().toString(FindFileDialog::kShownLimit + 20)));
+        QCOMPARE(dialog.grFound->model()->rowCount(), FindFileDialog::kShownLimit);
+        // Each key waits for the pause: what was typed before it is never searched alone.
+        typeText(dialog.edText, QStringLiteral("ись99"));
+        QTRY_COMPARE(dialog.stCount->text(), QStringLiteral("Найдено: 11"));
+        // Down to the results, Down again, Enter: the second file found is chosen.
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(dialog.edText, Qt::Key_Down);
+        QVERIFY(dialog.grFound->hasFocus());
+        QTest::keyClick(dialog.grFound, Qt::Key_Down);
+        const QString second = dialog.grFound->model()->index(1, 2).data().toString();
+        QTest::keyClick(dialog.grFound, Qt::Key_Return);
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(dialog.chosen());
+        QCOMPARE(dialog.chosen()->disc, 1);
+        QCOMPARE(ui.catalogue()
+                     .scalar(QStringLiteral("SELECT Path FROM DiscFile WHERE IDFile = %1")
+                                 .arg(dialog.chosen()->entry))
+                     .toString(),
+                 second);
+    }
+
+    // The model under Qt's own checks, over a disc scanned by the tool.
+    void modelPassesTheChecks()
+    {
+        makeMusicFolder(media(QStringLiteral("music")));
+        UiFixture ui;
+        const testsupport::ToolRun scan = testsupport::runTool(
+            {QStringLiteral("scan"), ui.catalogue().path(), QStringLiteral("--id"),
+             QStringLiteral("2"), media(QStringLiteral("music"))});
+        QVERIFY2(scan.finished && scan.exitCode == 0, qPrintable(scan.err));
+        DiscContentsModel model;
+        const qint64 track = ui.catalogue()
+                                 .scalar(QStringLiteral("SELECT IDFile FROM DiscFile WHERE "
+                                                        "Name = 'Трек 2.mp3'"))
+                                 .toLongLong();
+        {
+            // Qt's checker reads every folder as it walks the tree; it is made after each
+            // reset, since its checks run before it counts a reset as finished.
+            model.setDisc(dmMain->cnGeneral, 2);
+            QCOMPARE(model.rowCount(), 5);
+            const QAbstractItemModelTester tester(
+                &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+            const QModelIndex found = model.indexOfEntry(track);
+            QVERIFY(found.isValid());
+            QCOMPARE(found.data().toString(), QStringLiteral("Трек 2.mp3"));
+            QCOMPARE(found.parent().data().toString(), QStringLiteral("Альбом 2"));
+            QCOMPARE(found.data(DiscContentsModel::EntryIdRole).toLongLong(), track);
+        }
+        {
+            // An entry of another disc is not found on this one.
+            model.setDisc(dmMain->cnGeneral, 1);
+            const QAbstractItemModelTester tester(
+                &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+            QVERIFY(!model.indexOfEntry(track).isValid());
+        }
+        {
+            // A fresh model: folders are read one at a time as the checker asks.
+            DiscContentsModel lazy;
+            lazy.setDisc(dmMain->cnGeneral, 2);
+            const QAbstractItemModelTester tester(
+                &lazy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+            const QModelIndex album = rowNamed(&lazy, QStringLiteral("Альбом 2"));
+            QCOMPARE(namesUnder(&lazy, album).size(), 3);
+        }
+        model.setDisc(nullptr, std::nullopt);
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    // Del, then Ctrl+Z: the disc comes back with its files, and the page shows them.
+    void restoredDiscShowsItsContents()
+    {
+        makeMusicFolder(media(QStringLiteral("music")));
+        UiFixture ui;
+        const testsupport::ToolRun scan = testsupport::runTool(
+            {QStringLiteral("scan"), ui.catalogue().path(), QStringLiteral("--id"),
+             QStringLiteral("2"), media(QStringLiteral("music"))});
+        QVERIFY2(scan.finished && scan.exitCode == 0, qPrintable(scan.err));
+        TCDListFM* w = ui.window();
+        selectDisc(ui, 2);
+        w->pgInfo->setCurrentWidget(w->tsContents);
+        QCOMPARE(w->tsContents->contentsModel->rowCount(), 5);
+        QVERIFY(ui.activate());
+        w->grDiscana->setFocus();
+        QTest::keyClick(w->grDiscana, Qt::Key_Delete);
+        QVERIFY(ui.currentId() != 2);
+        QVERIFY(w->tsContents->contentsModel->disc() != std::optional<qint64>(2));
+        QTest::keyClick(w->grDiscana, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(ui.currentId(), 2);
+        QCOMPARE(w->tsContents->contentsModel->disc(), std::optional<qint64>(2));
+        QCOMPARE(namesUnder(w->tsContents->contentsModel).constFirst(), QStringLiteral("Альбом 2"));
+        QVERIFY(ui.errors.isEmpty());
+    }
+
+    // Set-aside contents of a deleted disc go for good when the window closes.
+    void closingForgetsDeletedDiscsContents()
+    {
+        makeMusicFolder(media(QStringLiteral("music")));
+        UiFixture ui;
+        const testsupport::ToolRun scan = testsupport::runTool(
+            {QStringLiteral("scan"), ui.catalogue().path(), QStringLiteral("--id"),
+             QStringLiteral("2"), media(QStringLiteral("music"))});
+        QVERIFY2(scan.finished && scan.exitCode == 0, qPrintable(scan.err));
+        TCDListFM* w = ui.window();
+        selectDisc(ui, 2);
+        w->acDeleteCD->Execute();
+        const QString aside = QStringLiteral("SELECT count(*) FROM DiscFile WHERE IDDisc = -2");
+        QCOMPARE(ui.catalogue().scalar(aside).toInt(), 8);
+        QPointer<TCDListFM> closed(w);
+        w->close();
+        QTRY_VERIFY(closed.isNull());
+        Application()->resetRunState();
+        QCOMPARE(ui.catalogue().scalar(aside).toInt(), 0);
+        QVERIFY(ui.errors.isEmpty());
+    }
+};
+
+ALBARIUM_UI_TEST_MAIN(TestDiscContentsWindow)
+#include "TestDiscContentsWindow.moc"
