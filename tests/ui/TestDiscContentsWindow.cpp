@@ -289,8 +289,10 @@ private slots:
         const QStringList drops =
             testsupport::onServer()
                 ? QStringList{QStringLiteral("DROP TABLE DiscFile, DiscScan CASCADE"),
-                              QStringLiteral("DROP FUNCTION discana_contents_aside() CASCADE")}
+                              QStringLiteral("DROP FUNCTION discana_contents_aside() CASCADE"),
+                              QStringLiteral("DROP FUNCTION discana_contents_back() CASCADE")}
                 : QStringList{QStringLiteral("DROP TRIGGER DiscanaContentsAside"),
+                              QStringLiteral("DROP TRIGGER DiscanaContentsBack"),
                               QStringLiteral("DROP TABLE DiscFileSearch"),
                               QStringLiteral("DROP TABLE DiscFile"),
                               QStringLiteral("DROP TABLE DiscScan")};
