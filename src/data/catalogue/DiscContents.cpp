@@ -267,6 +267,7 @@ DiscContentsWriter::DiscContentsWriter(Connection& connection, qint64 disc)
     for (const QString& table : {kFiles, kScans})
         run(connection, QStringLiteral("DELETE FROM %1 WHERE IDDisc = ?").arg(table), {disc});
     m_pending.reserve(std::size_t(kRowsPerStatement) * kEntryColumns);
+    m_fullBatch = std::make_unique<QSqlQuery>(connection.database());
 }
 
 DiscContentsWriter::~DiscContentsWriter() = default;
@@ -311,16 +312,29 @@ void DiscContentsWriter::flush()
     if (m_pendingRows == 0)
         return;
     const Engine& engine = m_connection.engine();
-    const QString marks =
-        QStringLiteral("(") +
-        QStringList(kEntryColumns, QStringLiteral("?")).join(QStringLiteral(", ")) +
-        QStringLiteral(")");
-    run(m_connection,
-        QStringLiteral("INSERT INTO DiscFile (IDFile, IDDisc, Parent, Kind, Size, Modified, "
-                       "RawName, Name, Path, Folded) %1 VALUES %2")
-            .arg(engine.keepIdsClause(),
-                 QStringList(m_pendingRows, marks).join(QStringLiteral(", "))),
-        m_pending);
+    // A full batch's statement is prepared once: parsing thousands of placeholders again
+    // for every batch would cost more than the rows.
+    QSqlQuery partial(m_connection.database());
+    QSqlQuery& insert = m_pendingRows == kRowsPerStatement ? *m_fullBatch : partial;
+    if (m_pendingRows != kRowsPerStatement || !m_fullBatchPrepared) {
+        const QString marks =
+            QStringLiteral("(") +
+            QStringList(kEntryColumns, QStringLiteral("?")).join(QStringLiteral(", ")) +
+            QStringLiteral(")");
+        if (!insert.prepare(
+                QStringLiteral("INSERT INTO DiscFile (IDFile, IDDisc, Parent, Kind, "
+                               "Size, Modified, RawName, Name, Path, Folded) %1 VALUES %2")
+                    .arg(engine.keepIdsClause(),
+                         QStringList(m_pendingRows, marks).join(QStringLiteral(", ")))))
+            m_connection.fail(insert.lastError());
+        if (&insert == m_fullBatch.get())
+            m_fullBatchPrepared = true;
+    }
+    for (int i = 0; i < int(m_pending.size()); ++i)
+        insert.bindValue(i, engine.bound(m_pending[std::size_t(i)]));
+    const ServerCall call(m_connection);
+    if (!insert.exec())
+        m_connection.fail(insert.lastError());
     m_pending.clear();
     m_pendingRows = 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -129,6 +130,8 @@ private:
     std::vector<qint64> m_batchKeys;
     qint64 m_count = 0;
     std::vector<QVariant> m_pending;
+    std::unique_ptr<QSqlQuery> m_fullBatch;
+    bool m_fullBatchPrepared = false;
     int m_pendingRows = 0;
     QHash<qint64, QString> m_folderPaths; // the folders' paths by entry number
 };
