@@ -21,6 +21,7 @@ namespace albarium {
 
 class DBEdit;
 class DBMemo;
+class DiscFilterBar;
 class DiscListModel;
 class TEditDiscanaFR;
 class TSearchFR;
@@ -47,6 +48,8 @@ public:
     QAction* tbAbout;
 
     QLabel* stCurrentCategory;
+    // The filter box above the list, with its count.
+    DiscFilterBar* pnFilter;
     QTableView* grDiscana;
     QSplitter* Splitter1;
     QWidget* pnDetal;
@@ -144,6 +147,8 @@ private:
     bool m_fitting = false;
     // The tag of the category action whose list is shown.
     int m_shownCategoryTag = 5;
+    // Whether the editor was last shown for a new disc, which then stays in a filtered list.
+    bool m_addingDisc = false;
 };
 
 extern QPointer<TCDListFM> CDListFM;

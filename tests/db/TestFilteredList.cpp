@@ -128,7 +128,7 @@ private slots:
         QTest::newRow("media type counts") << "dvd" << QList<int>{5};
         QTest::newRow("a word inside a media type") << "cd-r" << QList<int>{1, 2, 3, 6, 7};
         QTest::newRow("Greek capitals") << "σοφια" << QList<int>{6};
-        QTest::newRow("German sharp s folds to ss") << "strasse" << QList<int>{5};
+        QTest::newRow("capitals in a comment") << "strasse" << QList<int>{5};
         QTest::newRow("number with leading zeros") << "007" << QList<int>{7};
         QTest::newRow("nothing matches") << "zzz" << QList<int>{};
         QTest::newRow("every word must be there") << "битлз ёлка" << QList<int>{};
