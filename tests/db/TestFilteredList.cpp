@@ -4,6 +4,7 @@
 #include "FoldedRows.h"
 #include "ListFilter.h"
 #include "TestSupport.h"
+#include "TextFold.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -86,6 +87,27 @@ private slots:
         for (const QString& word : words)
             expected << foldedWordForTest(word);
         QCOMPARE(got, expected);
+    }
+
+    // The folded rows fold most texts without foldedForMatching's round trip; the answer
+    // must be the same for every character, alone and after a letter it might join.
+    void foldedRowsFoldAsMatchingFolds()
+    {
+        const QString bases[] = {QString(), QStringLiteral("e"), QStringLiteral("и"),
+                                 QStringLiteral("α"), QStringLiteral("か")};
+        int differences = 0;
+        for (char32_t c = 1; c < 0x20000; ++c) {
+            if (c >= 0xd800 && c < 0xe000)
+                continue;
+            for (const QString& base : bases) {
+                const QString text = base + QString::fromUcs4(&c, 1) + QStringLiteral("Ё");
+                const std::string quick = FoldedRows::folded(text.toUtf8());
+                const QByteArray slow = foldedForMatching(text).toUtf8();
+                if (quick != slow.toStdString() && ++differences < 5)
+                    qWarning("U+%04X after '%s' folds differently", unsigned(c), qPrintable(base));
+            }
+        }
+        QCOMPARE(differences, 0);
     }
 
     void narrowing_data()

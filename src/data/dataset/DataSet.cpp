@@ -261,7 +261,9 @@ DataSet::matchesOf(const FilterWords& words, std::shared_ptr<const std::vector<i
 {
     if (words.isEmpty())
         return {};
-    std::optional<std::vector<int>> rows = foldedRows()->matching(words, within.get());
+    const FilterWords held = within ? m_filterWords : FilterWords();
+    std::optional<std::vector<int>> rows =
+        foldedRows()->matching(words, within.get(), nullptr, &held);
     return std::make_shared<const std::vector<int>>(std::move(*rows));
 }
 

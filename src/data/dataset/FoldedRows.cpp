@@ -17,18 +17,95 @@ namespace {
 // a text share its address; more than this many addresses means the texts are the rows' own.
 constexpr std::size_t kRepeatedLimit = 32;
 constexpr std::size_t kStopCheckRows = 4096;
+constexpr std::size_t kStopCheckBytes = std::size_t(1) << 20;
+// Rows given fewer than this share of the list are checked one by one.
+constexpr std::size_t kFewRowsShare = 16;
+
+void appendUtf8(std::string& target, char32_t c)
+{
+    if (c < 0x80) {
+        target.push_back(char(c));
+    } else if (c < 0x800) {
+        target.push_back(char(0xc0 | (c >> 6)));
+        target.push_back(char(0x80 | (c & 0x3f)));
+    } else if (c < 0x10000) {
+        target.push_back(char(0xe0 | (c >> 12)));
+        target.push_back(char(0x80 | ((c >> 6) & 0x3f)));
+        target.push_back(char(0x80 | (c & 0x3f)));
+    } else {
+        target.push_back(char(0xf0 | (c >> 18)));
+        target.push_back(char(0x80 | ((c >> 12) & 0x3f)));
+        target.push_back(char(0x80 | ((c >> 6) & 0x3f)));
+        target.push_back(char(0x80 | (c & 0x3f)));
+    }
+}
+
+// Blocks whose characters composing never changes and never moves (no combining marks, none
+// that composes with what precedes it, none with a singleton decomposition): there folding
+// is each character's own case folding, as Qt folds a text, with 'ё' taken for 'е'.
+bool keepsItsForm(char32_t c)
+{
+    struct Range
+    {
+        char32_t first;
+        char32_t last;
+    };
+    static constexpr Range kStable[] = {
+        {0x0080, 0x02ff}, {0x0370, 0x0373},   {0x0375, 0x037d},  {0x037f, 0x0386}, {0x0388, 0x03ff},
+        {0x0400, 0x0482}, {0x048a, 0x04ff},   {0x05d0, 0x05ea},  {0x05f0, 0x05f4}, {0x2010, 0x2027},
+        {0x2030, 0x205e}, {0x3000, 0x3029},   {0x3030, 0x303f},  {0x3041, 0x3096}, {0x309b, 0x30ff},
+        {0x4e00, 0x9fff}, {0x1f300, 0x1f6ff}, {0x1f900, 0x1f9ff}};
+    for (const Range& range : kStable)
+        if (c >= range.first && c <= range.last)
+            return true;
+    return false;
+}
+
+// foldedForMatching's result, without its three copies of the text, where every character
+// keeps its form; false, and nothing written, for any other text.
+bool appendFoldedQuickly(std::string& target, QByteArrayView utf8)
+{
+    const std::size_t start = target.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    const qsizetype size = utf8.size();
+    for (qsizetype i = 0; i < size;) {
+        char32_t c = bytes[i];
+        if (c < 0x80) {
+            target.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c));
+            ++i;
+            continue;
+        }
+        const int length = (c & 0xe0) == 0xc0   ? 2
+                           : (c & 0xf0) == 0xe0 ? 3
+                           : (c & 0xf8) == 0xf0 ? 4
+                                                : 0;
+        bool valid = length > 0 && i + length <= size;
+        if (valid) {
+            c &= 0x3f >> (length - 1);
+            for (int k = 1; k < length && valid; ++k) {
+                valid = (bytes[i + k] & 0xc0) == 0x80;
+                c = (c << 6) | (bytes[i + k] & 0x3f);
+            }
+        }
+        // Overlong forms and anything unusual go the long way.
+        constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!valid || c < kLeast[length] || !keepsItsForm(c)) {
+            target.resize(start);
+            return false;
+        }
+        char32_t folded = QChar::toCaseFolded(c);
+        if (folded == 0x451)
+            folded = 0x435;
+        appendUtf8(target, folded);
+        i += length;
+    }
+    return true;
+}
 
 void appendFolded(std::string& target, QByteArrayView utf8)
 {
-    const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0x80) == 0;
-    });
-    if (ascii) {
-        // What folding makes of plain ASCII, without a round trip through UTF-16.
-        for (const char c : utf8)
-            target.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+    if (appendFoldedQuickly(target, utf8))
         return;
-    }
     const QByteArray folded = foldedForMatching(wholeUtf8Text(utf8)).toUtf8();
     target.append(folded.constData(), std::size_t(folded.size()));
 }
@@ -132,50 +209,128 @@ std::size_t FoldedRows::heapBytes() const
     return bytes;
 }
 
+std::string FoldedRows::folded(QByteArrayView utf8)
+{
+    std::string text;
+    appendFolded(text, utf8);
+    return text;
+}
+
+bool FoldedRows::markHolding(const std::string& word, std::vector<char>& holds,
+                             const std::atomic<bool>* stop) const
+{
+    for (const Column& column : m_columns) {
+        if (column.repeated) {
+            std::vector<char> textHolds;
+            for (const std::string& text : column.texts)
+                textHolds.push_back(text.find(word) != std::string::npos);
+            for (std::size_t row = 0; row < m_rows; ++row)
+                if (column.pick[row] != kNone && textHolds[column.pick[row]])
+                    holds[row] = 1;
+            continue;
+        }
+        // One pass over the column's bytes; a hit names its row, and the search goes on
+        // from the next row.
+        const char* begin = column.bytes.data();
+        const std::size_t size = column.bytes.size();
+        std::size_t from = 0;
+        std::size_t checked = 0;
+        std::size_t row = 0;
+        while (from < size) {
+            if (stop && from - checked > kStopCheckBytes) {
+                if (stop->load(std::memory_order_relaxed))
+                    return false;
+                checked = from;
+            }
+            const void* hit = memmem(begin + from, size - from, word.data(), word.size());
+            if (!hit)
+                break;
+            const std::size_t at = std::size_t(static_cast<const char*>(hit) - begin);
+            // Hits come in order, so the row only moves forward.
+            while (column.offsets[row + 1] <= at)
+                ++row;
+            const std::size_t end = column.offsets[row + 1];
+            if (at + word.size() <= end) {
+                holds[row] = 1;
+                from = end;
+            } else {
+                // Across two rows' texts: no hit, look again just after it.
+                from = at + 1;
+            }
+        }
+    }
+    return true;
+}
+
 std::optional<std::vector<int>> FoldedRows::matching(const FilterWords& words,
                                                      const std::vector<int>* within,
-                                                     const std::atomic<bool>* stop) const
+                                                     const std::atomic<bool>* stop,
+                                                     const FilterWords* withinHolds) const
 {
-    const std::vector<std::string>& list = words.words();
-    // Whether each repeated text holds each word, found once rather than on every row.
-    std::vector<std::vector<std::vector<char>>> textHolds(m_columns.size());
-    for (std::size_t c = 0; c < m_columns.size(); ++c)
-        for (const std::string& text : m_columns[c].texts) {
-            std::vector<char> holds;
-            for (const std::string& word : list)
-                holds.push_back(text.find(word) != std::string::npos);
-            textHolds[c].push_back(std::move(holds));
-        }
-
-    const auto rowMatches = [&](std::size_t row) {
-        for (std::size_t w = 0; w < list.size(); ++w) {
-            bool found = false;
-            for (std::size_t c = 0; c < m_columns.size() && !found; ++c) {
-                const Column& column = m_columns[c];
-                if (column.repeated) {
-                    const unsigned char pick = column.pick[row];
-                    found = pick != kNone && textHolds[c][pick][w];
-                } else {
-                    const std::size_t from = column.offsets[row];
-                    found = contains(column.bytes.data() + from, column.offsets[row + 1] - from,
-                                     list[w]);
-                }
+    std::vector<std::string> list;
+    // The rows given already hold the words of the filter that chose them.
+    for (const std::string& word : words.words())
+        if (!within || !withinHolds ||
+            std::find(withinHolds->words().begin(), withinHolds->words().end(), word) ==
+                withinHolds->words().end())
+            list.push_back(word);
+    // A few rows are quickest checked one by one; many in a pass over each column.
+    if (within && within->size() < m_rows / kFewRowsShare) {
+        std::vector<std::vector<std::vector<char>>> textHolds(m_columns.size());
+        for (std::size_t c = 0; c < m_columns.size(); ++c)
+            for (const std::string& text : m_columns[c].texts) {
+                std::vector<char> holds;
+                for (const std::string& word : list)
+                    holds.push_back(text.find(word) != std::string::npos);
+                textHolds[c].push_back(std::move(holds));
             }
-            if (!found)
-                return false;
+        const auto rowMatches = [&](std::size_t row) {
+            for (std::size_t w = 0; w < list.size(); ++w) {
+                bool found = false;
+                for (std::size_t c = 0; c < m_columns.size() && !found; ++c) {
+                    const Column& column = m_columns[c];
+                    if (column.repeated) {
+                        const unsigned char pick = column.pick[row];
+                        found = pick != kNone && textHolds[c][pick][w];
+                    } else {
+                        const std::size_t from = column.offsets[row];
+                        found = contains(column.bytes.data() + from, column.offsets[row + 1] - from,
+                                         list[w]);
+                    }
+                }
+                if (!found)
+                    return false;
+            }
+            return true;
+        };
+        std::vector<int> result;
+        for (std::size_t i = 0; i < within->size(); ++i) {
+            if (stop && i % kStopCheckRows == 0 && stop->load(std::memory_order_relaxed))
+                return std::nullopt;
+            const std::size_t row = std::size_t((*within)[i]);
+            if (row < m_rows && rowMatches(row))
+                result.push_back(int(row));
         }
-        return true;
-    };
-
-    std::vector<int> result;
-    const std::size_t count = within ? within->size() : m_rows;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (stop && i % kStopCheckRows == 0 && stop->load(std::memory_order_relaxed))
-            return std::nullopt;
-        const std::size_t row = within ? std::size_t((*within)[i]) : i;
-        if (row < m_rows && rowMatches(row))
-            result.push_back(int(row));
+        return result;
     }
+
+    std::vector<char> keep(m_rows, within ? 0 : 1);
+    if (within)
+        for (const int row : *within)
+            if (row >= 0 && std::size_t(row) < m_rows)
+                keep[std::size_t(row)] = 1;
+    std::vector<char> holds;
+    for (const std::string& word : list) {
+        holds.assign(m_rows, 0);
+        if (!markHolding(word, holds, stop))
+            return std::nullopt;
+        for (std::size_t row = 0; row < m_rows; ++row)
+            keep[row] &= holds[row];
+    }
+    std::vector<int> result;
+    for (std::size_t row = 0; row < m_rows; ++row)
+        if (keep[row])
+            result.push_back(int(row));
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -24,14 +25,19 @@ public:
     static std::shared_ptr<const FoldedRows> build(const std::vector<const ColumnData*>& columns);
 
     std::size_t rowCount() const { return m_rows; }
+    // A text as these rows hold it: foldedForMatching's result as UTF-8, made without
+    // going through UTF-16 where the text allows.
+    static std::string folded(QByteArrayView utf8);
     std::size_t heapBytes() const;
 
     // The snapshot rows, in ascending order, whose columns hold every word, each in any of
     // them. Only `within` (ascending rows) is looked at when given. Empty (no value) when
     // `stop` turned true before the answer was whole: a newer filter wants the work.
+    // `withinHolds`, when given, are the words every row of `within` is known to hold.
     std::optional<std::vector<int>> matching(const FilterWords& words,
                                              const std::vector<int>* within = nullptr,
-                                             const std::atomic<bool>* stop = nullptr) const;
+                                             const std::atomic<bool>* stop = nullptr,
+                                             const FilterWords* withinHolds = nullptr) const;
 
 private:
     struct Column
@@ -47,6 +53,9 @@ private:
     static constexpr unsigned char kNone = 0xff;
 
     static Column foldColumn(const ColumnData& column);
+    // Sets holds[row] for each row one of whose columns holds the word; false when stopped.
+    bool markHolding(const std::string& word, std::vector<char>& holds,
+                     const std::atomic<bool>* stop) const;
 
     std::size_t m_rows = 0;
     std::vector<Column> m_columns;

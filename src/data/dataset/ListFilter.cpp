@@ -70,17 +70,21 @@ void ListFilter::setText(const QString& typed)
             emit shown();
             return;
         }
-    std::shared_ptr<const std::vector<int>> within = narrowestWithin(words, folded.get());
+    FilterWords held;
+    std::shared_ptr<const std::vector<int>> within = narrowestWithin(words, folded.get(), held);
     if (dataSet->filtered() && words.narrows(dataSet->filterWords()) &&
-        (!within || dataSet->filterMatches()->size() < within->size()))
+        (!within || dataSet->filterMatches()->size() < within->size())) {
         within = dataSet->filterMatches();
+        held = dataSet->filterWords();
+    }
 
     auto stop = std::make_shared<std::atomic<bool>>(false);
     m_stop = stop;
     m_busy = true;
     const quint64 generation = m_generation;
-    m_pool.start([this, stop, generation, words, folded, within] {
-        std::optional<std::vector<int>> rows = folded->matching(words, within.get(), stop.get());
+    m_pool.start([this, stop, generation, words, folded, within, held] {
+        std::optional<std::vector<int>> rows =
+            folded->matching(words, within.get(), stop.get(), &held);
         if (!rows)
             return;
         Answer answer{words, folded, std::make_shared<const std::vector<int>>(std::move(*rows))};
@@ -116,13 +120,16 @@ void ListFilter::remember(const Answer& answer)
 }
 
 std::shared_ptr<const std::vector<int>> ListFilter::narrowestWithin(const FilterWords& words,
-                                                                    const FoldedRows* over) const
+                                                                    const FoldedRows* over,
+                                                                    FilterWords& held) const
 {
     std::shared_ptr<const std::vector<int>> best;
     for (const Answer& known : m_answers)
         if (known.over.get() == over && words.narrows(known.words) &&
-            (!best || known.rows->size() < best->size()))
+            (!best || known.rows->size() < best->size())) {
             best = known.rows;
+            held = known.words;
+        }
     return best;
 }
 

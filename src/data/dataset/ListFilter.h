@@ -52,8 +52,9 @@ private:
     void finished(quint64 generation, const Answer& answer);
     void remember(const Answer& answer);
     // The smallest set of rows known to hold every row these words let through.
-    std::shared_ptr<const std::vector<int>> narrowestWithin(const FilterWords& words,
-                                                            const FoldedRows* over) const;
+    // `held` becomes the words those rows were chosen by.
+    std::shared_ptr<const std::vector<int>>
+    narrowestWithin(const FilterWords& words, const FoldedRows* over, FilterWords& held) const;
 
     QPointer<DataSet> m_dataSet;
     QString m_text;
