@@ -76,6 +76,9 @@ void DiscFilterBar::focusBox()
 
 bool DiscFilterBar::eventFilter(QObject* watched, QEvent* event)
 {
+    // The list's texts are folded while the person starts to type.
+    if (watched == edFilter && event->type() == QEvent::FocusIn && m_list)
+        m_list->prepareFoldedRows();
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);

@@ -64,7 +64,10 @@ void releaseSnapshot(std::vector<ColumnData>& columns)
 
 DataSet::DataSet(QObject* parent) : QObject(parent) {}
 
-DataSet::~DataSet() = default;
+DataSet::~DataSet()
+{
+    finishFolding();
+}
 
 void DataSet::setConnection(Connection* connection)
 {
@@ -162,6 +165,7 @@ void DataSet::runStatement()
         sql = QStringLiteral("SELECT * FROM ") + engine.quoted(m_commandText);
     }
 
+    finishFolding();
     // A list is usually opened again at about the size it had.
     ResultColumns result = engine.readResult(*m_connection, sql, m_paramNames, m_paramValues,
                                              std::size_t(std::max(m_rowCount, m_lastRowCount)));
@@ -232,16 +236,15 @@ int DataSet::positionOfRow(int row) const
 
 void DataSet::setFilterColumns(const QStringList& columns)
 {
+    finishFolding();
     m_filterColumns = columns;
     m_folded.reset();
     if (Active() && filtered())
         showFiltered(m_filterWords, matchesOf(m_filterWords, nullptr));
 }
 
-std::shared_ptr<const FoldedRows> DataSet::foldedRows()
+std::vector<const ColumnData*> DataSet::filterColumnData() const
 {
-    if (m_folded)
-        return m_folded;
     std::vector<const ColumnData*> columns;
     if (m_filterColumns.isEmpty()) {
         for (const ColumnData& column : m_data)
@@ -252,8 +255,47 @@ std::shared_ptr<const FoldedRows> DataSet::foldedRows()
             columns.push_back(at < 0 ? nullptr : &m_data[std::size_t(at)]);
         }
     }
-    m_folded = FoldedRows::build(columns);
+    return columns;
+}
+
+std::shared_ptr<const FoldedRows> DataSet::foldedRows()
+{
+    finishFolding();
+    if (!m_folded)
+        m_folded = FoldedRows::build(filterColumnData());
     return m_folded;
+}
+
+void DataSet::prepareFoldedRows()
+{
+    if (!Active() || m_folded || m_folding.valid())
+        return;
+    const quint64 folding = ++m_foldings;
+    // The snapshot stays as it is until the fold is collected: every change waits for it.
+    m_folding = std::async(std::launch::async, [this, folding, columns = filterColumnData()] {
+        std::shared_ptr<const FoldedRows> rows = FoldedRows::build(columns);
+        QMetaObject::invokeMethod(
+            this,
+            [this, folding] {
+                if (folding != m_foldings)
+                    return;
+                // A change of the snapshot may have collected it already; who waits for
+                // it is told all the same.
+                finishFolding();
+                emit foldedRowsReady();
+            },
+            Qt::QueuedConnection);
+        return rows;
+    });
+}
+
+void DataSet::finishFolding()
+{
+    if (!m_folding.valid())
+        return;
+    std::shared_ptr<const FoldedRows> rows = m_folding.get();
+    if (!m_folded)
+        m_folded = std::move(rows);
 }
 
 std::shared_ptr<const std::vector<int>>
@@ -464,6 +506,7 @@ void DataSet::Close()
     if (!Active())
         return;
     emit beforeClose();
+    finishFolding();
     releaseSnapshot(m_data);
     m_order.clear();
     m_order.shrink_to_fit();
@@ -639,6 +682,7 @@ void DataSet::writeBack()
 {
     if (!m_connection)
         throw DatabaseError(QStringLiteral("The result of this statement cannot be updated."));
+    finishFolding();
     const ServerCall call(*m_connection);
     const UpdateTarget target = updateTarget();
     if (target.table.isEmpty() || target.key.isEmpty())

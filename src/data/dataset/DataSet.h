@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -119,6 +120,10 @@ public:
     std::shared_ptr<const std::vector<int>> filterMatches() const { return m_matches; }
     // The snapshot's filter columns folded, made on first use and kept with the snapshot.
     std::shared_ptr<const FoldedRows> foldedRows();
+    // Starts folding them on another thread, unless that is done or under way;
+    // foldedRowsReady follows. Whatever changes the snapshot waits for it first.
+    void prepareFoldedRows();
+    bool hasFoldedRows() const { return bool(m_folded); }
     // A row with this value in the column stays shown whatever the filter, until the filter
     // changes or the list is closed: a disc just added is seen where it was put.
     void keepShown(const QString& column, const QVariant& value);
@@ -161,6 +166,7 @@ signals:
     // Another set of rows is about to be shown, and now is.
     void aboutToRefilter();
     void refiltered();
+    void foldedRowsReady();
 
 private:
     struct Column
@@ -191,6 +197,9 @@ private:
     void reorder();
     // The rows the filter in force lets through, found again over the snapshot just read.
     void refilter();
+    std::vector<const ColumnData*> filterColumnData() const;
+    // Waits for a fold under way and keeps what it made.
+    void finishFolding();
     // The shown rows: the display order without the rows the filter keeps out.
     void composeView();
     void showFiltered(const FilterWords& words, std::shared_ptr<const std::vector<int>> rows);
@@ -243,6 +252,8 @@ private:
     // Whether m_view is the order walked: a filter is in force over an open snapshot.
     bool m_filterOn = false;
     std::shared_ptr<const FoldedRows> m_folded;
+    std::future<std::shared_ptr<const FoldedRows>> m_folding;
+    quint64 m_foldings = 0;
     std::shared_ptr<const std::vector<int>> m_matches;
     // Position -> snapshot row, as m_order, of the rows shown under the filter.
     std::vector<int> m_view;

@@ -19,6 +19,10 @@ ListFilter::ListFilter(DataSet* dataSet, QObject* parent) : QObject(parent), m_d
     // Answers over a snapshot that is gone would only keep its folded texts in memory.
     connect(dataSet, &DataSet::afterOpen, this, [this] { m_answers.clear(); });
     connect(dataSet, &DataSet::afterClose, this, [this] { m_answers.clear(); });
+    connect(dataSet, &DataSet::foldedRowsReady, this, [this] {
+        if (m_busy && !m_stop)
+            setText(m_text);
+    });
 }
 
 ListFilter::~ListFilter()
@@ -61,7 +65,13 @@ void ListFilter::setText(const QString& typed)
         emit shown();
         return;
     }
-    // Made once per reading of the list, on the first key typed into it.
+    // Made once per reading of the list, on another thread; the text is looked for once
+    // they are there.
+    if (!dataSet->hasFoldedRows()) {
+        dataSet->prepareFoldedRows();
+        m_busy = true;
+        return;
+    }
     std::shared_ptr<const FoldedRows> folded = dataSet->foldedRows();
     std::erase_if(m_answers, [&](const Answer& known) { return known.over != folded; });
     for (const Answer& known : m_answers)
@@ -115,7 +125,15 @@ void ListFilter::remember(const Answer& answer)
         return known.over != answer.over || known.words == answer.words;
     });
     m_answers.push_back(answer);
-    while (m_answers.size() > kKeptAnswers)
+    // Rows kept for Backspace stay within twice the list's own row numbers.
+    const auto keptRows = [this] {
+        std::size_t rows = 0;
+        for (const Answer& known : m_answers)
+            rows += known.rows->size();
+        return rows;
+    };
+    while (m_answers.size() > kKeptAnswers ||
+           (m_answers.size() > 1 && keptRows() > 2 * answer.over->rowCount()))
         m_answers.pop_front();
 }
 
