@@ -156,6 +156,15 @@ FoldedRows::Column FoldedRows::foldColumn(const ColumnData& column)
     }
     folded.offsets.reserve(rows + 1);
     folded.offsets.push_back(0);
+    // Folding rarely changes a text's length: one buffer of about the texts' size, never
+    // grown by doubling nor copied to fit, which would leave freed memory the size of the
+    // list with the thread that folded it.
+    if (column.kind() == ColumnData::Kind::Text) {
+        std::size_t bytes = 0;
+        for (std::size_t row = 0; row < rows; ++row)
+            bytes += std::size_t(column.textBytes(row).size());
+        folded.bytes.reserve(bytes + bytes / 32 + 64);
+    }
     for (std::size_t row = 0; row < rows; ++row) {
         if (column.kind() == ColumnData::Kind::Text) {
             const QByteArrayView text = column.textBytes(row);
@@ -168,7 +177,8 @@ FoldedRows::Column FoldedRows::foldColumn(const ColumnData& column)
         }
         folded.offsets.push_back(folded.bytes.size());
     }
-    folded.bytes.shrink_to_fit();
+    if (folded.bytes.capacity() - folded.bytes.size() > folded.bytes.size() / 8)
+        folded.bytes.shrink_to_fit();
     return folded;
 }
 
