@@ -6,9 +6,9 @@
 #include "BusyCursor.h"
 #include "CatalogueSchema.h"
 #include "CommonADO.h"
-#include "CutTextDelegate.h"
 #include "DBControls.h"
 #include "DiscContentsPage.h"
+#include "DiscFilterBar.h"
 #include "DiscGrid.h"
 #include "DiscListModel.h"
 #include "DiscScanRun.h"
@@ -17,6 +17,7 @@
 #include "DiscanafrReport.h"
 #include "ExcelReport.h"
 #include "FindFileDialog.h"
+#include "FilterMarkDelegate.h"
 #include "MessageDialogs.h"
 #include "ReportArray.h"
 #include "ScanSource.h"
@@ -117,6 +118,8 @@ TCDListFM::TCDListFM(QWidget* parent)
                            schema::CatalogueSchema::width(u"CDType", u"TypeName"));
     taCDList->declareField(QStringLiteral("CategoryID"), FieldKind::Integer);
     taCDList->declareField(QStringLiteral("Comment"), FieldKind::Memo);
+    taCDList->setFilterColumns({QStringLiteral("Number"), QStringLiteral("Name"),
+                                QStringLiteral("TypeName"), QStringLiteral("Comment")});
 
     taReport->setObjectName(QStringLiteral("taReport"));
     taReport->setConnection(dmMain->cnGeneral);
@@ -417,7 +420,9 @@ void TCDListFM::buildContent()
     grDiscana->verticalHeader()->setFixedWidth(12);
     grDiscana->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     grDiscana->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    grDiscana->setItemDelegate(new CutTextDelegate(grDiscana));
+    grDiscana->setItemDelegate(new FilterMarkDelegate(taCDList, grDiscana));
+    pnFilter = new DiscFilterBar(taCDList, grDiscana, pnBase);
+    layout->insertWidget(layout->indexOf(Splitter1), pnFilter);
     grDiscana->setAccessibleName(QStringLiteral("Список дисков"));
     QHeaderView* header = grDiscana->horizontalHeader();
     m_defaultWidths = {std::begin(kDefaultWidths), std::end(kDefaultWidths)};
@@ -600,6 +605,7 @@ void TCDListFM::CDCategoryActionsExecute(Action* sender)
 
 void TCDListFM::acAddCDExecute(Action*)
 {
+    m_addingDisc = true;
     const int tag = taCDList->Active() ? m_shownCategoryTag : -1;
     ShowEditFrame(
         FEditFrame, this, [this] { RefreshList(); }, -1, tag >= 0 && tag < 5 ? tag + 1 : 0);
@@ -607,6 +613,7 @@ void TCDListFM::acAddCDExecute(Action*)
 
 void TCDListFM::acEditCDExecute(Action*)
 {
+    m_addingDisc = false;
     if (ShowEditFrame(
             FEditFrame, this, [this] { RefreshList(); }, taCDListID().AsInteger()))
         return;
@@ -642,6 +649,8 @@ void TCDListFM::acRestoreCDExecute(Action*)
 {
     BusyCursor busy;
     const qint64 id = FDeletedDiscs.restoreLast(dmMain->cnGeneral);
+    // The disc put back is seen again, even where the filter would hide it.
+    taCDList->keepShown(QStringLiteral("IDDisc"), int(id));
     if (taCDList->Active())
         RefreshAndLocate(int(id));
 }
@@ -723,9 +732,15 @@ void TCDListFM::acFindFileExecute(Action*)
 void TCDListFM::GoToFile(qint64 disc, qint64 entry)
 {
     BusyCursor busy;
-    if (!taCDList->Active() || !taCDList->Locate(QStringLiteral("IDDisc"), int(disc))) {
+    const auto found = [&] {
+        return taCDList->Active() && taCDList->Locate(QStringLiteral("IDDisc"), int(disc));
+    };
+    // A filter that hides the disc goes first, then a category that does.
+    if (!found() && !pnFilter->text().isEmpty())
+        pnFilter->setTextNow(QString());
+    if (!found()) {
         CDCategoryActionsExecute(acAll);
-        if (!taCDList->Locate(QStringLiteral("IDDisc"), int(disc)))
+        if (!found())
             throw AppError(QStringLiteral("Этого диска больше нет в каталоге: его удалила "
                                           "другая программа."));
     }
@@ -789,6 +804,9 @@ void TCDListFM::RefreshList()
     }
     BusyCursor busy;
     const int previous = taCDList->RecordCount() > 0 ? taCDListID().AsInteger() : -1;
+    // A new disc is seen where it was put, even where the filter would hide it.
+    if (m_addingDisc && saved >= 0)
+        taCDList->keepShown(QStringLiteral("IDDisc"), saved);
     taCDList->Requery();
     if (saved >= 0 && taCDList->Locate(QStringLiteral("IDDisc"), saved))
         return;
@@ -800,6 +818,9 @@ void TCDListFM::DoSearch()
 {
     const int before =
         taCDList->Active() && taCDList->RecordCount() > 0 ? taCDListID().AsInteger() : -1;
+    // The search looks through every disc; the filter comes back when it shows the answer.
+    const QString filterText = pnFilter->text();
+    pnFilter->setTextNow(QString());
     CDCategoryActionsExecute(acAll);
     bool found = false;
     if (FSearchFrame->rbNumber->isChecked())
@@ -810,6 +831,14 @@ void TCDListFM::DoSearch()
         found = FindInMemo(*taCDList, taCDListComment(), FSearchFrame->edComent->text());
     // Whatever control the search was asked from, the answer is the grid's current row.
     FSearchFrame->setSavedActiveControl(grDiscana);
+    const int answer = found ? taCDListID().AsInteger() : before;
+    if (!filterText.isEmpty()) {
+        pnFilter->setTextNow(filterText);
+        if (found && !taCDList->Locate(QStringLiteral("IDDisc"), answer)) {
+            pnFilter->setTextNow(QString());
+            taCDList->Locate(QStringLiteral("IDDisc"), answer);
+        }
+    }
     if (!found) {
         // Nothing found leaves the user where they were, now among all discs.
         taCDList->First();

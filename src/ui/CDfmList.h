@@ -24,6 +24,7 @@ namespace albarium {
 class DBEdit;
 class DBMemo;
 class DiscContentsPage;
+class DiscFilterBar;
 class DiscListModel;
 class TEditDiscanaFR;
 class TSearchFR;
@@ -50,6 +51,8 @@ public:
     QAction* tbAbout;
 
     QLabel* stCurrentCategory;
+    // The filter box above the list, with its count.
+    DiscFilterBar* pnFilter;
     QTableView* grDiscana;
     QSplitter* Splitter1;
     QWidget* pnDetal;
@@ -166,6 +169,8 @@ private:
     // The disc whose contents the page shows (none: the page must read again when shown).
     std::optional<qint64> m_contentsDisc;
     bool m_contentsRead = false;
+    // Whether the editor was last shown for a new disc, which then stays in a filtered list.
+    bool m_addingDisc = false;
 };
 
 extern QPointer<TCDListFM> CDListFM;

@@ -28,7 +28,7 @@ DiscListModel::DiscListModel(DataSet* dataSet, QList<Column> columns, QObject* p
             m_keptRows.append(m_dataSet->storageRowAt(index.row()));
     });
     connect(dataSet, &DataSet::reordered, this, [this] {
-        std::vector<int> positions(std::size_t(m_dataSet->RecordCount()), -1);
+        std::vector<int> positions(std::size_t(m_dataSet->snapshotRowCount()), -1);
         for (int position = 0; position < m_dataSet->RecordCount(); ++position)
             positions[std::size_t(m_dataSet->storageRowAt(position))] = position;
         QModelIndexList moved;
@@ -42,6 +42,12 @@ DiscListModel::DiscListModel(DataSet* dataSet, QList<Column> columns, QObject* p
         m_keptIndexes.clear();
         m_keptRows.clear();
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    });
+    // Another filter shows other rows: the window puts the current row back itself.
+    connect(dataSet, &DataSet::aboutToRefilter, this, [this] { beginResetModel(); });
+    connect(dataSet, &DataSet::refiltered, this, [this] {
+        reload();
+        endResetModel();
     });
     reload();
 }

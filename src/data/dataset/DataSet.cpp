@@ -5,6 +5,7 @@
 #include "Connection.h"
 #include "DisplayOrder.h"
 #include "Engine.h"
+#include "FoldedRows.h"
 #include "ResultReader.h"
 #include "Transaction.h"
 
@@ -63,7 +64,10 @@ void releaseSnapshot(std::vector<ColumnData>& columns)
 
 DataSet::DataSet(QObject* parent) : QObject(parent) {}
 
-DataSet::~DataSet() = default;
+DataSet::~DataSet()
+{
+    finishFolding();
+}
 
 void DataSet::setConnection(Connection* connection)
 {
@@ -161,6 +165,7 @@ void DataSet::runStatement()
         sql = QStringLiteral("SELECT * FROM ") + engine.quoted(m_commandText);
     }
 
+    finishFolding();
     // A list is usually opened again at about the size it had.
     ResultColumns result = engine.readResult(*m_connection, sql, m_paramNames, m_paramValues,
                                              std::size_t(std::max(m_rowCount, m_lastRowCount)));
@@ -176,6 +181,9 @@ void DataSet::runStatement()
     m_buffer.clear();
     m_modified.clear();
     applySortOrder();
+    m_folded.reset();
+    refilter();
+    m_eof = positionCount() == 0;
 }
 
 void DataSet::applySortOrder()
@@ -205,15 +213,200 @@ void DataSet::reorder()
 {
     if (!Active())
         return;
-    const std::size_t current = storageRow(m_rowCount > 0 ? m_row : 0);
+    const int current = positionCount() > 0 ? int(storageRow(m_row)) : -1;
     emit aboutToReorder();
     applySortOrder();
-    if (m_rowCount > 0 && !m_order.empty())
-        m_row = int(std::find(m_order.begin(), m_order.end(), int(current)) - m_order.begin());
-    else if (m_rowCount > 0)
-        m_row = int(current);
+    if (m_filterOn)
+        composeView();
+    m_row = std::max(positionOfRow(current), 0);
     emit reordered();
     emit afterScroll();
+}
+
+int DataSet::positionOfRow(int row) const
+{
+    if (row < 0)
+        return -1;
+    const std::vector<int>* order = displayOrder();
+    if (!order)
+        return row < m_rowCount ? row : -1;
+    const auto found = std::find(order->begin(), order->end(), row);
+    return found == order->end() ? -1 : int(found - order->begin());
+}
+
+void DataSet::setFilterColumns(const QStringList& columns)
+{
+    finishFolding();
+    m_filterColumns = columns;
+    m_folded.reset();
+    if (Active() && filtered())
+        showFiltered(m_filterWords, matchesOf(m_filterWords, nullptr));
+}
+
+std::vector<const ColumnData*> DataSet::filterColumnData() const
+{
+    std::vector<const ColumnData*> columns;
+    if (m_filterColumns.isEmpty()) {
+        for (const ColumnData& column : m_data)
+            columns.push_back(&column);
+    } else {
+        for (const QString& name : std::as_const(m_filterColumns)) {
+            const int at = fieldIndex(name);
+            columns.push_back(at < 0 ? nullptr : &m_data[std::size_t(at)]);
+        }
+    }
+    return columns;
+}
+
+std::shared_ptr<const FoldedRows> DataSet::foldedRows()
+{
+    finishFolding();
+    if (!m_folded)
+        m_folded = FoldedRows::build(filterColumnData());
+    return m_folded;
+}
+
+void DataSet::prepareFoldedRows()
+{
+    if (!Active() || m_folded || m_folding.valid())
+        return;
+    const quint64 folding = ++m_foldings;
+    // The snapshot stays as it is until the fold is collected: every change waits for it.
+    m_folding = std::async(std::launch::async, [this, folding, columns = filterColumnData()] {
+        std::shared_ptr<const FoldedRows> rows = FoldedRows::build(columns);
+        QMetaObject::invokeMethod(
+            this,
+            [this, folding] {
+                if (folding != m_foldings)
+                    return;
+                // A change of the snapshot may have collected it already; who waits for
+                // it is told all the same.
+                finishFolding();
+                emit foldedRowsReady();
+            },
+            Qt::QueuedConnection);
+        return rows;
+    });
+}
+
+void DataSet::finishFolding()
+{
+    if (!m_folding.valid())
+        return;
+    std::shared_ptr<const FoldedRows> rows = m_folding.get();
+    if (!m_folded)
+        m_folded = std::move(rows);
+}
+
+std::shared_ptr<const std::vector<int>>
+DataSet::matchesOf(const FilterWords& words, std::shared_ptr<const std::vector<int>> within)
+{
+    if (words.isEmpty())
+        return {};
+    const FilterWords held = within ? m_filterWords : FilterWords();
+    std::optional<std::vector<int>> rows =
+        foldedRows()->matching(words, within.get(), nullptr, &held);
+    return std::make_shared<const std::vector<int>>(std::move(*rows));
+}
+
+void DataSet::setFilter(const QString& typed)
+{
+    const FilterWords words(typed);
+    if (words == m_filterWords)
+        return;
+    m_keptValues.clear();
+    if (!Active()) {
+        m_filterWords = words;
+        return;
+    }
+    // Typing on only takes rows away: the rows shown are the only ones to look at.
+    const bool narrowing = m_filterOn && words.narrows(m_filterWords);
+    showFiltered(words, matchesOf(words, narrowing ? m_matches : nullptr));
+}
+
+bool DataSet::applyFilter(const FilterWords& words, const FoldedRows* over,
+                          std::shared_ptr<const std::vector<int>> rows)
+{
+    if (!Active() || (!words.isEmpty() && (!m_folded || over != m_folded.get())))
+        return false;
+    if (words == m_filterWords)
+        return true;
+    m_keptValues.clear();
+    showFiltered(words, std::move(rows));
+    return true;
+}
+
+void DataSet::showFiltered(const FilterWords& words, std::shared_ptr<const std::vector<int>> rows)
+{
+    if (m_state != DataSetState::Browse)
+        Cancel();
+    const int current = positionCount() > 0 ? int(storageRow(m_row)) : -1;
+    emit aboutToRefilter();
+    m_filterWords = words;
+    m_filterOn = !words.isEmpty();
+    m_matches = m_filterOn ? std::move(rows) : nullptr;
+    if (m_filterOn)
+        composeView();
+    else
+        std::vector<int>().swap(m_view);
+    m_row = std::max(positionOfRow(current), 0);
+    m_eof = positionCount() == 0;
+    emit refiltered();
+    emit afterScroll();
+}
+
+void DataSet::refilter()
+{
+    m_filterOn = false;
+    m_matches.reset();
+    std::vector<int>().swap(m_view);
+    if (m_filterWords.isEmpty())
+        return;
+    m_matches = matchesOf(m_filterWords, nullptr);
+    m_filterOn = true;
+    composeView();
+}
+
+void DataSet::keepShown(const QString& column, const QVariant& value)
+{
+    if (m_keptColumn.compare(column, Qt::CaseInsensitive) != 0)
+        m_keptValues.clear();
+    m_keptColumn = column;
+    m_keptValues.push_back(value);
+    if (m_filterOn)
+        showFiltered(m_filterWords, m_matches);
+}
+
+void DataSet::composeView()
+{
+    std::vector<char> shown(std::size_t(m_rowCount), 0);
+    std::size_t count = 0;
+    if (m_matches)
+        for (const int row : *m_matches)
+            if (row < m_rowCount && !shown[std::size_t(row)]) {
+                shown[std::size_t(row)] = 1;
+                ++count;
+            }
+    const int keyColumn = m_keptValues.empty() ? -1 : fieldIndex(m_keptColumn);
+    for (const QVariant& kept : m_keptValues) {
+        if (keyColumn < 0)
+            break;
+        const ColumnData& values = m_data[std::size_t(keyColumn)];
+        const int row = kept.typeId() == QMetaType::QString
+                            ? values.findEqualText(0, kept.toString())
+                            : values.findEqualInteger(0, kept.toLongLong());
+        if (row >= 0 && !shown[std::size_t(row)]) {
+            shown[std::size_t(row)] = 1;
+            ++count;
+        }
+    }
+    m_view.clear();
+    m_view.reserve(count);
+    for (int position = 0; position < m_rowCount; ++position) {
+        const int row = m_order.empty() ? position : m_order[std::size_t(position)];
+        if (shown[std::size_t(row)])
+            m_view.push_back(row);
+    }
 }
 
 void DataSet::readColumns(const QStringList& names, const std::vector<bool>& integer)
@@ -313,9 +506,15 @@ void DataSet::Close()
     if (!Active())
         return;
     emit beforeClose();
+    finishFolding();
     releaseSnapshot(m_data);
     m_order.clear();
     m_order.shrink_to_fit();
+    m_filterOn = false;
+    m_folded.reset();
+    m_matches.reset();
+    std::vector<int>().swap(m_view);
+    m_keptValues.clear();
     m_columns.clear();
     m_buffer.clear();
     m_modified.clear();
@@ -341,14 +540,14 @@ void DataSet::First()
 {
     requireActive();
     m_row = 0;
-    m_eof = m_rowCount == 0;
+    m_eof = positionCount() == 0;
     emit afterScroll();
 }
 
 void DataSet::Next()
 {
     requireActive();
-    if (m_row + 1 < m_rowCount) {
+    if (m_row + 1 < positionCount()) {
         ++m_row;
         emit afterScroll();
     } else {
@@ -359,7 +558,7 @@ void DataSet::Next()
 void DataSet::Last()
 {
     requireActive();
-    m_row = m_rowCount > 0 ? m_rowCount - 1 : 0;
+    m_row = positionCount() > 0 ? positionCount() - 1 : 0;
     m_eof = true;
     emit afterScroll();
 }
@@ -367,7 +566,7 @@ void DataSet::Last()
 void DataSet::setRecNo(int row)
 {
     requireActive();
-    if (row < 0 || row >= m_rowCount || (row == m_row && !m_eof))
+    if (row < 0 || row >= positionCount() || (row == m_row && !m_eof))
         return;
     m_row = row;
     m_eof = false;
@@ -387,7 +586,7 @@ bool DataSet::Locate(const QString& column, const QVariant& value)
     } else if (isWholeNumber(value)) {
         found = values.findEqualInteger(0, value.toLongLong(), displayOrder());
     } else {
-        for (int position = 0; position < m_rowCount && found < 0; ++position)
+        for (int position = 0; position < positionCount() && found < 0; ++position)
             if (valuesEqual(values.at(storageRow(position)), value))
                 found = position;
     }
@@ -428,7 +627,7 @@ void DataSet::Edit()
     requireActive();
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         return;
-    if (m_rowCount == 0) {
+    if (positionCount() == 0) {
         Insert();
         return;
     }
@@ -446,7 +645,7 @@ QVariant DataSet::currentValue(int column) const
         return {};
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         return m_buffer[std::size_t(column)];
-    if (m_rowCount == 0)
+    if (positionCount() == 0)
         return {};
     return value(m_row, column);
 }
@@ -483,6 +682,7 @@ void DataSet::writeBack()
 {
     if (!m_connection)
         throw DatabaseError(QStringLiteral("The result of this statement cannot be updated."));
+    finishFolding();
     const ServerCall call(*m_connection);
     const UpdateTarget target = updateTarget();
     if (target.table.isEmpty() || target.key.isEmpty())
@@ -561,15 +761,25 @@ void DataSet::writeBack()
             m_buffer[std::size_t(target.keyColumn)] = newKey;
         for (std::size_t c = 0; c < width; ++c)
             m_data[c].append(m_buffer[c]);
-        // A sorted list shows the new row last until it is read again.
+        // A sorted or filtered list shows the new row last until it is read again.
         if (!m_order.empty())
             m_order.push_back(m_rowCount);
-        m_row = m_rowCount++;
+        if (m_filterOn) {
+            m_view.push_back(m_rowCount);
+            if (target.keyColumn >= 0) {
+                m_keptColumn = target.key;
+                m_keptValues.push_back(newKey);
+            }
+        }
+        m_row = m_filterOn ? int(m_view.size()) - 1 : m_rowCount;
+        ++m_rowCount;
         m_eof = false;
     } else {
         for (std::size_t c = 0; c < width; ++c)
             m_data[c].set(storageRow(m_row), m_buffer[c]);
     }
+    // The folded texts are made again when next wanted.
+    m_folded.reset();
     m_buffer.clear();
     m_modified.clear();
 }

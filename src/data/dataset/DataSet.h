@@ -3,17 +3,21 @@
 #include "ColumnData.h"
 #include "Connection.h"
 #include "Field.h"
+#include "FilterWords.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <future>
+#include <memory>
 #include <vector>
 
 namespace albarium {
 
 class Connection;
+class FoldedRows;
 
 enum class DataSetState
 {
@@ -67,14 +71,15 @@ public:
     bool Active() const { return m_state != DataSetState::Inactive; }
     void Requery();
 
-    int RecordCount() const { return m_rowCount; }
+    // The rows shown: all of the snapshot, or those the filter lets through.
+    int RecordCount() const { return positionCount(); }
     void First();
     void Next();
     // The last row becomes current and the dataset stands at its end.
     void Last();
     bool Eof() const { return m_eof; }
     // Index of the current row, -1 when there is none.
-    int RecNo() const { return m_rowCount == 0 ? -1 : m_row; }
+    int RecNo() const { return positionCount() == 0 ? -1 : m_row; }
     void setRecNo(int row);
     // Moves to the first row whose column equals the whole value; unmoved when none does.
     bool Locate(const QString& column, const QVariant& value);
@@ -89,9 +94,39 @@ public:
     // The snapshot's own row shown at a position; -1 outside the rows.
     int storageRowAt(int position) const
     {
-        return position < 0 || position >= m_rowCount ? -1 : int(storageRow(position));
+        return position < 0 || position >= positionCount() ? -1 : int(storageRow(position));
     }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    // Every row read, shown or not.
+    int snapshotRowCount() const { return m_rowCount; }
+
+    // The filter over the rows read: only the rows whose filter columns hold every typed
+    // word (FilterWords) are shown and walked, in the display order, by every position-based
+    // operation above. It is applied in memory and outlives closing and requerying, so a
+    // category switch keeps it; changing it keeps the current row current while it is
+    // still shown, and makes the first row current otherwise.
+    void setFilterColumns(const QStringList& columns);
+    QStringList filterColumns() const { return m_filterColumns; }
+    // Finds the rows on this thread; setFilter("") shows every row again.
+    void setFilter(const QString& typed);
+    // Shows the rows a filter let through, found elsewhere over `over`; false, and nothing
+    // changes, when those folded rows are no longer this snapshot's.
+    bool applyFilter(const FilterWords& words, const FoldedRows* over,
+                     std::shared_ptr<const std::vector<int>> rows);
+    void clearFilter() { setFilter(QString()); }
+    bool filtered() const { return !m_filterWords.isEmpty(); }
+    const FilterWords& filterWords() const { return m_filterWords; }
+    // The snapshot rows the filter in force lets through, ascending; null without one.
+    std::shared_ptr<const std::vector<int>> filterMatches() const { return m_matches; }
+    // The snapshot's filter columns folded, made on first use and kept with the snapshot.
+    std::shared_ptr<const FoldedRows> foldedRows();
+    // Starts folding them on another thread, unless that is done or under way;
+    // foldedRowsReady follows. Whatever changes the snapshot waits for it first.
+    void prepareFoldedRows();
+    bool hasFoldedRows() const { return bool(m_folded); }
+    // A row with this value in the column stays shown whatever the filter, until the filter
+    // changes or the list is closed: a disc just added is seen where it was put.
+    void keepShown(const QString& column, const QVariant& value);
 
     void Insert();
     void Edit();
@@ -128,6 +163,10 @@ signals:
     // The rows are about to be shown in another order, and now are.
     void aboutToReorder();
     void reordered();
+    // Another set of rows is about to be shown, and now is.
+    void aboutToRefilter();
+    void refiltered();
+    void foldedRowsReady();
 
 private:
     struct Column
@@ -156,13 +195,33 @@ private:
     void writeBack();
     void applySortOrder();
     void reorder();
-    // The snapshot's row shown at a position of the display order.
+    // The rows the filter in force lets through, found again over the snapshot just read.
+    void refilter();
+    std::vector<const ColumnData*> filterColumnData() const;
+    // Waits for a fold under way and keeps what it made.
+    void finishFolding();
+    // The shown rows: the display order without the rows the filter keeps out.
+    void composeView();
+    void showFiltered(const FilterWords& words, std::shared_ptr<const std::vector<int>> rows);
+    std::shared_ptr<const std::vector<int>>
+    matchesOf(const FilterWords& words, std::shared_ptr<const std::vector<int>> within);
+    // The position showing a snapshot row; -1 when it is not shown.
+    int positionOfRow(int row) const;
+    int positionCount() const { return m_filterOn ? int(m_view.size()) : m_rowCount; }
+    // The snapshot's row shown at a position.
     std::size_t storageRow(int position) const
     {
+        if (m_filterOn)
+            return std::size_t(m_view[std::size_t(position)]);
         return m_order.empty() ? std::size_t(position)
                                : std::size_t(m_order[std::size_t(position)]);
     }
-    const std::vector<int>* displayOrder() const { return m_order.empty() ? nullptr : &m_order; }
+    const std::vector<int>* displayOrder() const
+    {
+        if (m_filterOn)
+            return &m_view;
+        return m_order.empty() ? nullptr : &m_order;
+    }
 
     QPointer<Connection> m_connection;
     QString m_commandText;
@@ -187,6 +246,19 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     // Position -> snapshot row; empty while the statement's own order is shown.
     std::vector<int> m_order;
+
+    QStringList m_filterColumns;
+    FilterWords m_filterWords;
+    // Whether m_view is the order walked: a filter is in force over an open snapshot.
+    bool m_filterOn = false;
+    std::shared_ptr<const FoldedRows> m_folded;
+    std::future<std::shared_ptr<const FoldedRows>> m_folding;
+    quint64 m_foldings = 0;
+    std::shared_ptr<const std::vector<int>> m_matches;
+    // Position -> snapshot row, as m_order, of the rows shown under the filter.
+    std::vector<int> m_view;
+    QString m_keptColumn;
+    std::vector<QVariant> m_keptValues;
 };
 
 } // namespace albarium

@@ -19,7 +19,8 @@ TReportFR::TReportFR(QWidget* owner)
     : TBaseQueryFR(owner), taData(new DataSet(this)), dsData(new DataSource(taData, this))
 {
     setObjectName(QStringLiteral("ReportFR"));
-    setDesignSize(255, 103);
+    // Taller by one line than the scope's choices need: the line about the filter.
+    setDesignSize(255, 121);
     laTitle->setText(QStringLiteral("Отчёт"));
     tbQueryGo->setText(QStringLiteral("Создать"));
     tbQueryGo->setIcon(TdmMain::imToolBar(37));
@@ -56,6 +57,11 @@ TReportFR::TReportFR(QWidget* owner)
     cbCategory->setListSource(dsData, QStringLiteral("IDCategory"), QStringLiteral("CategoryName"));
     cbCategory->setAccessibleName(laCategory->text());
     laCategory->setBuddy(cbCategory);
+
+    laFilterNote = new QLabel(QStringLiteral("Без учёта фильтра списка."), this);
+    laFilterNote->setObjectName(QStringLiteral("laFilterNote"));
+    laFilterNote->setGeometry(8, 74, 241, 16);
+    laFilterNote->setWordWrap(true);
 
     auto* group = new QButtonGroup(this);
     group->addButton(rbAll);

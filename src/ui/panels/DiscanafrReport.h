@@ -23,6 +23,8 @@ public:
     QRadioButton* rbAll;
     QRadioButton* rbCategory;
     QLabel* laCategory;
+    // Says that the scope is chosen here, whatever the list's filter shows.
+    QLabel* laFilterNote;
     DBLookupComboBox* cbCategory;
     DataSet* taData;
     DataSource* dsData;
