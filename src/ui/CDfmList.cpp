@@ -170,6 +170,10 @@ TCDListFM::TCDListFM(QWidget* parent)
     acSearch->setOnExecute([this](Action* sender) { acSearchExecute(sender); });
     acExcelReport->setOnExecute([this](Action* sender) { acExcelReportExecute(sender); });
     acAbout->setOnExecute([this](Action* sender) { acAboutExecute(sender); });
+    acRestoreCopy = makeAction(
+        QStringLiteral("acRestoreCopy"), edit, 0, QStringLiteral("Восстановить из копии…"),
+        QStringLiteral("Вернуть каталог к одной из его страховых копий"), -1);
+    acRestoreCopy->setOnExecute([this](Action* sender) { acRestoreCopyExecute(sender); });
 
     buildToolbar();
     buildContent();
@@ -238,6 +242,8 @@ void TCDListFM::buildToolbar()
     mnuReport->addAction(acExcelReport);
     mnuActionMenu->addSeparator()->setObjectName(QStringLiteral("TBSeparatorItem6"));
     mnuActionMenu->addAction(acSearch);
+    mnuActionMenu->addSeparator();
+    mnuActionMenu->addAction(acRestoreCopy);
 
     tbMain->insertSeparator(TBSeparatorItem1)->setObjectName(QStringLiteral("TBSeparatorItem7"));
     tbMain->insertAction(TBSeparatorItem1, acAbout);
@@ -615,6 +621,15 @@ void TCDListFM::acRestoreCDExecute(Action*)
 void TCDListFM::acRestoreCDUpdate(Action* sender)
 {
     sender->setEnabled(FDeletedDiscs.canRestore());
+}
+
+void TCDListFM::acRestoreCopyExecute(Action*)
+{
+    // Restoring replaces this window: it runs once this handler has returned.
+    QTimer::singleShot(0, dmMain, [] {
+        if (dmMain)
+            guarded([] { dmMain->RestoreFromCopy(); });
+    });
 }
 
 void TCDListFM::acSearchExecute(Action*)

@@ -77,6 +77,7 @@ public:
     Action* acSearch;
     Action* acExcelReport;
     Action* acAbout;
+    Action* acRestoreCopy;
 
     QPointer<TEditDiscanaFR> FEditFrame;
     QPointer<TSearchFR> FSearchFrame;
@@ -102,6 +103,7 @@ public:
     void acSearchExecute(Action* sender);
     void acExcelReportExecute(Action* sender);
     void acAboutExecute(Action* sender);
+    void acRestoreCopyExecute(Action* sender);
 
     void RefreshAndLocate(int id);
     void RefreshList();

@@ -277,7 +277,9 @@ void TestChoiceDBPathFM::controlsAreWhereTheyBelong_data()
     QTest::newRow("btnCancel") << QStringLiteral("btnCancel") << QStringLiteral("QPushButton")
                                << QRect(240, 241, 233, 33);
     QTest::newRow("btnCreate") << QStringLiteral("btnCreate") << QStringLiteral("QPushButton")
-                               << QRect(8, 282, 465, 33);
+                               << QRect(8, 282, 225, 33);
+    QTest::newRow("btnRestore") << QStringLiteral("btnRestore") << QStringLiteral("QPushButton")
+                                << QRect(240, 282, 233, 33);
     QTest::newRow("laPath") << QStringLiteral("laPath") << QStringLiteral("QLabel")
                             << QRect(10, 8, 463, -1);
 }

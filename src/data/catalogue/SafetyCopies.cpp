@@ -136,7 +136,8 @@ std::vector<SafetyCopy> SafetyCopies::list(Check check) const
 }
 
 SafetyCopies::Result SafetyCopies::make(qint64 capBytes, bool onlyWhenChanged,
-                                        const SqliteBackup::StepHook& hook) const
+                                        const SqliteBackup::StepHook& hook,
+                                        const SqliteBackup::StopCheck& stop) const
 {
     if (!keptFor(m_catalogue))
         throw AppError(QStringLiteral("Копии каталога на сервере программа не делает: их "
@@ -178,8 +179,8 @@ SafetyCopies::Result SafetyCopies::make(qint64 capBytes, bool onlyWhenChanged,
             throw AppError(cannotKeep(m_folder, error.message()));
         }
         // A failure below leaves the staged file to its destructor: nothing half made stays.
-        SqliteBackup::copy(m_catalogue, staged->path(), hook);
-        const SqliteBackup::Inspection seen = SqliteBackup::inspect(staged->path(), true);
+        SqliteBackup::copy(m_catalogue, staged->path(), hook, stop);
+        const SqliteBackup::Inspection seen = SqliteBackup::inspect(staged->path(), true, stop);
         if (!seen.intact)
             throw AppError(QStringLiteral("Страховая копия каталога «%1» не прошла проверку (%2) "
                                           "и удалена.\n\rКаталог открыт и работает.")

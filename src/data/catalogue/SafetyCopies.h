@@ -69,8 +69,9 @@ public:
     // Makes a copy (when onlyWhenChanged, only if the catalogue changed since its newest
     // copy), checks it, names it and applies the rotation within capBytes. Raises AppError
     // with the user's message when no copy could be made; nothing partial stays listed.
-    Result make(qint64 capBytes, bool onlyWhenChanged,
-                const SqliteBackup::StepHook& hook = {}) const;
+    // stop gives the copy up (CopyStopped) and removes what was written of it.
+    Result make(qint64 capBytes, bool onlyWhenChanged, const SqliteBackup::StepHook& hook = {},
+                const SqliteBackup::StopCheck& stop = {}) const;
 
     // Removes what the rotation gives up; returns the paths removed.
     QStringList rotate(qint64 capBytes, const QDateTime& now) const;

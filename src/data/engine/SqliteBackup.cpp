@@ -16,6 +16,13 @@ namespace {
 // lock is let go often and the window's own saves do not wait for the whole copy.
 constexpr int kPagesPerStep = 4096;
 constexpr int kBusyTimeoutMs = 5000;
+// How often a running check asks whether to give up, in SQLite's virtual instructions.
+constexpr int kStopCheckInstructions = 100000;
+
+int askStop(void* stop)
+{
+    return (*static_cast<const SqliteBackup::StopCheck*>(stop))() ? 1 : 0;
+}
 
 struct HandleCloser
 {
@@ -99,7 +106,8 @@ bool diskFull(int rc)
 
 } // namespace
 
-void SqliteBackup::copy(const QString& source, const QString& target, const StepHook& hook)
+void SqliteBackup::copy(const QString& source, const QString& target, const StepHook& hook,
+                        const StopCheck& stop)
 {
     const Handle from = openFile(source, SQLITE_OPEN_READONLY);
     const Handle to = openFile(target, SQLITE_OPEN_READWRITE);
@@ -125,6 +133,8 @@ void SqliteBackup::copy(const QString& source, const QString& target, const Step
             break;
         if (hook && rc == SQLITE_OK)
             hook(sqlite3_backup_remaining(backup.get()), sqlite3_backup_pagecount(backup.get()));
+        if (stop && stop())
+            throw CopyStopped();
     } while (rc != SQLITE_DONE);
     const int finished = backup.finish();
     if (rc == SQLITE_DONE && finished == SQLITE_OK)
@@ -150,7 +160,8 @@ std::optional<quint32> SqliteBackup::changeCounter(const QString& path)
     return byteAt(24) << 24 | byteAt(25) << 16 | byteAt(26) << 8 | byteAt(27);
 }
 
-SqliteBackup::Inspection SqliteBackup::inspect(const QString& path, bool full)
+SqliteBackup::Inspection SqliteBackup::inspect(const QString& path, bool full,
+                                               const StopCheck& stop)
 {
     Inspection result;
     sqlite3* raw = nullptr;
@@ -163,8 +174,13 @@ SqliteBackup::Inspection SqliteBackup::inspect(const QString& path, bool full)
     }
     // Damage in a page is found as it is read, not passed over as blank rows.
     run(db.get(), "PRAGMA cell_size_check = ON");
+    if (stop)
+        sqlite3_progress_handler(db.get(), kStopCheckInstructions, askStop,
+                                 const_cast<StopCheck*>(&stop));
     const std::optional<QString> verdict =
         firstValue(db.get(), full ? "PRAGMA integrity_check(1)" : "PRAGMA quick_check(1)");
+    if (stop && stop())
+        throw CopyStopped();
     if (verdict != QStringLiteral("ok")) {
         result.problem = verdict ? *verdict : messageOf(db.get());
         return result;
