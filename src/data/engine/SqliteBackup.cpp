@@ -14,7 +14,7 @@ namespace {
 
 // Large enough that a copy runs near the disk's speed, small enough that the source's read
 // lock is let go often and the window's own saves do not wait for the whole copy.
-constexpr int kPagesPerStep = 4096;
+constexpr int kPagesPerStep = 1024;
 constexpr int kBusyTimeoutMs = 5000;
 // How often a running check asks whether to give up, in SQLite's virtual instructions.
 constexpr int kStopCheckInstructions = 100000;
