@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -231,6 +232,21 @@ private slots:
         }
         QVERIFY(QFileInfo(copies.folder()).isFile());
         QVERIFY(QFile::remove(copies.folder()));
+    }
+
+    // While another program holds the folder's lock (it is making the copy), no second
+    // copy is begun; once it is let go, the copy is made.
+    void anotherProgramIsCopying()
+    {
+        TempCatalogue catalogue(5);
+        const SafetyCopies copies(catalogue.path(), root());
+        QVERIFY(QDir().mkpath(copies.folder()));
+        QLockFile other(copies.folder() + QStringLiteral("/.lock"));
+        QVERIFY(other.tryLock(0));
+        QCOMPARE(copies.make(kNoCap, true).outcome, SafetyCopies::Outcome::Busy);
+        QVERIFY(copies.list().empty());
+        other.unlock();
+        QCOMPARE(copies.make(kNoCap, true).outcome, SafetyCopies::Outcome::Made);
     }
 
     // Staged files (a copy being written, or left by a killed program) are never listed,
