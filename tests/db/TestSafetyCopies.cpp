@@ -261,6 +261,24 @@ private slots:
         QVERIFY(copies.list().empty());
     }
 
+    // A catalogue damaged where start-up does not look: its copy fails the check, is
+    // removed, and the message says the catalogue itself is the likely cause.
+    void copyFailingItsCheckIsRemoved()
+    {
+        TempCatalogue catalogue(3000);
+        const SafetyCopies copies(catalogue.path(), root());
+        damage(catalogue.path());
+        try {
+            copies.make(kNoCap, true);
+            QFAIL("a copy of a damaged catalogue passed its check");
+        } catch (const AppError& error) {
+            QVERIFY2(error.message().contains(QStringLiteral("не прошла проверку")),
+                     qPrintable(error.message()));
+        }
+        QVERIFY(copies.list().empty());
+        QVERIFY(namesIn(copies.folder()).isEmpty());
+    }
+
     // A copy damaged after it was made is listed as damaged and never restored.
     void damagedLater()
     {

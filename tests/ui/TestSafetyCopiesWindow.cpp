@@ -43,13 +43,10 @@ class TestSafetyCopiesWindow : public QObject
     QStringList m_errors;
     QStringList m_warnings;
     QStringList m_plain;
-    QTemporaryDir m_data;
     TdmMain* m_module = nullptr;
 
-    QString copiesRoot() const
-    {
-        return m_data.filePath(QStringLiteral("Velmora/Velmora-Albarium/copies"));
-    }
+    // Under the data folder of the test's private settings.
+    static QString copiesRoot() { return SafetyCopies::defaultRoot(); }
 
     void startProgram(const QString& catalogue)
     {
@@ -69,11 +66,6 @@ class TestSafetyCopiesWindow : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_data.isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
-    }
     void init()
     {
         m_errors.clear();
@@ -93,7 +85,6 @@ private slots:
         closeProgram();
         TApplication::setErrorHook({});
         MessageDialogs::setHook({});
-        QDir(copiesRoot()).removeRecursively();
     }
 
     void openingMakesACopyBesideTheWindow()

@@ -183,7 +183,9 @@ SafetyCopies::Result SafetyCopies::make(qint64 capBytes, bool onlyWhenChanged,
         const SqliteBackup::Inspection seen = SqliteBackup::inspect(staged->path(), true, stop);
         if (!seen.intact)
             throw AppError(QStringLiteral("Страховая копия каталога «%1» не прошла проверку (%2) "
-                                          "и удалена.\n\rКаталог открыт и работает.")
+                                          "и удалена. Копия повторяет каталог страница в "
+                                          "страницу, так что повреждён, вероятно, он сам: "
+                                          "проверьте его (albarium-db check).")
                                .arg(m_catalogue, seen.problem));
         try {
             staged->commit();
