@@ -1,11 +1,12 @@
-// albarium-copies-bench [--discs N] [--runs R]: a safety copy of a catalogue of N discs
-// (1,000,000 by default) through SQLite's online backup, against cp of the same file; the
+// albarium-copies-bench [--discs N] [--runs R] [--source FILE]: a safety copy of a catalogue of N
+// discs (1,000,000 by default) through SQLite's online backup, against cp of the same file; the
 // check after it and the fsync measured apart. The cache is warm for both.
 
 #include "AppError.h"
 #include "CatalogueFile.h"
 #include "SafetyCopies.h"
 #include "SqliteBackup.h"
+#include "VelmoraRegistry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <unistd.h>
@@ -101,6 +103,62 @@ void syncFile(const QString& path)
     }
 }
 
+// Seconds from starting the probe to its shown window.
+double startupSeconds(const QString& probe, const QString& home)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    timespec started{};
+    clock_gettime(CLOCK_MONOTONIC, &started);
+    process.start(probe, {});
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        throw AppError(QStringLiteral("the program did not start"));
+    const long long shownNs =
+        process.readAllStandardOutput().trimmed().split(' ').value(1).toLongLong();
+    return double(shownNs - (started.tv_sec * 1000000000LL + started.tv_nsec)) / 1e9;
+}
+
+// One committed write: the file change counter moves on, so the next start makes a copy.
+void touchCatalogue(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_exec(db,
+                 "UPDATE Discana SET Name = Name WHERE IDDisc = (SELECT min(IDDisc) FROM Discana)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+int measureStartup(const QString& catalogue, int runs)
+{
+    const QString probe =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/albarium-startup-probe");
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
+    WriteRegValue(RegRoot::HKEY_CURRENT_USER,
+                  QStringLiteral("Software\\Velmora\\Velmora-Albarium\\StartUpInfo"),
+                  QStringLiteral("DBPath"), catalogue);
+    // The first start makes the copy the unchanged runs find current.
+    startupSeconds(probe, home.path());
+    std::vector<double> copying, unchanged;
+    for (int run = 0; run < runs; ++run) {
+        unchanged.push_back(startupSeconds(probe, home.path()));
+        touchCatalogue(catalogue);
+        copying.push_back(startupSeconds(probe, home.path()));
+    }
+    const double ratio = median(copying) / median(unchanged);
+    say(QStringLiteral("start to shown list, median of %1 runs:").arg(runs));
+    say(QStringLiteral("no copy needed        %1 s").arg(median(unchanged), 0, 'f', 3));
+    say(QStringLiteral("a copy made meanwhile %1 s  (%2 x)")
+            .arg(median(copying), 0, 'f', 3)
+            .arg(ratio, 0, 'f', 3));
+    return ratio <= 1.05 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -109,17 +167,26 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments().mid(1);
     int discs = 1000000;
     int runs = 3;
+    QString given;
     for (qsizetype i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--discs"))
             discs = args[i + 1].toInt();
         if (args[i] == QLatin1String("--runs"))
             runs = std::max(1, args[i + 1].toInt());
+        if (args[i] == QLatin1String("--source"))
+            given = args[i + 1];
     }
+    const bool startup = args.contains(QStringLiteral("--startup"));
     QTemporaryDir dir;
-    const QString source = dir.filePath(QStringLiteral("Albarium.mdb"));
-    say(QStringLiteral("making a catalogue of %1 discs...").arg(discs));
-    makeCatalogue(source, discs);
+    // A catalogue kept from an earlier run (made there when missing) saves making it again.
+    const QString source = given.isEmpty() ? dir.filePath(QStringLiteral("Albarium.mdb")) : given;
+    if (!QFileInfo::exists(source)) {
+        say(QStringLiteral("making a catalogue of %1 discs...").arg(discs));
+        makeCatalogue(source, discs);
+    }
     const qint64 bytes = QFileInfo(source).size();
+    if (startup)
+        return measureStartup(source, runs);
     say(QStringLiteral("catalogue: %1 MiB").arg(double(bytes) / 1048576.0, 0, 'f', 1));
 
     std::vector<double> cp, backup, check, fsync, whole;

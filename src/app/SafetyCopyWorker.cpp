@@ -4,7 +4,27 @@
 
 #include <QThread>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace albarium {
+
+namespace {
+
+// The copy gives way to the window and to every other program, for the processor and the
+// disk alike (Linux sets both for the one thread).
+void yieldToEveryone()
+{
+    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+    ::setpriority(PRIO_PROCESS, thread, 19);
+    constexpr int kWhoProcess = 1;
+    constexpr int kIdleClass = 3;
+    constexpr int kClassShift = 13;
+    ::syscall(SYS_ioprio_set, kWhoProcess, int(thread), kIdleClass << kClassShift);
+}
+
+} // namespace
 
 SafetyCopyWorker::SafetyCopyWorker(const QString& catalogue, qint64 capBytes, QObject* owner)
     : QObject(owner), m_catalogue(catalogue), m_capBytes(capBytes)
@@ -21,6 +41,7 @@ void SafetyCopyWorker::start()
     if (m_thread)
         return;
     m_thread.reset(QThread::create([this] {
+        yieldToEveryone();
         try {
             SafetyCopies(m_catalogue).make(m_capBytes, true, {}, [this] { return m_stop.load(); });
         } catch (const CopyStopped&) {
@@ -32,7 +53,7 @@ void SafetyCopyWorker::start()
         emit finished();
     }));
     m_thread->setObjectName(QStringLiteral("SafetyCopy"));
-    m_thread->start(QThread::LowPriority);
+    m_thread->start();
 }
 
 bool SafetyCopyWorker::isRunning() const

@@ -165,11 +165,12 @@ void TdmMain::openCatalogue(bool damagedForReading)
         const BusyCursor busy;
         cnGeneral->setConnected(true);
     }
-    // A copy is made of a catalogue that may be written and was not found damaged.
-    if (!readOnly && SafetyCopies::keptFor(path))
-        startSafetyCopy(path);
     if (catalogueWindowFactory())
         m_catalogueWindow = catalogueWindowFactory()();
+    // A copy is made of a catalogue that may be written and was not found damaged, once the
+    // window has shown its list: reading the list comes first.
+    if (!readOnly && SafetyCopies::keptFor(path))
+        QTimer::singleShot(0, this, [this, path] { startSafetyCopy(path); });
 }
 
 void TdmMain::startSafetyCopy(const QString& path)

@@ -96,12 +96,12 @@ private slots:
         QCOMPARE(CDListFM->taCDList->RecordCount(), 12);
         const SafetyCopies copies(catalogue.path());
         QTRY_COMPARE_WITH_TIMEOUT(copies.list().size(), std::size_t(1), 20000);
-        QTRY_VERIFY(!m_module->safetyCopy()->isRunning());
+        QTRY_VERIFY(m_module->safetyCopy() && !m_module->safetyCopy()->isRunning());
         QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(u'\n')));
         closeProgram();
         // Opened again unchanged: no second copy.
         startProgram(catalogue.path());
-        QTRY_VERIFY(!m_module->safetyCopy()->isRunning());
+        QTRY_VERIFY(m_module->safetyCopy() && !m_module->safetyCopy()->isRunning());
         QCOMPARE(copies.list().size(), std::size_t(1));
     }
 
@@ -129,8 +129,8 @@ private slots:
         QVERIFY(QFile::remove(copiesRoot()));
     }
 
-    // Closing while a large copy is under way waits a few seconds at most and leaves no
-    // half copy.
+    // Closing while a large copy is under way gives it up after its wait and leaves no half
+    // copy.
     void closingLeavesACleanState()
     {
         testsupport::PrivateConfig config;
@@ -139,14 +139,18 @@ private slots:
         startProgram(catalogue.path());
         QVERIFY(CDListFM);
         const SafetyCopies copies(catalogue.path());
-        QElapsedTimer closing;
-        closing.start();
-        closeProgram();
-        QVERIFY2(closing.elapsed() < SafetyCopyWorker::kCloseWaitMs + 3000,
-                 qPrintable(QString::number(closing.elapsed())));
+        // The copy begins once the window has shown its list.
+        QTRY_VERIFY(m_module->safetyCopy() && m_module->safetyCopy()->isRunning());
+        // What closing does once its wait is over, at once here: the copy is given up.
+        QElapsedTimer stopping;
+        stopping.start();
+        m_module->safetyCopy()->finish(0);
+        QVERIFY2(stopping.elapsed() < 2000, qPrintable(QString::number(stopping.elapsed())));
+        QVERIFY(!m_module->safetyCopy()->isRunning());
         QVERIFY(stagedIn(copies.folder()).isEmpty());
-        for (const SafetyCopy& copy : copies.list(SafetyCopies::Check::Full))
-            QVERIFY(!copy.damaged);
+        QVERIFY(copies.list().empty());
+        QVERIFY(m_warnings.isEmpty());
+        closeProgram();
     }
 
     // Действия, Восстановить из копии…, by keys alone: the copy from the last opening
@@ -157,7 +161,7 @@ private slots:
         testsupport::PrivateConfig config;
         testsupport::TempCatalogue catalogue(10);
         startProgram(catalogue.path());
-        QTRY_VERIFY(!m_module->safetyCopy()->isRunning());
+        QTRY_VERIFY(m_module->safetyCopy() && !m_module->safetyCopy()->isRunning());
         QCOMPARE(SafetyCopies(catalogue.path()).list().size(), std::size_t(1));
         catalogue.exec(QStringLiteral("DELETE FROM Discana WHERE IDDisc > 5"));
         CDListFM->acAll->Execute();

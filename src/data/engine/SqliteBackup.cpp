@@ -110,6 +110,8 @@ void SqliteBackup::copy(const QString& source, const QString& target, const Step
                         const StopCheck& stop)
 {
     const Handle from = openFile(source, SQLITE_OPEN_READONLY);
+    // Pages read through a mapping, not one read call each: near cp's speed.
+    run(from.get(), "PRAGMA mmap_size = 2147418112");
     const Handle to = openFile(target, SQLITE_OPEN_READWRITE);
     // The target is a staged file thrown away unless complete: it needs no journal of its
     // own, and it is synced once, as a whole, when it is moved into place.
