@@ -128,6 +128,8 @@ void SqliteBackup::copy(const QString& source, const QString& target, const Step
         rc = sqlite3_backup_step(backup.get(), kPagesPerStep);
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
             // Another program holds the file for writing; its busy wait was not enough.
+            if (stop && stop())
+                throw CopyStopped();
             sqlite3_sleep(50);
             continue;
         }
