@@ -187,10 +187,13 @@ ChildRun spawnAndWait(const QString& program, const QStringList& args, const QBy
     std::vector<QByteArray> envStorage;
     for (char** e = environ; *e; ++e) {
         const QByteArray entry(*e);
-        if (!entry.startsWith("XDG_CONFIG_HOME=") && !entry.startsWith("QT_QPA_PLATFORM="))
+        if (!entry.startsWith("XDG_CONFIG_HOME=") && !entry.startsWith("XDG_DATA_HOME=") &&
+            !entry.startsWith("QT_QPA_PLATFORM="))
             envStorage.push_back(entry);
     }
     envStorage.push_back("XDG_CONFIG_HOME=" + configHome);
+    // The program's safety copies go beside the catalogue, never into the user's own data.
+    envStorage.push_back("XDG_DATA_HOME=" + configHome + "/data");
     envStorage.push_back("QT_QPA_PLATFORM=offscreen");
     if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
         envStorage.push_back("XDG_RUNTIME_DIR=" + QFile::encodeName(QDir::tempPath()));

@@ -12,19 +12,23 @@
 // Helpers shared by the tests: private settings, catalogue files in temporary folders.
 namespace testsupport {
 
-// Points the desktop's configuration folder at a fresh temporary folder for as long as
-// the object lives, so no test reads or writes the user's own settings.
+// Points the desktop's configuration folder, and its data folder (where the program keeps
+// safety copies), at a fresh temporary folder for as long as the object lives, so no test
+// reads or writes the user's own settings or data.
 class PrivateConfig
 {
 public:
     PrivateConfig();
     ~PrivateConfig();
     QString path() const { return m_dir.path(); }
+    QString dataPath() const { return m_dir.path() + QStringLiteral("/data"); }
 
 private:
     QTemporaryDir m_dir;
     QByteArray m_previous;
     bool m_hadPrevious = false;
+    QByteArray m_previousData;
+    bool m_hadPreviousData = false;
 };
 
 // True when this run of a test is for the catalogue on the test server

@@ -5,10 +5,14 @@
 #include "BusyCursor.h"
 #include "CatalogueCheck.h"
 #include "CatalogueSchema.h"
+#include "CopiesCap.h"
 #include "Engine.h"
 #include "MessageDialogs.h"
+#include "SafetyCopies.h"
+#include "SafetyCopyWorker.h"
 #include "VelmoraRegistry.h"
 #include "dbpath/ChoiceDBPathFM.h"
+#include "dbpath/SafetyCopiesFM.h"
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -111,6 +115,8 @@ TdmMain::TdmMain(QObject* owner)
 
 TdmMain::~TdmMain()
 {
+    // Waits a few seconds at most; a copy not done by then is given up and removed.
+    m_safetyCopy.reset();
     TApplication::setAfterErrorHook(nullptr);
     if (dmMain == this)
         dmMain = nullptr;
@@ -153,8 +159,9 @@ void TdmMain::openCatalogue(bool damagedForReading)
     cnGeneral->setConnectionString(Connection::buildConnectionString(path));
     // A catalogue the user may read but not write opens for reading: the list, search and
     // report work, and a change ends with a plain message.
-    cnGeneral->setReadOnly(damagedForReading ||
-                           (!Engine::isServerAddress(path) && isReadOnlyFile(path)));
+    const bool readOnly =
+        damagedForReading || (!Engine::isServerAddress(path) && isReadOnlyFile(path));
+    cnGeneral->setReadOnly(readOnly);
     cnGeneral->setDamaged(damagedForReading);
     {
         // The connect may wait for another program's lock.
@@ -163,6 +170,46 @@ void TdmMain::openCatalogue(bool damagedForReading)
     }
     if (catalogueWindowFactory())
         m_catalogueWindow = catalogueWindowFactory()();
+    // A copy is made of a catalogue that may be written and was not found damaged, once the
+    // window has shown its list: reading the list comes first.
+    if (!readOnly && SafetyCopies::keptFor(path))
+        QTimer::singleShot(0, this, [this, path] { startSafetyCopy(path); });
+}
+
+void TdmMain::startSafetyCopy(const QString& path)
+{
+    m_safetyCopy = std::make_unique<SafetyCopyWorker>(path, CopiesCap::bytes(StartUpInfoKey()));
+    // The copy's trouble is told once; the catalogue stays open and works on.
+    connect(m_safetyCopy.get(), &SafetyCopyWorker::failed, this,
+            [](const QString& message) { MessageDialogs::warning(message); });
+    m_safetyCopy->start();
+}
+
+void TdmMain::closeCatalogue()
+{
+    m_safetyCopy.reset();
+    // The window goes without closing, which would end the program.
+    delete m_catalogueWindow.data();
+    taCategory->Close();
+    taType->Close();
+    cnGeneral->setConnected(false);
+}
+
+void TdmMain::RestoreFromCopy()
+{
+    const QString catalogue = GetDBPath();
+    const QString copy = ChooseSafetyCopy(m_catalogueWindow, catalogue);
+    if (copy.isEmpty())
+        return;
+    closeCatalogue();
+    // As at start-up, a catalogue that does not open leaves no window, and the program ends.
+    const auto noWindow = qScopeGuard([this] {
+        if (TApplication* app = Application(); app && !m_catalogueWindow)
+            app->Terminate();
+    });
+    // When the copy could not be put back, the catalogue as it was opens again.
+    RestoreSafetyCopy(copy, catalogue);
+    DataModuleCreate();
 }
 
 void TdmMain::OfferAnotherCatalogue()
@@ -173,11 +220,7 @@ void TdmMain::OfferAnotherCatalogue()
                            "останется открытым только для чтения.")
                 .arg(cnGeneral->displayName())))
         return;
-    // The window goes without closing, which would end the program.
-    delete m_catalogueWindow.data();
-    taCategory->Close();
-    taType->Close();
-    cnGeneral->setConnected(false);
+    closeCatalogue();
     ShowDBPathForm();
     if (const TApplication* app = Application(); app && app->Terminated())
         return;

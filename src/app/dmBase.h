@@ -9,10 +9,13 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace albarium {
+
+class SafetyCopyWorker;
 
 // The data module: the one connection, the lookup datasets and the Exit action, shared by
 // every window of the program.
@@ -40,6 +43,11 @@ public:
     // After a failure found the open catalogue damaged: asks whether to choose another
     // catalogue (the chooser, then the window on the new one) or to go on reading this one.
     void OfferAnotherCatalogue();
+    // Lists the open catalogue's safety copies; the one the user picks takes the
+    // catalogue's place (the current file set aside), and the window opens on it.
+    void RestoreFromCopy();
+    // The safety copy being made of the open catalogue, if one was started.
+    SafetyCopyWorker* safetyCopy() const { return m_safetyCopy.get(); }
 
     // Start-up creates the catalogue window through this once the connection is open.
     // It returns the window, which another catalogue chosen later replaces.
@@ -49,7 +57,11 @@ public:
 private:
     static WindowFactory& catalogueWindowFactory();
     QPointer<QWidget> m_catalogueWindow;
+    std::unique_ptr<SafetyCopyWorker> m_safetyCopy;
     void openCatalogue(bool damagedForReading);
+    void startSafetyCopy(const QString& path);
+    // Closes the window and the connection, as before another catalogue is opened.
+    void closeCatalogue();
 };
 
 extern TdmMain* dmMain;

@@ -57,14 +57,20 @@ CommandLine::CommandLine(const QString& command, const QString& summary)
 
 CommandLine& CommandLine::argument(const QString& name, const QString& description)
 {
-    m_arguments.append({name, description, QString()});
+    m_arguments.append({name, description, QString(), false});
+    return *this;
+}
+
+CommandLine& CommandLine::optionalArgument(const QString& name, const QString& description)
+{
+    m_arguments.append({name, description, QString(), true});
     return *this;
 }
 
 CommandLine& CommandLine::option(const QString& name, const QString& description,
                                  const QString& valueName)
 {
-    m_options.append({name, description, valueName});
+    m_options.append({name, description, valueName, false});
     return *this;
 }
 
@@ -72,7 +78,8 @@ QString CommandLine::synopsis() const
 {
     QStringList parts{m_command};
     for (const Described& argument : m_arguments)
-        parts.append(argument.name);
+        parts.append(argument.optional ? QLatin1Char('[') + argument.name + QLatin1Char(']')
+                                       : argument.name);
     for (const Described& option : m_options)
         parts.append(QLatin1Char('[') + optionLabel(option.name, option.valueName) +
                      QLatin1Char(']'));
@@ -140,6 +147,8 @@ bool CommandLine::parse(const QStringList& args)
         return false;
     }
     for (qsizetype i = 0; i < m_arguments.size(); ++i) {
+        if (i >= given.size() && m_arguments.at(i).optional)
+            break;
         if (i >= given.size()) {
             usageError(QStringLiteral("%1 is missing").arg(m_arguments.at(i).name));
             return false;

@@ -16,8 +16,9 @@ class CommandLine
 public:
     CommandLine(const QString& command, const QString& summary);
 
-    // Positional arguments are all required, in the order declared.
+    // Positional arguments are required, in the order declared; optional ones come last.
     CommandLine& argument(const QString& name, const QString& description);
+    CommandLine& optionalArgument(const QString& name, const QString& description);
     // An option that takes a value when valueName is given, else a plain switch.
     CommandLine& option(const QString& name, const QString& description,
                         const QString& valueName = QString());
@@ -51,6 +52,7 @@ private:
         QString name;
         QString description;
         QString valueName;
+        bool optional = false;
     };
 
     QString m_command;

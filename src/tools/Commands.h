@@ -30,6 +30,12 @@ CommandLine scanCommandLine();
 int runScan(const QStringList& args);
 CommandLine findFileCommandLine();
 int runFindFile(const QStringList& args);
+CommandLine copiesCommandLine();
+int runCopies(const QStringList& args);
+CommandLine backupCommandLine();
+int runBackup(const QStringList& args);
+CommandLine restoreCommandLine();
+int runRestore(const QStringList& args);
 
 // Prints to stderr, ending the line.
 void printError(const QString& text);

@@ -35,6 +35,9 @@ const std::vector<Entry>& commands()
         {copyCommandLine, runCopy},
         {scanCommandLine, runScan},
         {findFileCommandLine, runFindFile},
+        {copiesCommandLine, runCopies},
+        {backupCommandLine, runBackup},
+        {restoreCommandLine, runRestore},
     };
     return table;
 }

@@ -188,6 +188,10 @@ TCDListFM::TCDListFM(QWidget* parent)
     acScanCD->setOnUpdate([this](Action* sender) { acScanCDUpdate(sender); });
     acFindFile->setOnExecute([this](Action* sender) { acFindFileExecute(sender); });
     acFindFile->setOnUpdate([this](Action* sender) { acFindFileUpdate(sender); });
+    acRestoreCopy = makeAction(
+        QStringLiteral("acRestoreCopy"), edit, 0, QStringLiteral("Восстановить из копии…"),
+        QStringLiteral("Вернуть каталог к одной из его страховых копий"), -1);
+    acRestoreCopy->setOnExecute([this](Action* sender) { acRestoreCopyExecute(sender); });
 
     buildToolbar();
     buildContent();
@@ -263,6 +267,8 @@ void TCDListFM::buildToolbar()
     mnuActionMenu->addSeparator()->setObjectName(QStringLiteral("TBSeparatorItem6"));
     mnuActionMenu->addAction(acSearch);
     mnuActionMenu->addAction(acFindFile);
+    mnuActionMenu->addSeparator();
+    mnuActionMenu->addAction(acRestoreCopy);
 
     tbMain->insertAction(TBSeparatorItem1, acScanCD);
     if (QWidget* button = tbMain->widgetForAction(acScanCD))
@@ -658,6 +664,15 @@ void TCDListFM::acRestoreCDExecute(Action*)
 void TCDListFM::acRestoreCDUpdate(Action* sender)
 {
     sender->setEnabled(FDeletedDiscs.canRestore());
+}
+
+void TCDListFM::acRestoreCopyExecute(Action*)
+{
+    // Restoring replaces this window: it runs once this handler has returned.
+    QTimer::singleShot(0, dmMain, [] {
+        if (dmMain)
+            guarded([] { dmMain->RestoreFromCopy(); });
+    });
 }
 
 void TCDListFM::acSearchExecute(Action*)

@@ -87,6 +87,7 @@ public:
     Action* acAbout;
     Action* acScanCD;
     Action* acFindFile;
+    Action* acRestoreCopy;
 
     QPointer<TEditDiscanaFR> FEditFrame;
     QPointer<TSearchFR> FSearchFrame;
@@ -120,6 +121,7 @@ public:
     // Goes to the disc in the list (all discs, when the category shown hides it) and to the
     // entry on its contents page.
     void GoToFile(qint64 disc, qint64 entry);
+    void acRestoreCopyExecute(Action* sender);
 
     void RefreshAndLocate(int id);
     void RefreshList();

@@ -1,9 +1,11 @@
 #include "Application.h"
 #include "CatalogueFile.h"
 #include "MessageDialogs.h"
+#include "SafetyCopies.h"
 #include "TestSupport.h"
 #include "VelmoraRegistry.h"
 #include "dbpath/ChoiceDBPathFM.h"
+#include "dbpath/SafetyCopiesFM.h"
 #include "dmBase.h"
 
 #include <QComboBox>
@@ -192,6 +194,7 @@ private slots:
     void createMakesACatalogueAndGoesOn();
     void createNeverOverwrites();
     void createInAFolderThatCannotBeWritten();
+    void restoreFromACopyGoesOnWithIt();
     // Last: it asks the application to end, which cannot be undone in this process.
     void cancelShowsTheErrorAndEndsTheProgram();
 
@@ -277,7 +280,9 @@ void TestChoiceDBPathFM::controlsAreWhereTheyBelong_data()
     QTest::newRow("btnCancel") << QStringLiteral("btnCancel") << QStringLiteral("QPushButton")
                                << QRect(240, 241, 233, 33);
     QTest::newRow("btnCreate") << QStringLiteral("btnCreate") << QStringLiteral("QPushButton")
-                               << QRect(8, 282, 465, 33);
+                               << QRect(8, 282, 225, 33);
+    QTest::newRow("btnRestore") << QStringLiteral("btnRestore") << QStringLiteral("QPushButton")
+                                << QRect(240, 282, 233, 33);
     QTest::newRow("laPath") << QStringLiteral("laPath") << QStringLiteral("QLabel")
                             << QRect(10, 8, 463, -1);
 }
@@ -797,6 +802,51 @@ void TestChoiceDBPathFM::createMakesACatalogueAndGoesOn()
     QVERIFY(countOf(path, QStringLiteral("CDType")) > 0);
     QCOMPARE(countOf(path, QStringLiteral("Discana")), 0);
     QVERIFY(CatalogueFile::problems(path).isEmpty());
+}
+
+// "Восстановить из копии…", by keys: the selected catalogue's copy takes its place, the
+// file before it is set aside, and start-up goes on with the catalogue.
+void TestChoiceDBPathFM::restoreFromACopyGoesOnWithIt()
+{
+    const QString path = m_root + u'/' + kDatabase;
+    QVERIFY(QFile::remove(path));
+    CatalogueFile::create(path, 3, true);
+    QCOMPARE(SafetyCopies(path).make(qint64(1) << 40, false).outcome, SafetyCopies::Outcome::Made);
+    // Then the discs were lost.
+    QVERIFY(QFile::remove(path));
+    makeCatalogue(path);
+    QCOMPARE(countOf(path, QStringLiteral("Discana")), 0);
+
+    int lists = 0;
+    QTimer picker;
+    connect(&picker, &QTimer::timeout, this, [&] {
+        auto* list = qobject_cast<TSafetyCopiesFM*>(QApplication::activeModalWidget());
+        if (!list)
+            return;
+        lists = list->Count();
+        QTest::keyClick(list->lvCopies, Qt::Key_Return);
+    });
+    picker.start(20);
+    QVERIFY(whileShown([&](TDBPathFM* form) {
+        clickFile(form, kDatabase);
+        form->btnRestore->setFocus();
+        QTest::keyClick(form->btnRestore, Qt::Key_Space);
+    }));
+    picker.stop();
+    QCOMPARE(lists, 1);
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.first().kind, MessageDialogs::Kind::Plain);
+    QVERIFY2(m_messages.first().text.contains(QStringLiteral("восстановлен")),
+             qPrintable(m_messages.first().text));
+    QCOMPARE(storedPath(), path);
+    QVERIFY(!DBPathFM);
+    QVERIFY(!Application()->Terminated());
+    QCOMPARE(countOf(path, QStringLiteral("Discana")), 3);
+    const QStringList aside =
+        QDir(m_root).entryList({QStringLiteral("Albarium.mdb.before-restore-*")});
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(countOf(m_root + u'/' + aside.first(), QStringLiteral("Discana")), 0);
 }
 
 void TestChoiceDBPathFM::createNeverOverwrites()

@@ -161,6 +161,25 @@ private slots:
         QCOMPARE(server.scalar(QStringLiteral("SELECT count(*) FROM Discana")).toInt(), 10);
     }
 
+    // The program keeps no safety copies of a server's catalogue (its administrator does);
+    // backup copies it into a new file instead.
+    void backupOfAServerCatalogueGoesIntoAFile()
+    {
+        TempCatalogue file(12);
+        ServerDatabase server;
+        QCOMPARE(runTool({QStringLiteral("copy"), file.path(), server.uri()}).exitCode, 0);
+        const Run refused = runTool({QStringLiteral("backup"), server.uri()});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("administrator")), qPrintable(refused.err));
+        const QString target = m_dir.filePath(QStringLiteral("backup/Albarium.mdb"));
+        QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+        const Run made = runTool({QStringLiteral("backup"), server.uri(), target});
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        const Run checked = runTool({QStringLiteral("check"), target});
+        QVERIFY2(checked.exitCode == 0, qPrintable(checked.err + checked.out));
+        QCOMPARE(runTool({QStringLiteral("copies"), server.uri()}).exitCode, 1);
+    }
+
     void createChecksAndReportsOnTheServer()
     {
         ServerDatabase server;

@@ -6,6 +6,7 @@
 #include "CatalogueCheck.h"
 #include "CatalogueFile.h"
 #include "MessageDialogs.h"
+#include "SafetyCopiesFM.h"
 #include "VelmoraRegistry.h"
 #include "dmBase.h"
 
@@ -95,7 +96,8 @@ QString existingFolder(const QString& path)
 TDBPathFM::TDBPathFM(QWidget* owner)
     : QDialog(owner), DirList(new QTreeWidget(this)), Driver(new QComboBox(this)),
       FileList(new QListWidget(this)), Filter(new QComboBox(this)), btnOK(new QPushButton(this)),
-      btnCancel(new QPushButton(this)), laPath(new QLabel(this)), btnCreate(new QPushButton(this))
+      btnCancel(new QPushButton(this)), laPath(new QLabel(this)), btnCreate(new QPushButton(this)),
+      btnRestore(new QPushButton(this))
 {
     DBPathFM = this;
     setObjectName(QStringLiteral("DBPathFM"));
@@ -104,8 +106,8 @@ TDBPathFM::TDBPathFM(QWidget* owner)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     // Destroyed whenever it closes, also at the end of a modal showing.
     setAttribute(Qt::WA_DeleteOnClose);
-    // One row more than the original window, for "Создать каталог"; the other controls
-    // keep their places.
+    // One row more than the original window, for "Создать каталог" and "Восстановить из
+    // копии…"; the other controls keep their places.
     setFixedSize(480, 323);
     setSizeGripEnabled(false);
 
@@ -163,13 +165,22 @@ TDBPathFM::TDBPathFM(QWidget* owner)
     btnCancel->setDefault(false);
 
     btnCreate->setObjectName(QStringLiteral("btnCreate"));
-    btnCreate->setGeometry(8, 282, 465, 33);
+    btnCreate->setGeometry(8, 282, 225, 33);
     btnCreate->setText(QStringLiteral("Создать каталог"));
     btnCreate->setIcon(QIcon::fromTheme(QStringLiteral("document-new"),
                                         style()->standardIcon(QStyle::SP_FileDialogNewFolder)));
     btnCreate->setCursor(Qt::PointingHandCursor);
     btnCreate->setAutoDefault(false);
     btnCreate->setDefault(false);
+
+    btnRestore->setObjectName(QStringLiteral("btnRestore"));
+    btnRestore->setGeometry(240, 282, 233, 33);
+    btnRestore->setText(QStringLiteral("Восстановить из копии…"));
+    btnRestore->setIcon(QIcon::fromTheme(QStringLiteral("document-revert"),
+                                         style()->standardIcon(QStyle::SP_BrowserReload)));
+    btnRestore->setCursor(Qt::PointingHandCursor);
+    btnRestore->setAutoDefault(false);
+    btnRestore->setDefault(false);
 
     laPath->setObjectName(QStringLiteral("laPath"));
     laPath->setGeometry(10, 8, 463, 13);
@@ -192,6 +203,7 @@ TDBPathFM::TDBPathFM(QWidget* owner)
     setTabOrder(Filter, btnOK);
     setTabOrder(btnOK, btnCancel);
     setTabOrder(btnCancel, btnCreate);
+    setTabOrder(btnCreate, btnRestore);
     DirList->setFocus();
 
     connect(DirList, &QTreeWidget::itemActivated, this,
@@ -203,6 +215,7 @@ TDBPathFM::TDBPathFM(QWidget* owner)
     connect(btnOK, &QPushButton::clicked, this, handler(this, &TDBPathFM::btnOKClick));
     connect(btnCancel, &QPushButton::clicked, this, handler(this, &TDBPathFM::btnCancelClick));
     connect(btnCreate, &QPushButton::clicked, this, handler(this, &TDBPathFM::btnCreateClick));
+    connect(btnRestore, &QPushButton::clicked, this, handler(this, &TDBPathFM::btnRestoreClick));
 
     // The window shows no tooltips, not even those the item views offer on their own.
     installEventFilter(this);
@@ -401,6 +414,17 @@ void TDBPathFM::btnOKClick()
     // Nothing is stored: the user may pick another file.
     readFileList();
     showFolder();
+}
+
+void TDBPathFM::btnRestoreClick()
+{
+    const QString selected = SelectedPath();
+    const QString catalogue =
+        QFileInfo(selected).fileName() == kDatabaseName ? selected : GetDBPath();
+    const QString copy = ChooseSafetyCopy(this, catalogue);
+    if (copy.isEmpty() || !RestoreSafetyCopy(copy, catalogue))
+        return;
+    accept(catalogue);
 }
 
 void TDBPathFM::btnCreateClick()

@@ -20,7 +20,8 @@ namespace albarium {
 // The window in which the user points the program at its catalogue file. Its OK button
 // stores the selected file's path, once the file proves to be a usable catalogue, and is
 // enabled only for a file named exactly Albarium.mdb; "Создать каталог" makes a new empty
-// catalogue in the folder shown and goes on with it; "Выход" ends the program.
+// catalogue in the folder shown and goes on with it; "Восстановить из копии…" puts a safety
+// copy back; "Выход" ends the program.
 class TDBPathFM : public QDialog
 {
     Q_OBJECT
@@ -37,6 +38,7 @@ public:
     QPushButton* btnCancel;
     QLabel* laPath;
     QPushButton* btnCreate;
+    QPushButton* btnRestore;
 
     // The application object's creation handler; the window needs none.
     void OnCreate() {}
@@ -61,6 +63,9 @@ public:
     void btnOKClick();
     void btnCancelClick();
     void btnCreateClick();
+    // The safety copies of the selected catalogue file, or else of the stored one; the
+    // copy picked is restored in its place, which is then stored and opened.
+    void btnRestoreClick();
     void FormClose(QCloseEvent* event);
 
 protected:

@@ -68,6 +68,9 @@ public:
     // Turns writing off for the rest of the session: the catalogue was found damaged, and
     // whatever is written into a damaged file may damage it further.
     virtual void stopWriting(const QSqlDatabase&) const {}
+    // Whether the program keeps safety copies of such a catalogue itself: a file's, beside
+    // the user's data; a server's are its administrator's to keep.
+    virtual bool keepsSafetyCopies() const { return false; }
     // A value as the engine's Qt driver must be given it to store it unchanged.
     virtual QVariant bound(const QVariant& value) const { return value; }
 

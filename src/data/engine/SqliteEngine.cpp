@@ -232,6 +232,7 @@ public:
         SqliteFile::open(name, location, readOnly, busyTimeoutMs);
     }
     bool connectionLost(const QSqlDatabase&) const override { return false; }
+    bool keepsSafetyCopies() const override { return true; }
     bool readsDirectly(const QSqlDatabase& db) const override { return sqlite::sharesLibrary(db); }
     QVariant bound(const QVariant& value) const override
     {

@@ -1,0 +1,169 @@
+#include "SafetyCopiesFM.h"
+
+#include "AppError.h"
+#include "Application.h"
+#include "BusyCursor.h"
+#include "CopyRestore.h"
+#include "MessageDialogs.h"
+#include "SafetyCopies.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace albarium {
+
+namespace {
+
+constexpr int kPathRole = Qt::UserRole;
+
+QString dateOf(const SafetyCopy& copy)
+{
+    return QLocale().toString(copy.made.toLocalTime(), QLocale::ShortFormat);
+}
+
+} // namespace
+
+TSafetyCopiesFM::TSafetyCopiesFM(const QString& catalogue, QWidget* owner)
+    : QDialog(owner), lvCopies(new QTreeWidget(this)), btnRestore(new QPushButton(this)),
+      btnCancel(new QPushButton(this))
+{
+    setObjectName(QStringLiteral("SafetyCopiesFM"));
+    setWindowTitle(QStringLiteral("Восстановить из копии"));
+    auto* caption = new QLabel(
+        QStringLiteral("Копии каталога «%1». Текущий файл не будет потерян: он останется "
+                       "рядом под другим именем.")
+            .arg(catalogue),
+        this);
+    caption->setWordWrap(true);
+    caption->setTextFormat(Qt::PlainText);
+
+    lvCopies->setObjectName(QStringLiteral("lvCopies"));
+    lvCopies->setRootIsDecorated(false);
+    lvCopies->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvCopies->setHeaderLabels({QStringLiteral("Дата"), QStringLiteral("Размер"),
+                               QStringLiteral("Дисков"), QStringLiteral("Состояние")});
+    {
+        const BusyCursor busy;
+        for (const SafetyCopy& copy : SafetyCopies(catalogue).list(SafetyCopies::Check::Quick)) {
+            auto* item = new QTreeWidgetItem(lvCopies);
+            item->setText(0, dateOf(copy));
+            item->setText(1, QLocale().formattedDataSize(copy.bytes));
+            item->setText(2,
+                          copy.discs >= 0 ? QLocale().toString(copy.discs) : QStringLiteral("—"));
+            item->setText(3, copy.damaged ? QStringLiteral("повреждена") : QStringLiteral("цела"));
+            item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+            item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+            item->setData(0, kPathRole, copy.path);
+            if (copy.damaged) {
+                // Shown, so the user knows it is there, but never restored.
+                item->setFlags(item->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+                item->setToolTip(3, copy.problem);
+            }
+        }
+    }
+    lvCopies->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    for (int i = 0; i < lvCopies->topLevelItemCount(); ++i) {
+        if (lvCopies->topLevelItem(i)->flags() & Qt::ItemIsSelectable) {
+            lvCopies->setCurrentItem(lvCopies->topLevelItem(i));
+            break;
+        }
+    }
+
+    btnRestore->setObjectName(QStringLiteral("btnRestore"));
+    btnRestore->setText(QStringLiteral("Восстановить"));
+    btnRestore->setDefault(true);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setText(QStringLiteral("Отмена"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnRestore);
+    buttons->addWidget(btnCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(caption);
+    layout->addWidget(lvCopies);
+    layout->addLayout(buttons);
+    resize(560, 360);
+
+    connect(lvCopies, &QTreeWidget::itemSelectionChanged, this,
+            handler(this, &TSafetyCopiesFM::lvCopiesChange));
+    connect(lvCopies, &QTreeWidget::itemActivated, this,
+            [this] { guarded([this] { btnRestoreClick(); }); });
+    connect(btnRestore, &QPushButton::clicked, this,
+            handler(this, &TSafetyCopiesFM::btnRestoreClick));
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    lvCopiesChange();
+    lvCopies->setFocus();
+}
+
+int TSafetyCopiesFM::Count() const
+{
+    return lvCopies->topLevelItemCount();
+}
+
+void TSafetyCopiesFM::lvCopiesChange()
+{
+    const QTreeWidgetItem* item = lvCopies->currentItem();
+    btnRestore->setEnabled(item && item->isSelected());
+}
+
+void TSafetyCopiesFM::btnRestoreClick()
+{
+    const QTreeWidgetItem* item = lvCopies->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    FChosen = item->data(0, kPathRole).toString();
+    accept();
+}
+
+QString ChooseSafetyCopy(QWidget* owner, const QString& catalogue)
+{
+    if (catalogue.isEmpty()) {
+        MessageDialogs::warning(
+            QStringLiteral("Выберите файл каталога Albarium.mdb, который нужно восстановить."));
+        return {};
+    }
+    if (!SafetyCopies::keptFor(catalogue)) {
+        MessageDialogs::warning(QStringLiteral("Копии каталога на сервере программа не делает: "
+                                               "их хранит администратор сервера."));
+        return {};
+    }
+    TSafetyCopiesFM form(catalogue, owner);
+    if (form.Count() == 0) {
+        MessageDialogs::warning(
+            QStringLiteral("Копий каталога «%1» пока нет. Копия делается при каждом открытии "
+                           "каталога, если он изменился.")
+                .arg(catalogue));
+        return {};
+    }
+    if (form.exec() != QDialog::Accepted)
+        return {};
+    return form.Chosen();
+}
+
+bool RestoreSafetyCopy(const QString& copy, const QString& catalogue)
+{
+    QString aside;
+    try {
+        const BusyCursor busy;
+        aside = CopyRestore::restore(copy, catalogue);
+    } catch (const AppError& error) {
+        MessageDialogs::warning(error.message());
+        return false;
+    }
+    const QString made = QLocale().toString(
+        SafetyCopies::madeOf(QFileInfo(copy).fileName()).toLocalTime(), QLocale::ShortFormat);
+    QString text = QStringLiteral("Каталог «%1» восстановлен из копии от %2.").arg(catalogue, made);
+    if (!aside.isEmpty())
+        text += QStringLiteral("\n\rПрежний файл сохранён как «%1».").arg(aside);
+    MessageDialogs::plain(nullptr, Application() ? Application()->Title() : QString(), text);
+    return true;
+}
+
+} // namespace albarium

@@ -1,0 +1,43 @@
+#include "Commands.h"
+#include "SafetyCopies.h"
+
+namespace albarium::tools {
+
+CommandLine copiesCommandLine()
+{
+    return CommandLine(QStringLiteral("copies"),
+                       QStringLiteral("List the safety copies of the catalogue file CATALOGUE, "
+                                      "newest first: date, size, discs, damaged or not."))
+        .argument(QStringLiteral("CATALOGUE"), QStringLiteral("the catalogue file"));
+}
+
+int runCopies(const QStringList& args)
+{
+    CommandLine line = copiesCommandLine();
+    if (!line.parse(args))
+        return line.status();
+    const QString catalogue = line.value(QStringLiteral("CATALOGUE"));
+    if (!SafetyCopies::keptFor(catalogue)) {
+        printError(QStringLiteral("albarium-db copies: a catalogue on a server has no safety "
+                                  "copies of the program's; its administrator keeps them."));
+        return Failure;
+    }
+    const SafetyCopies copies(catalogue);
+    const std::vector<SafetyCopy> found = copies.list(SafetyCopies::Check::Quick);
+    printOut(QStringLiteral("Safety copies of %1 in %2:").arg(copies.catalogue(), copies.folder()));
+    if (found.empty()) {
+        printOut(QStringLiteral("none"));
+        return Ok;
+    }
+    for (const SafetyCopy& copy : found) {
+        const QString state =
+            copy.damaged ? QStringLiteral("DAMAGED (%1)").arg(copy.problem) : QStringLiteral("ok");
+        const QString discs = copy.discs >= 0 ? QString::number(copy.discs) : QStringLiteral("-");
+        printOut(QStringLiteral("%1  %2 bytes  %3 discs  %4  %5")
+                     .arg(copy.made.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                          QString::number(copy.bytes), discs, state, copy.path));
+    }
+    return Ok;
+}
+
+} // namespace albarium::tools
