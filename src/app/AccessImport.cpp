@@ -1,5 +1,6 @@
 #include "AccessImport.h"
 
+#include "ToolRunDialog.h"
 #include "VelmoraRegistry.h"
 #include "dmBase.h"
 
@@ -23,8 +24,6 @@ namespace {
 
 const QString kCatalogueName = QStringLiteral("Albarium.mdb");
 const QString kLineBreak = QStringLiteral("\n\r");
-// A cancelled import cleans up after itself; one that does not within this time is ended.
-constexpr int kCancelGraceMs = 10000;
 
 QString& toolOverride()
 {
@@ -76,23 +75,6 @@ QString pickFolder(const QString& start)
     }
 }
 
-// The tool's message without its own name in front.
-QString toolMessage(const QByteArray& errors)
-{
-    QString text = QString::fromUtf8(errors).trimmed();
-    const QString prefix = QStringLiteral("albarium-db import-access: ");
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        if (line.startsWith(prefix))
-            line.remove(0, prefix.size());
-    text = lines.join(QLatin1Char('\n'));
-    // A message box is no place for pages of text.
-    constexpr int kMaxShown = 2000;
-    if (text.size() > kMaxShown)
-        text = text.left(kMaxShown) + QStringLiteral("…");
-    return text;
-}
-
 enum class Outcome
 {
     Done,
@@ -108,72 +90,32 @@ public:
 
     Outcome run()
     {
-        const QString tool = AccessImport::toolPath();
-        QProcess process;
-        process.setProgram(tool);
-        process.setArguments(
-            {QStringLiteral("import-access"), m_source, m_target, QStringLiteral("--progress")});
-        process.setStandardInputFile(QProcess::nullDevice());
-
-        QProgressDialog dialog(label(), QStringLiteral("Отмена"), 0, 0,
-                               QApplication::activeWindow());
-        dialog.setObjectName(QStringLiteral("AccessImportProgress"));
-        dialog.setWindowTitle(QStringLiteral("Перенос каталога Microsoft Access"));
-        dialog.setWindowModality(Qt::ApplicationModal);
-        dialog.setAutoClose(false);
-        dialog.setAutoReset(false);
-        dialog.setMinimumDuration(0);
-
-        QEventLoop loop;
-        bool cancelled = false;
-        QTimer killer;
-        killer.setSingleShot(true);
-        QObject::connect(&killer, &QTimer::timeout, &process, &QProcess::kill);
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, &dialog, [&] {
-            while (process.canReadLine())
-                progress(QString::fromUtf8(process.readLine()).trimmed(), dialog);
-        });
-        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&process, &QProcess::errorOccurred, &loop,
-                         [&](QProcess::ProcessError error) {
-                             if (error == QProcess::FailedToStart)
-                                 loop.quit();
-                         });
-        QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
-            if (cancelled)
-                return;
-            cancelled = true;
-            dialog.setLabelText(QStringLiteral("Перенос прерывается…"));
-            dialog.setCancelButton(nullptr);
+        ToolRunDialog command(
+            {QStringLiteral("import-access"), m_source, m_target, QStringLiteral("--progress")},
             // The tool removes what it made when asked to stop.
-            process.terminate();
-            killer.start(kCancelGraceMs);
-        });
-
+            {QStringLiteral("AccessImportProgress"),
+             QStringLiteral("Перенос каталога Microsoft Access"),
+             QStringLiteral("Перенос прерывается…")});
         const NormalCursor cursor;
-        process.start();
-        dialog.show();
-        if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart)
-            loop.exec();
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(-1);
-        }
-        dialog.hide();
+        const ToolRunDialog::Result result =
+            command.run(label(), [this](const QString& line, QProgressDialog& dialog, bool) {
+                progress(line, dialog);
+            });
 
-        if (process.error() == QProcess::FailedToStart) {
-            m_message = QStringLiteral("Не удалось запустить программу переноса «%1».").arg(tool) +
-                        kLineBreak + process.errorString();
+        if (!result.started) {
+            m_message = QStringLiteral("Не удалось запустить программу переноса «%1».")
+                            .arg(AccessImport::toolPath()) +
+                        kLineBreak + result.errorString;
             return Outcome::Failed;
         }
-        if (cancelled)
+        if (result.cancelled)
             return Outcome::Cancelled;
-        if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
-            QFileInfo(m_target).isFile())
+        if (result.succeeded && QFileInfo(m_target).isFile())
             return Outcome::Done;
-        const QString detail = process.exitStatus() == QProcess::CrashExit
-                                   ? QStringLiteral("Программа переноса завершилась аварийно.")
-                                   : toolMessage(process.readAllStandardError());
+        const QString detail =
+            result.crashed
+                ? QStringLiteral("Программа переноса завершилась аварийно.")
+                : ToolRunDialog::toolMessage(result.errors, QStringLiteral("import-access"));
         m_message =
             QStringLiteral("Не удалось перенести каталог Microsoft Access «%1»; новый каталог не "
                            "создан.")

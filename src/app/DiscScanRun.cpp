@@ -1,39 +1,19 @@
 #include "DiscScanRun.h"
 
 #include "AccessImport.h"
+#include "ToolRunDialog.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFontMetrics>
 #include <QLocale>
-#include <QProcess>
 #include <QProgressDialog>
-#include <QTimer>
 
 namespace albarium {
 
 namespace {
 
-// A stopped scan rolls its transaction back at once; one that does not within this time is
-// ended, which the catalogue survives the same way.
-constexpr int kCancelGraceMs = 10000;
 // The folder line is cut in the middle past this width, so the dialog does not grow wide.
 constexpr int kFolderWidth = 420;
-
-// The tool's message without its own name in front, short enough for a message box.
-QString toolMessage(const QByteArray& errors)
-{
-    const QString prefix = QStringLiteral("albarium-db scan: ");
-    QStringList lines = QString::fromUtf8(errors).trimmed().split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        if (line.startsWith(prefix))
-            line.remove(0, prefix.size());
-    QString text = lines.join(QLatin1Char('\n')).trimmed();
-    constexpr int kMaxShown = 2000;
-    if (text.size() > kMaxShown)
-        text = text.left(kMaxShown) + QStringLiteral("…");
-    return text;
-}
 
 } // namespace
 
@@ -69,70 +49,30 @@ void DiscScanRun::progress(const QString& line)
 
 DiscScanRun::Outcome DiscScanRun::run()
 {
-    const QString tool = AccessImport::toolPath();
-    QProcess process;
-    process.setProgram(tool);
-    process.setArguments({QStringLiteral("scan"), m_catalogue, QStringLiteral("--id"),
-                          QString::number(m_disc), m_source, QStringLiteral("--progress")});
-    process.setStandardInputFile(QProcess::nullDevice());
+    // The tool rolls its writes back when asked to stop.
+    ToolRunDialog command({QStringLiteral("scan"), m_catalogue, QStringLiteral("--id"),
+                           QString::number(m_disc), m_source, QStringLiteral("--progress")},
+                          {QStringLiteral("DiscScanProgress"), QStringLiteral("Сканирование диска"),
+                           QStringLiteral("Сканирование прерывается…")});
+    const ToolRunDialog::Result result =
+        command.run(label(), [this](const QString& line, QProgressDialog& dialog, bool stopping) {
+            progress(line);
+            if (!stopping)
+                dialog.setLabelText(label());
+        });
 
-    QProgressDialog dialog(label(), QStringLiteral("Отмена"), 0, 0, QApplication::activeWindow());
-    dialog.setObjectName(QStringLiteral("DiscScanProgress"));
-    dialog.setWindowTitle(QStringLiteral("Сканирование диска"));
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    dialog.setMinimumDuration(0);
-
-    QEventLoop loop;
-    bool cancelled = false;
-    QTimer killer;
-    killer.setSingleShot(true);
-    QObject::connect(&killer, &QTimer::timeout, &process, &QProcess::kill);
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, &dialog, [&] {
-        while (process.canReadLine())
-            progress(QString::fromUtf8(process.readLine()).trimmed());
-        if (!cancelled)
-            dialog.setLabelText(label());
-    });
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            loop.quit();
-    });
-    QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
-        if (cancelled)
-            return;
-        cancelled = true;
-        dialog.setLabelText(QStringLiteral("Сканирование прерывается…"));
-        dialog.setCancelButton(nullptr);
-        // The tool rolls its writes back when asked to stop.
-        process.terminate();
-        killer.start(kCancelGraceMs);
-    });
-
-    process.start();
-    dialog.show();
-    if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart)
-        loop.exec();
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(-1);
-    }
-    dialog.hide();
-
-    if (process.error() == QProcess::FailedToStart) {
+    if (!result.started) {
         m_message = QStringLiteral("Не удалось запустить программу сканирования «%1».\n\r%2")
-                        .arg(tool, process.errorString());
+                        .arg(AccessImport::toolPath(), result.errorString);
         return Outcome::Failed;
     }
-    if (cancelled)
+    if (result.cancelled)
         return Outcome::Cancelled;
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+    if (result.succeeded)
         return Outcome::Done;
-    const QString detail = process.exitStatus() == QProcess::CrashExit
+    const QString detail = result.crashed
                                ? QString()
-                               : toolMessage(process.readAllStandardError());
+                               : ToolRunDialog::toolMessage(result.errors, QStringLiteral("scan"));
     m_message = detail.isEmpty()
                     ? QStringLiteral("Сканирование «%1» не удалось: программа сканирования "
                                      "завершилась аварийно. Прежнее содержимое диска сохранено.")
