@@ -9,14 +9,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
 #include <QProgressDialog>
 #include <QStandardPaths>
-#include <QTimer>
 
 namespace albarium {
 
