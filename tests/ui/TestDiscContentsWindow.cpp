@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -142,6 +143,19 @@ ModalDriver::Step pickInFileDialog(const QString& path, bool folder)
 
 // What is on each disc, from the window: scanning a folder into a disc, its files on the
 // "Содержимое" page, and finding a file on any disc.
+// The medium's first level as the page lists it: folders first, numbers as numbers, then the
+// files in the desktop's alphabet (Cyrillic before Latin on a Russian desktop, after it
+// elsewhere, as the list's own sort does).
+static QStringList musicRootInOrder()
+{
+    const QStringList folders{QStringLiteral("Альбом 2"), QStringLiteral("Альбом 10")};
+    const QStringList latinFiles{QStringLiteral("b.txt"), QStringLiteral("readme.txt")};
+    const QString cyrillicFile = QStringLiteral("Фото.JPG");
+    if (QLocale().language() == QLocale::Russian)
+        return folders + QStringList{cyrillicFile} + latinFiles;
+    return folders + latinFiles + QStringList{cyrillicFile};
+}
+
 class TestDiscContentsWindow : public QObject
 {
     Q_OBJECT
@@ -205,10 +219,7 @@ private slots:
         QCOMPARE(w->pgInfo->currentWidget(), static_cast<QWidget*>(w->tsContents));
         DiscContentsModel* model = w->tsContents->contentsModel;
         QCOMPARE(model->disc(), std::optional<qint64>(2));
-        QCOMPARE(namesUnder(model),
-                 (QStringList{QStringLiteral("Альбом 2"), QStringLiteral("Альбом 10"),
-                              QStringLiteral("b.txt"), QStringLiteral("readme.txt"),
-                              QStringLiteral("Фото.JPG")}));
+        QCOMPARE(namesUnder(model), musicRootInOrder());
         const QModelIndex readme = rowNamed(model, QStringLiteral("readme.txt"));
         QCOMPARE(readme.siblingAtColumn(DiscContentsModel::SizeColumn).data().toString(),
                  QLocale().formattedDataSize(1500));
@@ -381,10 +392,7 @@ private slots:
         const QString summary = w->tsContents->stSummary->text();
         QVERIFY2(summary.contains(QStringLiteral("Метка «MUSIC_1988»")), qPrintable(summary));
         QVERIFY2(summary.contains(QStringLiteral("из образа")), qPrintable(summary));
-        QCOMPARE(namesUnder(w->tsContents->contentsModel),
-                 (QStringList{QStringLiteral("Альбом 2"), QStringLiteral("Альбом 10"),
-                              QStringLiteral("b.txt"), QStringLiteral("readme.txt"),
-                              QStringLiteral("Фото.JPG")}));
+        QCOMPARE(namesUnder(w->tsContents->contentsModel), musicRootInOrder());
     }
 
     // A file that is no disc image: the tool's refusal, naming the file, in the error box.
