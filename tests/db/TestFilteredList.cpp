@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "TextFold.h"
 
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -171,8 +172,12 @@ private slots:
         auto list = openList();
         list->setSortOrder(QStringLiteral("Number"), Qt::DescendingOrder);
         list->setFilter(QStringLiteral("1"));
-        // Numbers descending: Cyrillic after Greek after Latin after digits.
-        QCOMPARE(shownIds(*list), (QList<int>{3, 6, 1, 7}));
+        // Numbers descending in the desktop's alphabet: the root one puts Cyrillic after Greek
+        // after Latin after digits; a Russian desktop puts Cyrillic right after the digits.
+        const QList<int> expected = QLocale().language() == QLocale::Russian
+                                        ? QList<int>{6, 1, 3, 7}
+                                        : QList<int>{3, 6, 1, 7};
+        QCOMPARE(shownIds(*list), expected);
         const int idColumn = list->fieldIndex(QStringLiteral("IDDisc"));
         QList<int> byValue;
         for (int position = 0; position < list->RecordCount(); ++position)
