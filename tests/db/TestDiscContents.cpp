@@ -70,6 +70,9 @@ private slots:
     void findsPiecesOfPaths_data();
     void findsPiecesOfPaths();
     void searchCountsBeyondTheLimit();
+    void quotesAndShortPiecesTakenAsWritten_data();
+    void quotesAndShortPiecesTakenAsWritten();
+    void indexWithoutPositionsStillFindsAndIsRebuiltByAScan();
     void deletedDiscContentsWaitAside();
     void olderCatalogueGainsTablesOnlyWhereWritable();
     void copyCarriesContentsExactly();
@@ -225,6 +228,85 @@ void TestDiscContents::searchCountsBeyondTheLimit()
         DiscContents::find(open.connection, QStringLiteral("TRACK"), 1000);
     QCOMPARE(result.total, qint64(1200));
     QCOMPARE(result.rows.size(), std::size_t(1000));
+}
+
+void TestDiscContents::quotesAndShortPiecesTakenAsWritten_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("total");
+    QTest::newRow("quotes") << "say \"hi\"" << qint64(1);
+    QTest::newRow("one quote") << "\"" << qint64(1);
+    QTest::newRow("index words") << "x AND y" << qint64(1);
+    QTest::newRow("index syntax") << "(a*" << qint64(1);
+    QTest::newRow("not contiguous") << "sayhi" << qint64(0);
+    QTest::newRow("one letter") << "Y" << qint64(3);
+}
+
+void TestDiscContents::quotesAndShortPiecesTakenAsWritten()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, total);
+    TempCatalogue catalogue(1);
+    Open open(catalogue.path());
+    {
+        DiscContentsWriter writer(open.connection, 1);
+        writer.add(0, -1, "say \"hi\".txt", 1, 0, ContentKind::File);
+        writer.add(1, -1, "x AND y", 1, 0, ContentKind::File);
+        writer.add(2, -1, "(a*b)", 1, 0, ContentKind::File);
+        writer.add(3, -1, "y's", 1, 0, ContentKind::File);
+        writer.finish({});
+    }
+    const FileSearchResult result = DiscContents::find(open.connection, text, 100);
+    QCOMPARE(result.total, total);
+    QCOMPARE(qint64(result.rows.size()), total);
+    const QString folded = foldedForMatching(text);
+    for (const FoundFile& file : result.rows)
+        QVERIFY2(foldedForMatching(file.entry.path).contains(folded), qPrintable(file.entry.path));
+}
+
+void TestDiscContents::indexWithoutPositionsStillFindsAndIsRebuiltByAScan()
+{
+    if (testsupport::onServer())
+        QSKIP("the file's own search index");
+    TempCatalogue catalogue(2);
+    {
+        Open open(catalogue.path());
+        writeSample(open.connection, 1, kBadName);
+    }
+    // As an earlier version made it: trigrams without their positions.
+    catalogue.exec(QStringLiteral("DROP TABLE DiscFileSearch"));
+    catalogue.exec(QStringLiteral(
+        "CREATE VIRTUAL TABLE DiscFileSearch USING fts5(Folded, content='DiscFile', "
+        "content_rowid='IDFile', tokenize='trigram case_sensitive 1', detail=none)"));
+    catalogue.exec(
+        QStringLiteral("INSERT INTO DiscFileSearch (DiscFileSearch) VALUES ('rebuild')"));
+    const auto indexSql = [&] {
+        return catalogue
+            .scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'DiscFileSearch'"))
+            .toString();
+    };
+    {
+        Open reader(catalogue.path(), true);
+        QCOMPARE(DiscContents::find(reader.connection, QStringLiteral("abbey road"), 10).total,
+                 qint64(1));
+        QCOMPARE(DiscContents::find(reader.connection, QStringLiteral("abbeyroad"), 10).total,
+                 qint64(0));
+    }
+    QVERIFY(indexSql().contains(QLatin1String("detail=none")));
+
+    Open open(catalogue.path());
+    writeSample(open.connection, 2, "other");
+    QVERIFY2(indexSql().contains(QLatin1String("detail=full")), qPrintable(indexSql()));
+    const FileSearchResult found =
+        DiscContents::find(open.connection, QStringLiteral("abbey road"), 10);
+    QCOMPARE(found.total, qint64(2));
+    QCOMPARE(DiscContents::find(open.connection, QStringLiteral("abbeyroad"), 10).total, qint64(0));
+    // The rebuilt index follows later changes too.
+    QSqlQuery(open.connection.database())
+        .exec(QStringLiteral("DELETE FROM Discana WHERE IDDisc = 1"));
+    DiscContents::dropAside(open.connection, {1});
+    QCOMPARE(DiscContents::find(open.connection, QStringLiteral("abbey road"), 10).total,
+             qint64(1));
 }
 
 void TestDiscContents::deletedDiscContentsWaitAside()

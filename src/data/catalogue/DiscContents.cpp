@@ -163,16 +163,26 @@ FileSearchResult DiscContents::find(Connection& connection, const QString& text,
     const QString piece = foldedForMatching(text);
     if (piece.isEmpty() || !present(connection))
         return result;
-    const Engine::FileMatch match = connection.engine().filesContaining(piece);
+    const Engine::FileMatch match = connection.engine().filesContaining(connection, piece);
     // Only the discs in the catalogue: a deleted disc's contents wait aside under its
     // negated id.
     const QString from =
         QStringLiteral("DiscFile f %1 JOIN Discana d ON d.IDDisc = f.IDDisc WHERE %2")
             .arg(match.joins, match.condition);
-    QSqlQuery count =
-        run(connection, QStringLiteral("SELECT count(*) FROM ") + from, {match.bound});
-    if (count.next())
-        result.total = count.value(0).toLongLong();
+    const auto counted = [&](const QString& sql, const QVariant& bound) {
+        QSqlQuery count = run(connection, sql, {bound});
+        return count.next() ? count.value(0).toLongLong() : 0;
+    };
+    if (match.countAll.isEmpty()) {
+        result.total = counted(QStringLiteral("SELECT count(*) FROM ") + from, match.bound);
+    } else {
+        // The rows set aside are few and found by their key, so taking them out is cheap.
+        result.total = counted(match.countAll, match.bound) -
+                       counted(QStringLiteral("SELECT count(*) FROM DiscFile f WHERE f.IDDisc < 0 "
+                                              "AND ") +
+                                   match.rowCondition,
+                               match.rowBound);
+    }
     QSqlQuery rows = run(connection,
                          QStringLiteral("SELECT %1, d.Number, d.Name FROM %2 LIMIT %3")
                              .arg(kEntryColumnsSql, from)
@@ -256,6 +266,7 @@ DiscContentsWriter::DiscContentsWriter(Connection& connection, qint64 disc)
     DiscContents::ensureTables(connection);
     m_transaction = std::make_unique<Transaction>(connection, Transaction::Lock::Write);
     const Engine& engine = connection.engine();
+    engine.refreshFileIndex(connection);
     engine.lockForNumbering(connection, kFiles);
     QSqlQuery found =
         run(connection, QStringLiteral("SELECT 1 FROM Discana WHERE IDDisc = ?"), {disc});

@@ -56,6 +56,8 @@ QString Engine::viewStatement(const schema::View& view) const
 
 void Engine::lockForNumbering(Connection&, const QString&) const {}
 
+void Engine::refreshFileIndex(Connection&) const {}
+
 QSqlError Engine::beginTransaction(QSqlDatabase& db, bool) const
 {
     return db.transaction() ? QSqlError() : db.lastError();

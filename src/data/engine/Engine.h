@@ -129,8 +129,20 @@ public:
         QString joins;
         QString condition;
         QVariant bound;
+        // When the engine can, a whole statement that counts the matching rows from its index
+        // alone (with `bound`), rows set aside with a deleted disc included: reading every
+        // row of a frequent piece just to count it would make each keystroke wait.
+        QString countAll;
+        // The condition on f alone, without the index, with its own parameter: it picks the
+        // set-aside rows that countAll took in.
+        QString rowCondition;
+        QVariant rowBound;
     };
-    virtual FileMatch filesContaining(const QString& foldedPiece) const = 0;
+    virtual FileMatch filesContaining(Connection& connection, const QString& foldedPiece) const = 0;
+    // Brings the engine's own search structures over the contents up to the description's,
+    // inside the caller's write transaction (a catalogue made by an earlier version may
+    // have an index that cannot serve every search).
+    virtual void refreshFileIndex(Connection& connection) const;
 
     // The failure in the engine's kinds, with its own text.
     virtual EngineError classify(const QSqlDatabase& db, const QSqlError& error,

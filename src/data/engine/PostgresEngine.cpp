@@ -621,9 +621,9 @@ public:
         return query.value(0).toLongLong();
     }
 
-    FileMatch filesContaining(const QString& foldedPiece) const override
+    FileMatch filesContaining(Connection&, const QString& foldedPiece) const override
     {
-        return {QString(), QStringLiteral("strpos(f.Folded, ?) > 0"), foldedPiece};
+        return {QString(), QStringLiteral("strpos(f.Folded, ?) > 0"), foldedPiece, {}, {}, {}};
     }
 
     EngineError classify(const QSqlDatabase& db, const QSqlError& error,

@@ -197,6 +197,18 @@ namespace albarium {
 
 namespace {
 
+// Whether the contents' search index keeps positions (an earlier version made it without):
+// only then does it match a piece as a whole.
+bool fileIndexServesPhrases(Connection& connection)
+{
+    QSqlQuery query(connection.database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral(
+            "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'DiscFileSearch'")))
+        connection.fail(query.lastError());
+    return query.next() && !query.value(0).toString().contains(QLatin1String("detail=none"));
+}
+
 // The catalogue file: SQLite through Qt's driver, read through SQLite's own interface.
 class SqliteEngine final : public Engine
 {
@@ -358,8 +370,22 @@ public:
             connection.fail(query.lastError());
     }
 
-    FileMatch filesContaining(const QString& foldedPiece) const override
+    FileMatch filesContaining(Connection& connection, const QString& foldedPiece) const override
     {
+        // A trigram index finds a piece of three characters or more by itself, positions
+        // included, so the rows need not be read to be counted.
+        if (foldedPiece.toUcs4().size() >= 3 && fileIndexServesPhrases(connection)) {
+            QString phrase = foldedPiece;
+            phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            const QString quoted = QLatin1Char('"') + phrase + QLatin1Char('"');
+            return {QStringLiteral("JOIN DiscFileSearch s ON s.rowid = f.IDFile"),
+                    QStringLiteral("s.DiscFileSearch MATCH ?"),
+                    quoted,
+                    QStringLiteral("SELECT count(*) FROM DiscFileSearch WHERE DiscFileSearch "
+                                   "MATCH ?"),
+                    QStringLiteral("instr(f.Folded, ?) > 0"),
+                    foldedPiece};
+        }
         // GLOB, not LIKE: the trigram index serves both, but only GLOB's wildcards can be
         // escaped there; the piece is taken as written.
         QString pattern;
@@ -370,7 +396,30 @@ public:
                 pattern += c;
         }
         return {QStringLiteral("JOIN DiscFileSearch s ON s.rowid = f.IDFile"),
-                QStringLiteral("s.Folded GLOB ?"), QLatin1Char('*') + pattern + QLatin1Char('*')};
+                QStringLiteral("s.Folded GLOB ?"),
+                QLatin1Char('*') + pattern + QLatin1Char('*'),
+                {},
+                {},
+                {}};
+    }
+
+    void refreshFileIndex(Connection& connection) const override
+    {
+        if (fileIndexServesPhrases(connection))
+            return;
+        // Made by an earlier version without positions: built again from the rows, once.
+        QString create;
+        for (const schema::EngineStatement& own : schema::CatalogueSchema::engineStatements())
+            if (own.engine == schema::EngineName::Sqlite &&
+                own.sql.startsWith(QLatin1String("CREATE VIRTUAL TABLE DiscFileSearch ")))
+                create = own.sql;
+        for (const QString& sql :
+             {QStringLiteral("DROP TABLE DiscFileSearch"), create,
+              QStringLiteral("INSERT INTO DiscFileSearch (DiscFileSearch) VALUES ('rebuild')")}) {
+            QSqlQuery query(connection.database());
+            if (!query.exec(sql))
+                connection.fail(query.lastError());
+        }
     }
 
     EngineError classify(const QSqlDatabase&, const QSqlError& error,

@@ -103,12 +103,13 @@ const std::vector<View>& CatalogueSchema::views()
 const std::vector<EngineStatement>& CatalogueSchema::engineStatements()
 {
     static const std::vector<EngineStatement> all = {
-        // SQLite: a trigram index over the folded paths finds a piece anywhere in them; the
-        // triggers keep it in step with the rows.
+        // SQLite: a trigram index over the folded paths finds a piece anywhere in them; with
+        // positions kept it matches a whole piece and counts matches without reading the
+        // rows. The triggers keep it in step with the rows.
         {EngineName::Sqlite, QStringLiteral("DiscFile"),
          QStringLiteral(
              "CREATE VIRTUAL TABLE DiscFileSearch USING fts5(Folded, content='DiscFile', "
-             "content_rowid='IDFile', tokenize='trigram case_sensitive 1', detail=none)")},
+             "content_rowid='IDFile', tokenize='trigram case_sensitive 1', detail=full)")},
         {EngineName::Sqlite, QStringLiteral("DiscFile"),
          QStringLiteral(
              "CREATE TRIGGER DiscFileSearchAdd AFTER INSERT ON DiscFile BEGIN INSERT "
