@@ -114,6 +114,9 @@ int main(int argc, char** argv)
         connection.setConnected(true);
         {
             QSqlQuery query(connection.database());
+            // Generating is not what is measured: one sync per disc would make a run of
+            // 5,000,000 paths take an hour.
+            query.exec(QStringLiteral("PRAGMA synchronous = OFF"));
             query.exec(QStringLiteral("BEGIN"));
             query.prepare(QStringLiteral("INSERT INTO Discana (Number, Name, Category, Type) "
                                          "VALUES (?, ?, 1, 1)"));
@@ -158,7 +161,7 @@ int main(int argc, char** argv)
             writer.finish(record);
         }
         const double seconds = writing.elapsed() / 1000.0;
-        say(QStringLiteral("written: %1 paths in %2 s (%3 paths/s)")
+        say(QStringLiteral("written (without a sync per disc): %1 paths in %2 s (%3 paths/s)")
                 .arg(paths)
                 .arg(seconds, 0, 'f', 1)
                 .arg(qint64(paths / std::max(seconds, 0.001))));

@@ -157,6 +157,14 @@ void TestDiscContents::rescanReplacesAllOrNothing()
     }
     QCOMPARE(DiscContents::children(open.connection, 1, std::nullopt).size(), std::size_t(2));
     QCOMPARE(DiscContents::scanOf(open.connection, 1)->label, QStringLiteral("SAMPLE_CD"));
+    QCOMPARE(DiscContents::find(open.connection, QStringLiteral("abbey"), 10).total, qint64(1));
+    QCOMPARE(DiscContents::find(open.connection, QStringLiteral("only.txt"), 10).total, qint64(0));
+    if (!testsupport::onServer())
+        QCOMPARE(catalogue
+                     .scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = "
+                                            "'trigger' AND name LIKE 'DiscFileSearch%'"))
+                     .toLongLong(),
+                 3LL);
 
     {
         DiscContentsWriter writer(open.connection, 1);
@@ -171,6 +179,7 @@ void TestDiscContents::rescanReplacesAllOrNothing()
     QCOMPARE(root.front().name, QStringLiteral("only.txt"));
     QCOMPARE(DiscContents::scanOf(open.connection, 1)->label, QStringLiteral("SECOND"));
     QCOMPARE(DiscContents::find(open.connection, QStringLiteral("abbey"), 10).total, qint64(0));
+    QCOMPARE(DiscContents::find(open.connection, QStringLiteral("ONLY.txt"), 10).total, qint64(1));
 
     // Entries out of order are refused, not written under a wrong folder.
     DiscContentsWriter writer(open.connection, 1);

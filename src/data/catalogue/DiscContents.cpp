@@ -4,6 +4,7 @@
 #include "CatalogueSchema.h"
 #include "Connection.h"
 #include "Engine.h"
+#include "RowInserter.h"
 #include "TextFold.h"
 #include "Transaction.h"
 
@@ -16,9 +17,8 @@ namespace {
 
 const QString kFiles = QStringLiteral("DiscFile");
 const QString kScans = QStringLiteral("DiscScan");
-// Rows per INSERT: one statement per entry would make a large disc slow to write.
-constexpr int kRowsPerStatement = 400;
-constexpr int kEntryColumns = 10;
+// Keys taken from the numbering at a time: one call per entry would cost more than its row.
+constexpr int kKeysPerBatch = 400;
 
 QSqlQuery run(Connection& connection, const QString& sql, const std::vector<QVariant>& values)
 {
@@ -277,8 +277,14 @@ DiscContentsWriter::DiscContentsWriter(Connection& connection, qint64 disc)
                                 .arg(connection.displayName()));
     for (const QString& table : {kFiles, kScans})
         run(connection, QStringLiteral("DELETE FROM %1 WHERE IDDisc = ?").arg(table), {disc});
-    m_pending.reserve(std::size_t(kRowsPerStatement) * kEntryColumns);
-    m_fullBatch = std::make_unique<QSqlQuery>(connection.database());
+    engine.holdFileIndex(connection);
+    m_rows = std::make_unique<RowInserter>(
+        connection, kFiles,
+        QStringList{QStringLiteral("IDFile"), QStringLiteral("IDDisc"), QStringLiteral("Parent"),
+                    QStringLiteral("Kind"), QStringLiteral("Size"), QStringLiteral("Modified"),
+                    QStringLiteral("RawName"), QStringLiteral("Name"), QStringLiteral("Path"),
+                    QStringLiteral("Folded")},
+        true);
 }
 
 DiscContentsWriter::~DiscContentsWriter() = default;
@@ -295,64 +301,32 @@ void DiscContentsWriter::add(qint64 index, qint64 parent, const QByteArray& rawN
     const QString path = joinedPath(parent >= 0 ? m_folderPaths.value(parent) : QString(), name);
     if (kind == ContentKind::Folder)
         m_folderPaths.insert(index, path);
-    if (index % kRowsPerStatement == 0)
+    if (index % kKeysPerBatch == 0)
         m_batchKeys.push_back(m_connection.engine().reserveKeys(
-            m_connection, kFiles, QStringLiteral("IDFile"), kRowsPerStatement));
-    m_pending.push_back(keyOf(index));
-    m_pending.push_back(m_disc);
-    m_pending.push_back(parent >= 0 ? QVariant(keyOf(parent)) : QVariant());
-    m_pending.push_back(int(kind));
-    m_pending.push_back(size);
-    m_pending.push_back(modified);
-    m_pending.push_back(rawName.isNull() ? QByteArray("") : rawName);
-    m_pending.push_back(name);
-    m_pending.push_back(path);
-    m_pending.push_back(foldedForMatching(path));
+            m_connection, kFiles, QStringLiteral("IDFile"), kKeysPerBatch));
+    const QVariant row[] = {keyOf(index),
+                            m_disc,
+                            parent >= 0 ? QVariant(keyOf(parent)) : QVariant(),
+                            int(kind),
+                            size,
+                            modified,
+                            rawName.isNull() ? QByteArray("") : rawName,
+                            name,
+                            path,
+                            foldedForMatching(path)};
+    m_rows->add(row);
     ++m_count;
-    if (++m_pendingRows == kRowsPerStatement)
-        flush();
 }
 
 qint64 DiscContentsWriter::keyOf(qint64 index) const
 {
-    return m_batchKeys[std::size_t(index / kRowsPerStatement)] + index % kRowsPerStatement;
-}
-
-void DiscContentsWriter::flush()
-{
-    if (m_pendingRows == 0)
-        return;
-    const Engine& engine = m_connection.engine();
-    // A full batch's statement is prepared once: parsing thousands of placeholders again
-    // for every batch would cost more than the rows.
-    QSqlQuery partial(m_connection.database());
-    QSqlQuery& insert = m_pendingRows == kRowsPerStatement ? *m_fullBatch : partial;
-    if (m_pendingRows != kRowsPerStatement || !m_fullBatchPrepared) {
-        const QString marks =
-            QStringLiteral("(") +
-            QStringList(kEntryColumns, QStringLiteral("?")).join(QStringLiteral(", ")) +
-            QStringLiteral(")");
-        if (!insert.prepare(
-                QStringLiteral("INSERT INTO DiscFile (IDFile, IDDisc, Parent, Kind, "
-                               "Size, Modified, RawName, Name, Path, Folded) %1 VALUES %2")
-                    .arg(engine.keepIdsClause(),
-                         QStringList(m_pendingRows, marks).join(QStringLiteral(", ")))))
-            m_connection.fail(insert.lastError());
-        if (&insert == m_fullBatch.get())
-            m_fullBatchPrepared = true;
-    }
-    for (int i = 0; i < int(m_pending.size()); ++i)
-        insert.bindValue(i, engine.bound(m_pending[std::size_t(i)]));
-    const ServerCall call(m_connection);
-    if (!insert.exec())
-        m_connection.fail(insert.lastError());
-    m_pending.clear();
-    m_pendingRows = 0;
+    return m_batchKeys[std::size_t(index / kKeysPerBatch)] + index % kKeysPerBatch;
 }
 
 void DiscContentsWriter::finish(const ScanRecord& record)
 {
-    flush();
+    m_rows->flush();
+    m_connection.engine().releaseFileIndex(m_connection, m_disc);
     run(m_connection,
         QStringLiteral("INSERT INTO DiscScan (IDDisc, Label, SourceKind, Source, Scanned, Files, "
                        "Folders, TotalSize, Unread) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),

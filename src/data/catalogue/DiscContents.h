@@ -14,6 +14,7 @@
 namespace albarium {
 
 class Connection;
+class RowInserter;
 class Transaction;
 
 // What an entry on a medium is.
@@ -119,7 +120,6 @@ public:
     qint64 written() const { return m_count; }
 
 private:
-    void flush();
     qint64 keyOf(qint64 index) const;
 
     Connection& m_connection;
@@ -129,10 +129,7 @@ private:
     // starts: an entry's key, and its folder's, follow from its number.
     std::vector<qint64> m_batchKeys;
     qint64 m_count = 0;
-    std::vector<QVariant> m_pending;
-    std::unique_ptr<QSqlQuery> m_fullBatch;
-    bool m_fullBatchPrepared = false;
-    int m_pendingRows = 0;
+    std::unique_ptr<RowInserter> m_rows;
     QHash<qint64, QString> m_folderPaths; // the folders' paths by entry number
 };
 

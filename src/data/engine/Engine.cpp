@@ -58,6 +58,10 @@ void Engine::lockForNumbering(Connection&, const QString&) const {}
 
 void Engine::refreshFileIndex(Connection&) const {}
 
+void Engine::holdFileIndex(Connection&) const {}
+
+void Engine::releaseFileIndex(Connection&, qint64) const {}
+
 QSqlError Engine::beginTransaction(QSqlDatabase& db, bool) const
 {
     return db.transaction() ? QSqlError() : db.lastError();

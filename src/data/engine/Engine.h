@@ -143,6 +143,10 @@ public:
     // inside the caller's write transaction (a catalogue made by an earlier version may
     // have an index that cannot serve every search).
     virtual void refreshFileIndex(Connection& connection) const;
+    // Around writing one disc's contents, inside the caller's write transaction: an index
+    // kept in step row by row may be built in one go at the end instead, for the disc's rows.
+    virtual void holdFileIndex(Connection& connection) const;
+    virtual void releaseFileIndex(Connection& connection, qint64 disc) const;
 
     // The failure in the engine's kinds, with its own text.
     virtual EngineError classify(const QSqlDatabase& db, const QSqlError& error,

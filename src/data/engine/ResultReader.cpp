@@ -64,27 +64,6 @@ struct StatementCloser
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 
-// Binds one parameter; returns SQLite's result code.
-int bind(sqlite3_stmt* statement, int index, const QVariant& value)
-{
-    int rc = SQLITE_OK;
-    if (value.isNull()) {
-        rc = sqlite3_bind_null(statement, index);
-    } else if (isIntegerType(value.typeId()) || value.typeId() == QMetaType::UChar ||
-               value.typeId() == QMetaType::SChar || value.typeId() == QMetaType::Short ||
-               value.typeId() == QMetaType::UShort || value.typeId() == QMetaType::Bool) {
-        rc = sqlite3_bind_int64(statement, index, value.toLongLong());
-    } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-        rc = sqlite3_bind_double(statement, index, value.toDouble());
-    } else {
-        // As UTF-8: SQLite would take a leading U+FEFF in UTF-16 for a byte order mark.
-        const QByteArray text = value.toString().toUtf8();
-        rc = sqlite3_bind_text(statement, index, text.constData(), int(text.size()),
-                               SQLITE_TRANSIENT);
-    }
-    return rc;
-}
-
 } // namespace
 
 ResultColumns readResult(const Connection& connection, const QString& sql,
@@ -113,7 +92,7 @@ ResultColumns readResult(const Connection& connection, const QString& sql,
         const int index = sqlite3_bind_parameter_index(statement.get(), name.constData());
         if (index <= 0)
             continue;
-        if (const int rc = bind(statement.get(), index, paramValues[i]); rc != SQLITE_OK)
+        if (const int rc = sqlite::bind(statement.get(), index, paramValues[i]); rc != SQLITE_OK)
             throw failure(rc);
     }
 

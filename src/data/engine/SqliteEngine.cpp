@@ -1,5 +1,6 @@
 #include "SqliteEngine.h"
 
+#include "AppError.h"
 #include "CatalogueFile.h"
 #include "Connection.h"
 #include "Engine.h"
@@ -161,6 +162,40 @@ QString headerDamage(const QString& path)
     return {};
 }
 
+int bind(sqlite3_stmt* statement, int index, const QVariant& value)
+{
+    if (value.isNull())
+        return sqlite3_bind_null(statement, index);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UChar:
+    case QMetaType::SChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        // A zero-length blob, not a null: an empty name is still a name.
+        return bytes.isEmpty() ? sqlite3_bind_zeroblob(statement, index, 0)
+                               : sqlite3_bind_blob(statement, index, bytes.constData(),
+                                                   int(bytes.size()), SQLITE_TRANSIENT);
+    }
+    default: {
+        // As UTF-8: SQLite would take a leading U+FEFF in UTF-16 for a byte order mark.
+        const QByteArray text = value.toString().toUtf8();
+        return sqlite3_bind_text(statement, index, text.constData(), int(text.size()),
+                                 SQLITE_TRANSIENT);
+    }
+    }
+}
+
 sqlite3* handleOf(const QSqlDatabase& db)
 {
     if (!db.driver() || db.driverName() != QLatin1String("QSQLITE"))
@@ -196,6 +231,24 @@ bool sharesLibrary(const QSqlDatabase& db)
 namespace albarium {
 
 namespace {
+
+// This engine's own statement of the description that starts so.
+QString ownStatement(const QString& start)
+{
+    for (const schema::EngineStatement& own : schema::CatalogueSchema::engineStatements())
+        if (own.engine == schema::EngineName::Sqlite && own.sql.startsWith(start))
+            return own.sql;
+    throw AppError(QStringLiteral("No statement starts with «%1».").arg(start));
+}
+
+void execute(Connection& connection, const QStringList& statements)
+{
+    for (const QString& sql : statements) {
+        QSqlQuery query(connection.database());
+        if (!query.exec(sql))
+            connection.fail(query.lastError());
+    }
+}
 
 // Whether the contents' search index keeps positions (an earlier version made it without):
 // only then does it match a piece as a whole.
@@ -408,18 +461,31 @@ public:
         if (fileIndexServesPhrases(connection))
             return;
         // Made by an earlier version without positions: built again from the rows, once.
-        QString create;
-        for (const schema::EngineStatement& own : schema::CatalogueSchema::engineStatements())
-            if (own.engine == schema::EngineName::Sqlite &&
-                own.sql.startsWith(QLatin1String("CREATE VIRTUAL TABLE DiscFileSearch ")))
-                create = own.sql;
-        for (const QString& sql :
-             {QStringLiteral("DROP TABLE DiscFileSearch"), create,
-              QStringLiteral("INSERT INTO DiscFileSearch (DiscFileSearch) VALUES ('rebuild')")}) {
-            QSqlQuery query(connection.database());
-            if (!query.exec(sql))
-                connection.fail(query.lastError());
-        }
+        execute(connection, {QStringLiteral("DROP TABLE DiscFileSearch"),
+                             ownStatement(QStringLiteral("CREATE VIRTUAL TABLE DiscFileSearch ")),
+                             QStringLiteral("INSERT INTO DiscFileSearch (DiscFileSearch) VALUES "
+                                            "('rebuild')")});
+    }
+
+    // The index takes a disc's rows in one statement: row by row, each statement would make
+    // it write out what it holds, a segment a row. Dropping the trigger is part of the
+    // transaction, so no other connection ever sees it missing, and a scan given up on puts
+    // it back with everything else.
+    void holdFileIndex(Connection& connection) const override
+    {
+        execute(connection, {QStringLiteral("DROP TRIGGER DiscFileSearchAdd")});
+    }
+
+    void releaseFileIndex(Connection& connection, qint64 disc) const override
+    {
+        QSqlQuery query(connection.database());
+        if (!query.prepare(QStringLiteral("INSERT INTO DiscFileSearch (rowid, Folded) SELECT "
+                                          "IDFile, Folded FROM DiscFile WHERE IDDisc = ?")))
+            connection.fail(query.lastError());
+        query.addBindValue(disc);
+        if (!query.exec())
+            connection.fail(query.lastError());
+        execute(connection, {ownStatement(QStringLiteral("CREATE TRIGGER DiscFileSearchAdd "))});
     }
 
     EngineError classify(const QSqlDatabase&, const QSqlError& error,

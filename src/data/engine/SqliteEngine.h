@@ -4,8 +4,10 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace albarium {
 
@@ -38,6 +40,10 @@ bool sharesLibrary(const QSqlDatabase& db);
 // is. The cost does not grow with the file. A file with a journal or a write-ahead log
 // beside it is left to SQLite, which completes it on opening.
 QString headerDamage(const QString& path);
+
+// Binds one parameter as SQLite keeps it (texts as UTF-8, bytes as a blob); returns SQLite's
+// result code.
+int bind(sqlite3_stmt* statement, int index, const QVariant& value);
 
 // The handle of Qt's SQLite connection; null for any other driver.
 sqlite3* handleOf(const QSqlDatabase& db);

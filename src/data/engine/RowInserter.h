@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <span>
+#include <vector>
+
+class QSqlQuery;
+struct sqlite3_stmt;
+
+namespace albarium {
+
+class Connection;
+
+// Adds many rows with the same columns to one table, inside the caller's transaction. Qt's
+// binding costs more per value than SQLite's insert itself, so where the connection runs on
+// this program's own SQLite library each row goes through one statement prepared once and
+// stepped with SQLite's own calls; elsewhere (a server) several rows travel in each
+// statement through Qt.
+class RowInserter
+{
+public:
+    // `keepIds`: the rows carry their own key values.
+    RowInserter(Connection& connection, const QString& table, const QStringList& columns,
+                bool keepIds);
+    ~RowInserter();
+    RowInserter(const RowInserter&) = delete;
+    RowInserter& operator=(const RowInserter&) = delete;
+
+    // One row's values, in the columns' order.
+    void add(std::span<const QVariant> row);
+    // Writes what is still held back; add() may be called again afterwards.
+    void flush();
+
+private:
+    void prepareBatch(int rows, QSqlQuery& query) const;
+
+    Connection& m_connection;
+    QString m_table;
+    QStringList m_columns;
+    bool m_keepIds;
+    // Straight through SQLite.
+    std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt*)> m_statement;
+    // Through Qt: the values of the rows held back, and the statement for a full batch.
+    std::vector<QVariant> m_pending;
+    int m_pendingRows = 0;
+    std::unique_ptr<QSqlQuery> m_fullBatch;
+    bool m_fullBatchPrepared = false;
+};
+
+} // namespace albarium
