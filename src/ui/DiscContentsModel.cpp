@@ -241,14 +241,20 @@ QVariant DiscContentsModel::data(const QModelIndex& index, int role) const
         if (index.column() != NameColumn ||
             !qobject_cast<QApplication*>(QCoreApplication::instance()))
             return {};
-        QStyle* style = QApplication::style();
+        // The style reads its icons from files each time it is asked: once per model.
+        if (!m_icons) {
+            QStyle* style = QApplication::style();
+            m_icons = Icons{style->standardIcon(QStyle::SP_DirIcon),
+                            style->standardIcon(QStyle::SP_FileLinkIcon),
+                            style->standardIcon(QStyle::SP_FileIcon)};
+        }
         switch (entry.kind) {
         case ContentKind::Folder:
-            return style->standardIcon(QStyle::SP_DirIcon);
+            return m_icons->folder;
         case ContentKind::Link:
-            return style->standardIcon(QStyle::SP_FileLinkIcon);
+            return m_icons->link;
         default:
-            return style->standardIcon(QStyle::SP_FileIcon);
+            return m_icons->file;
         }
     }
     case Qt::TextAlignmentRole:

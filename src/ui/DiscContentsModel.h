@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QCollator>
+#include <QIcon>
 #include <QPointer>
 
 #include <memory>
@@ -74,6 +75,13 @@ private:
     std::optional<qint64> m_disc;
     std::unique_ptr<Node> m_root;
     QCollator m_collator;
+    struct Icons
+    {
+        QIcon folder;
+        QIcon link;
+        QIcon file;
+    };
+    mutable std::optional<Icons> m_icons;
 };
 
 } // namespace albarium
