@@ -123,18 +123,30 @@ int main(int argc, char* argv[])
     // The whole scan as the user runs it: the tool, the catalogue's writes and its index.
     const QString catalogue = dir.filePath(QStringLiteral("Albarium.mdb"));
     const QString tool = QStringLiteral(ALBARIUM_TOOL);
-    timeProgram(
-        tool,
-        {QStringLiteral("create"), catalogue, QStringLiteral("--sample"), QStringLiteral("1")},
-        listing);
-    const QStringList scanFolderArgs{QStringLiteral("scan"), catalogue, QStringLiteral("--id"),
-                                     QStringLiteral("1"), root};
+    // Each run scans into a disc of its own, as a new disc is scanned: the folder's runs
+    // first, then the image's; a scan again of a disc already scanned is timed apart.
+    timeProgram(tool,
+                {QStringLiteral("create"), catalogue, QStringLiteral("--sample"),
+                 QString::number(2 * runs)},
+                listing);
+    const auto scanInto = [&](int disc, const QString& source) {
+        return timeProgram(tool,
+                           {QStringLiteral("scan"), catalogue, QStringLiteral("--id"),
+                            QString::number(disc), source},
+                           listing);
+    };
     std::vector<double> written;
     for (int r = 0; r < runs; ++r)
-        written.push_back(timeProgram(tool, scanFolderArgs, listing));
+        written.push_back(scanInto(r + 1, root));
     say(QStringLiteral("folder into the catalogue: albarium-db scan %1 s, ratio to find %2")
             .arg(median(written), 0, 'f', 3)
             .arg(median(written) / median(find), 0, 'f', 2));
+    std::vector<double> again;
+    for (int r = 0; r < runs; ++r)
+        again.push_back(scanInto(1, root));
+    say(QStringLiteral("the same folder scanned again into its disc: %1 s, ratio to find %2")
+            .arg(median(again), 0, 'f', 3)
+            .arg(median(again) / median(find), 0, 'f', 2));
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     say(QStringLiteral("peak resident memory of the bench so far: %1 MiB")
@@ -159,10 +171,7 @@ int main(int argc, char* argv[])
     }
     std::vector<double> imageWritten;
     for (int r = 0; r < runs; ++r)
-        imageWritten.push_back(timeProgram(
-            tool,
-            {QStringLiteral("scan"), catalogue, QStringLiteral("--id"), QStringLiteral("1"), image},
-            listing));
+        imageWritten.push_back(scanInto(runs + r + 1, image));
     say(QStringLiteral("image into the catalogue: albarium-db scan %1 s, ratio to bsdtar %2")
             .arg(median(imageWritten), 0, 'f', 3)
             .arg(median(imageWritten) / median(bsdtar), 0, 'f', 2));
