@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "BusyCursor.h"
 #include "DiscContents.h"
+#include "TextFold.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -117,6 +118,10 @@ void FindFileDialog::search()
     const QString text = edText->text();
     if (text.trimmed().isEmpty() || !m_connection) {
         stCount->clear();
+        return;
+    }
+    if (foldedForMatching(text).toUcs4().size() < kShortestPiece) {
+        stCount->setText(QStringLiteral("Поиск начинается с трёх знаков."));
         return;
     }
     const BusyCursor busy;

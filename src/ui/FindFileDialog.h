@@ -23,7 +23,10 @@ public:
     // At most this many results are listed; the count says how many there are.
     static constexpr int kShownLimit = 1000;
     // Typing goes on without waiting: a search starts once the keys pause this long.
-    static constexpr int kTypingPauseMs = 150;
+    static constexpr int kTypingPauseMs = 50;
+    // Shorter pieces cannot be looked up in the index: each would read every path of the
+    // catalogue, keystroke after keystroke.
+    static constexpr int kShortestPiece = 3;
 
     struct Choice
     {

@@ -485,8 +485,8 @@ private slots:
             << QStringList{QStringLiteral("Документы"), QStringLiteral("2024"),
                            QStringLiteral("Отчёт.odt")}
             << QStringLiteral("Видео / Графика");
-        QTest::newRow("one letter")
-            << QStringLiteral("Ф") << QStringLiteral("acAll") << 2
+        QTest::newRow("three letters")
+            << QStringLiteral("фот") << QStringLiteral("acAll") << 2
             << QStringList{QStringLiteral("Фото.JPG")} << QStringLiteral("Все");
     }
 
@@ -568,7 +568,12 @@ private slots:
         QVERIFY2(scan.finished && scan.exitCode == 0, qPrintable(scan.err));
         FindFileDialog dialog(dmMain->cnGeneral, ui.window());
         dialog.show();
-        typeText(dialog.edText, QStringLiteral("ЗАП"));
+        // Two letters are not searched yet: the box says from how many it searches.
+        typeText(dialog.edText, QStringLiteral("ЗА"));
+        QTRY_COMPARE(dialog.stCount->text(), QStringLiteral("Поиск начинается с трёх знаков."));
+        QCOMPARE(dialog.grFound->model()->rowCount(), 0);
+        typeText(dialog.edText, QStringLiteral("П"));
+        QTRY_VERIFY(dialog.stCount->text().startsWith(QStringLiteral("первые")));
         QTRY_VERIFY(!dialog.stCount->text().isEmpty());
         QCOMPARE(dialog.stCount->text(),
                  QStringLiteral("первые %1 из %2")
