@@ -14,9 +14,11 @@ namespace albarium {
 
 namespace {
 
-// Rows per statement through Qt: one statement per row would make a large disc slow to write
-// on a server, and thousands of placeholders cost more to parse than they save.
+// Rows per statement: each statement has a cost of its own (a server's round trip, SQLite's
+// start and end of a statement), so one per row would make a large disc slow to write; through
+// Qt, thousands of placeholders cost more to parse than they save.
 constexpr int kRowsPerStatement = 400;
+constexpr int kRowsPerDirectStatement = 64;
 
 void finalize(sqlite3_stmt* statement)
 {
@@ -28,75 +30,93 @@ void finalize(sqlite3_stmt* statement)
 RowInserter::RowInserter(Connection& connection, const QString& table, const QStringList& columns,
                          bool keepIds)
     : m_connection(connection), m_table(table), m_columns(columns), m_keepIds(keepIds),
-      m_statement(nullptr, finalize)
+      m_statement(nullptr, finalize),
+      m_batchRows(connection.readsDirectly() && sqlite::handleOf(connection.database())
+                      ? kRowsPerDirectStatement
+                      : kRowsPerStatement)
 {
-    sqlite3* handle =
-        connection.readsDirectly() ? sqlite::handleOf(connection.database()) : nullptr;
-    if (handle) {
-        const QByteArray sql =
-            QStringLiteral("INSERT INTO %1 (%2) %3 VALUES (%4)")
-                .arg(table, columns.join(QStringLiteral(", ")),
-                     keepIds ? connection.engine().keepIdsClause() : QString(),
-                     QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")))
-                .toUtf8();
-        sqlite3_stmt* raw = nullptr;
-        const int rc = sqlite3_prepare_v3(handle, sql.constData(), int(sql.size()),
-                                          SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
-        m_statement.reset(raw);
-        if (rc != SQLITE_OK)
-            throw connection.failure(sqlite::engineError(handle, rc, connection.catalogue()));
-        return;
-    }
-    m_pending.reserve(std::size_t(kRowsPerStatement) * std::size_t(columns.size()));
-    m_fullBatch = std::make_unique<QSqlQuery>(connection.database());
+    m_pending.reserve(std::size_t(m_batchRows) * std::size_t(columns.size()));
+    if (m_batchRows == kRowsPerDirectStatement)
+        m_statement.reset(prepareDirect(m_batchRows, SQLITE_PREPARE_PERSISTENT));
+    else
+        m_fullBatch = std::make_unique<QSqlQuery>(connection.database());
 }
 
 RowInserter::~RowInserter() = default;
 
-void RowInserter::add(std::span<const QVariant> row)
-{
-    if (m_statement) {
-        sqlite3_stmt* statement = m_statement.get();
-        int rc = SQLITE_OK;
-        for (std::size_t i = 0; i < row.size() && rc == SQLITE_OK; ++i)
-            rc = sqlite::bind(statement, int(i) + 1, row[i]);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_step(statement);
-        sqlite3_reset(statement);
-        if (rc != SQLITE_DONE) {
-            sqlite3* handle = sqlite3_db_handle(statement);
-            throw m_connection.failure(sqlite::engineError(handle, rc, m_connection.catalogue()));
-        }
-        return;
-    }
-    m_pending.insert(m_pending.end(), row.begin(), row.end());
-    if (++m_pendingRows == kRowsPerStatement)
-        flush();
-}
-
-void RowInserter::prepareBatch(int rows, QSqlQuery& query) const
+QString RowInserter::insertSql(int rows) const
 {
     const QString marks =
         QStringLiteral("(") +
         QStringList(m_columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
         QStringLiteral(")");
-    if (!query.prepare(QStringLiteral("INSERT INTO %1 (%2) %3 VALUES %4")
-                           .arg(m_table, m_columns.join(QStringLiteral(", ")),
-                                m_keepIds ? m_connection.engine().keepIdsClause() : QString(),
-                                QStringList(rows, marks).join(QStringLiteral(", ")))))
-        m_connection.fail(query.lastError());
+    return QStringLiteral("INSERT INTO %1 (%2) %3 VALUES %4")
+        .arg(m_table, m_columns.join(QStringLiteral(", ")),
+             m_keepIds ? m_connection.engine().keepIdsClause() : QString(),
+             QStringList(rows, marks).join(QStringLiteral(", ")));
+}
+
+sqlite3_stmt* RowInserter::prepareDirect(int rows, unsigned flags) const
+{
+    sqlite3* handle = sqlite::handleOf(m_connection.database());
+    const QByteArray sql = insertSql(rows).toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    const int rc =
+        sqlite3_prepare_v3(handle, sql.constData(), int(sql.size()), flags, &statement, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        throw m_connection.failure(sqlite::engineError(handle, rc, m_connection.catalogue()));
+    }
+    return statement;
+}
+
+void RowInserter::add(std::span<const QVariant> row)
+{
+    m_pending.insert(m_pending.end(), row.begin(), row.end());
+    if (++m_pendingRows == m_batchRows)
+        flush();
 }
 
 void RowInserter::flush()
 {
-    if (m_statement || m_pendingRows == 0)
+    if (m_pendingRows == 0)
         return;
+    if (m_batchRows == kRowsPerDirectStatement)
+        writeDirectly();
+    else
+        writeThroughQt();
+    m_pending.clear();
+    m_pendingRows = 0;
+}
+
+void RowInserter::writeDirectly()
+{
+    std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt*)> partial(nullptr, finalize);
+    sqlite3_stmt* statement = m_statement.get();
+    if (m_pendingRows != m_batchRows) {
+        partial.reset(prepareDirect(m_pendingRows, 0));
+        statement = partial.get();
+    }
+    int rc = SQLITE_OK;
+    for (std::size_t i = 0; i < m_pending.size() && rc == SQLITE_OK; ++i)
+        rc = sqlite::bind(statement, int(i) + 1, m_pending[i]);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE)
+        throw m_connection.failure(
+            sqlite::engineError(sqlite3_db_handle(statement), rc, m_connection.catalogue()));
+}
+
+void RowInserter::writeThroughQt()
+{
     const Engine& engine = m_connection.engine();
     // A full batch's statement is prepared once.
     QSqlQuery partial(m_connection.database());
-    QSqlQuery& insert = m_pendingRows == kRowsPerStatement ? *m_fullBatch : partial;
+    QSqlQuery& insert = m_pendingRows == m_batchRows ? *m_fullBatch : partial;
     if (&insert == &partial || !m_fullBatchPrepared) {
-        prepareBatch(m_pendingRows, insert);
+        if (!insert.prepare(insertSql(m_pendingRows)))
+            m_connection.fail(insert.lastError());
         if (&insert == m_fullBatch.get())
             m_fullBatchPrepared = true;
     }
@@ -105,8 +125,6 @@ void RowInserter::flush()
     const ServerCall call(m_connection);
     if (!insert.exec())
         m_connection.fail(insert.lastError());
-    m_pending.clear();
-    m_pendingRows = 0;
 }
 
 } // namespace albarium

@@ -15,11 +15,10 @@ namespace albarium {
 
 class Connection;
 
-// Adds many rows with the same columns to one table, inside the caller's transaction. Qt's
-// binding costs more per value than SQLite's insert itself, so where the connection runs on
-// this program's own SQLite library each row goes through one statement prepared once and
-// stepped with SQLite's own calls; elsewhere (a server) several rows travel in each
-// statement through Qt.
+// Adds many rows with the same columns to one table, inside the caller's transaction, several
+// rows a statement. Qt's binding costs more per value than SQLite's insert itself, so where
+// the connection runs on this program's own SQLite library the statement is prepared once and
+// stepped with SQLite's own calls; elsewhere (a server) it goes through Qt.
 class RowInserter
 {
 public:
@@ -36,17 +35,22 @@ public:
     void flush();
 
 private:
-    void prepareBatch(int rows, QSqlQuery& query) const;
+    QString insertSql(int rows) const;
+    sqlite3_stmt* prepareDirect(int rows, unsigned flags) const;
+    void writeDirectly();
+    void writeThroughQt();
 
     Connection& m_connection;
     QString m_table;
     QStringList m_columns;
     bool m_keepIds;
-    // Straight through SQLite.
+    // Straight through SQLite: the statement for a full batch.
     std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt*)> m_statement;
-    // Through Qt: the values of the rows held back, and the statement for a full batch.
+    int m_batchRows;
+    // The values of the rows held back.
     std::vector<QVariant> m_pending;
     int m_pendingRows = 0;
+    // Through Qt: the statement for a full batch.
     std::unique_ptr<QSqlQuery> m_fullBatch;
     bool m_fullBatchPrepared = false;
 };
