@@ -468,7 +468,8 @@ public:
     }
 
     // The index takes a disc's rows in one statement: row by row, each statement would make
-    // it write out what it holds, a segment a row. Dropping the trigger is part of the
+    // it write out what it holds, a segment a row. In key order, since it writes out what it
+    // holds whenever a key comes lower than the one before. Dropping the trigger is part of the
     // transaction, so no other connection ever sees it missing, and a scan given up on puts
     // it back with everything else.
     void holdFileIndex(Connection& connection) const override
@@ -479,8 +480,9 @@ public:
     void releaseFileIndex(Connection& connection, qint64 disc) const override
     {
         QSqlQuery query(connection.database());
-        if (!query.prepare(QStringLiteral("INSERT INTO DiscFileSearch (rowid, Folded) SELECT "
-                                          "IDFile, Folded FROM DiscFile WHERE IDDisc = ?")))
+        if (!query.prepare(
+                QStringLiteral("INSERT INTO DiscFileSearch (rowid, Folded) SELECT "
+                               "IDFile, Folded FROM DiscFile WHERE IDDisc = ? ORDER BY IDFile")))
             connection.fail(query.lastError());
         query.addBindValue(disc);
         if (!query.exec())
