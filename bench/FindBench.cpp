@@ -1,11 +1,12 @@
 // albarium-find-bench: finding a file on any disc, against plocate over the same paths.
 //
-//   albarium-find-bench [--discs N] [--files M] [--runs R] [--keep DIR]
+//   albarium-find-bench [--discs N] [--files M] [--runs R] [--keep DIR] [--count-up-to C]
 //
 // Makes a catalogue file of N discs holding M entries each (written as a scan writes them),
 // then times DiscContents::find for a fixed set of pieces (frequent and rare, Latin and
 // Cyrillic, in any letter case) against `plocate -i -c` over a plocate database built from
-// the same paths. Prints the writing speed, the catalogue's size per 1,000,000 paths, the
+// the same paths. Matches are counted up to C (100,000, as the window counts; 0 counts them
+// all). Prints the writing speed, the catalogue's size per 1,000,000 paths, the
 // median per piece and the medians over the set.
 #include "CatalogueFile.h"
 #include "Connection.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -74,6 +76,8 @@ struct Args
     int discs = 20000;
     int files = 50;
     int runs = 5;
+    // As the window counts; 0 counts every match, as albarium-db find-file does.
+    qint64 countUpTo = 100000;
     QString keep;
 };
 
@@ -89,6 +93,8 @@ Args parse(const QStringList& args)
             parsed.runs = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--keep"))
             parsed.keep = args[i + 1];
+        else if (args[i] == QLatin1String("--count-up-to"))
+            parsed.countUpTo = args[i + 1].toLongLong();
     }
     return parsed;
 }
@@ -189,10 +195,15 @@ int main(int argc, char** argv)
         std::vector<double> own;
         std::vector<double> other;
         qint64 total = 0;
+        bool more = false;
         for (int r = 0; r < args.runs; ++r) {
             QElapsedTimer timer;
             timer.start();
-            total = DiscContents::find(connection, piece, 1000).total;
+            const FileSearchResult found = DiscContents::find(
+                connection, piece, 1000,
+                args.countUpTo > 0 ? args.countUpTo : std::numeric_limits<qint64>::max());
+            total = found.total;
+            more = found.moreThanTotal;
             own.push_back(timer.nsecsElapsed() / 1e6);
             if (withPlocate) {
                 QProcess locate;
@@ -209,7 +220,7 @@ int main(int argc, char** argv)
             theirs.push_back(median(other));
         say(QStringLiteral("%1\t%2\t%3\t%4")
                 .arg(piece)
-                .arg(total)
+                .arg(more ? QStringLiteral(">") + QString::number(total) : QString::number(total))
                 .arg(median(own), 0, 'f', 1)
                 .arg(withPlocate ? QString::number(median(other), 'f', 1) : QStringLiteral("-")));
     }

@@ -125,7 +125,8 @@ void FindFileDialog::search()
         return;
     }
     const BusyCursor busy;
-    const FileSearchResult result = DiscContents::find(*m_connection, text, kShownLimit);
+    const FileSearchResult result =
+        DiscContents::find(*m_connection, text, kShownLimit, kCountLimit);
     const QLocale locale;
     m_found->setRowCount(int(result.rows.size()));
     int row = 0;
@@ -146,6 +147,10 @@ void FindFileDialog::search()
     }
     if (result.total == 0)
         stCount->setText(QStringLiteral("Ничего не найдено."));
+    else if (result.moreThanTotal)
+        stCount->setText(
+            QStringLiteral("первые %1 из более чем %2")
+                .arg(QString::number(result.rows.size()), locale.toString(result.total)));
     else if (result.total > qint64(result.rows.size()))
         stCount->setText(
             QStringLiteral("первые %1 из %2")

@@ -22,6 +22,8 @@ class FindFileDialog : public QDialog
 public:
     // At most this many results are listed; the count says how many there are.
     static constexpr int kShownLimit = 1000;
+    // Matches are counted up to this many; beyond, the count says "more than".
+    static constexpr qint64 kCountLimit = 100000;
     // Typing goes on without waiting: a search starts once the keys pause this long.
     static constexpr int kTypingPauseMs = 50;
     // Shorter pieces cannot be looked up in the index: each would read every path of the

@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <limits>
+
 using namespace albarium;
 using testsupport::TempCatalogue;
 
@@ -69,6 +71,7 @@ private slots:
     void rescanReplacesAllOrNothing();
     void findsPiecesOfPaths_data();
     void findsPiecesOfPaths();
+    void searchCountsBeyondTheLimit_data();
     void searchCountsBeyondTheLimit();
     void quotesAndShortPiecesTakenAsWritten_data();
     void quotesAndShortPiecesTakenAsWritten();
@@ -222,21 +225,43 @@ void TestDiscContents::findsPiecesOfPaths()
         QVERIFY(!file.discName.isEmpty());
 }
 
+void TestDiscContents::searchCountsBeyondTheLimit_data()
+{
+    QTest::addColumn<qint64>("countUpTo");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<bool>("more");
+    QTest::newRow("every match counted")
+        << std::numeric_limits<qint64>::max() << qint64(1200) << false;
+    QTest::newRow("counting stops above") << qint64(5000) << qint64(1200) << false;
+    QTest::newRow("counting stops at the count") << qint64(1200) << qint64(1200) << false;
+    QTest::newRow("counting stops below") << qint64(1100) << qint64(1100) << true;
+    QTest::newRow("counting stops below the list") << qint64(10) << qint64(10) << true;
+}
+
 void TestDiscContents::searchCountsBeyondTheLimit()
 {
-    TempCatalogue catalogue(1);
+    QFETCH(qint64, countUpTo);
+    QFETCH(qint64, total);
+    QFETCH(bool, more);
+    TempCatalogue catalogue(2);
     Open open(catalogue.path());
-    {
-        DiscContentsWriter writer(open.connection, 1);
-        for (int i = 0; i < 1200; ++i)
+    for (const qint64 disc : {1, 2}) {
+        DiscContentsWriter writer(open.connection, disc);
+        for (int i = 0; i < (disc == 1 ? 1200 : 300); ++i)
             writer.add(i, -1, QStringLiteral("track%1.wav").arg(i).toUtf8(), i, 0,
                        ContentKind::File);
         writer.finish({});
     }
+    // The second disc deleted: its matches wait aside and are not counted.
+    QSqlQuery(open.connection.database())
+        .exec(QStringLiteral("DELETE FROM Discana WHERE IDDisc = 2"));
     const FileSearchResult result =
-        DiscContents::find(open.connection, QStringLiteral("TRACK"), 1000);
-    QCOMPARE(result.total, qint64(1200));
+        DiscContents::find(open.connection, QStringLiteral("TRACK"), 1000, countUpTo);
+    QCOMPARE(result.total, total);
+    QCOMPARE(result.moreThanTotal, more);
     QCOMPARE(result.rows.size(), std::size_t(1000));
+    for (const FoundFile& file : result.rows)
+        QCOMPARE(file.entry.disc, qint64(1));
 }
 
 void TestDiscContents::quotesAndShortPiecesTakenAsWritten_data()

@@ -157,7 +157,8 @@ bool DiscContents::hasChildren(Connection& connection, qint64 disc, qint64 folde
     return query.next();
 }
 
-FileSearchResult DiscContents::find(Connection& connection, const QString& text, int limit)
+FileSearchResult DiscContents::find(Connection& connection, const QString& text, int limit,
+                                    qint64 countUpTo)
 {
     FileSearchResult result;
     const QString piece = foldedForMatching(text);
@@ -169,19 +170,33 @@ FileSearchResult DiscContents::find(Connection& connection, const QString& text,
     const QString from =
         QStringLiteral("DiscFile f %1 JOIN Discana d ON d.IDDisc = f.IDDisc WHERE %2")
             .arg(match.joins, match.condition);
-    const auto counted = [&](const QString& sql, const QVariant& bound) {
+    const auto counted = [&](const QString& source, const QVariant& bound, qint64 upTo) {
+        const QString sql =
+            upTo == std::numeric_limits<qint64>::max()
+                ? QStringLiteral("SELECT count(*) FROM ") + source
+                : QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT %2) x")
+                      .arg(source)
+                      .arg(upTo);
         QSqlQuery count = run(connection, sql, {bound});
         return count.next() ? count.value(0).toLongLong() : 0;
     };
-    if (match.countAll.isEmpty()) {
-        result.total = counted(QStringLiteral("SELECT count(*) FROM ") + from, match.bound);
+    const qint64 beyond =
+        countUpTo == std::numeric_limits<qint64>::max() ? countUpTo : countUpTo + 1;
+    if (match.indexOnly.isEmpty()) {
+        result.total = counted(from, match.bound, beyond);
     } else {
         // The rows set aside are few and found by their key, so taking them out is cheap.
-        result.total = counted(match.countAll, match.bound) -
-                       counted(QStringLiteral("SELECT count(*) FROM DiscFile f WHERE f.IDDisc < 0 "
-                                              "AND ") +
-                                   match.rowCondition,
-                               match.rowBound);
+        const qint64 aside =
+            counted(QStringLiteral("DiscFile f WHERE f.IDDisc < 0 AND ") + match.rowCondition,
+                    match.rowBound, std::numeric_limits<qint64>::max());
+        result.total =
+            counted(match.indexOnly, match.bound,
+                    beyond == std::numeric_limits<qint64>::max() ? beyond : beyond + aside) -
+            aside;
+    }
+    if (result.total > countUpTo) {
+        result.total = countUpTo;
+        result.moreThanTotal = true;
     }
     QSqlQuery rows = run(connection,
                          QStringLiteral("SELECT %1, d.Number, d.Name FROM %2 LIMIT %3")

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -64,6 +65,8 @@ struct FoundFile
 struct FileSearchResult
 {
     qint64 total = 0;
+    // Counting stopped at total: there are more.
+    bool moreThanTotal = false;
     std::vector<FoundFile> rows; // at most the limit asked for
 };
 
@@ -89,7 +92,10 @@ public:
 
     // The files whose path, folded for matching, holds the text folded likewise; on the
     // catalogue's discs only, at most `limit` of them with the count of all.
-    static FileSearchResult find(Connection& connection, const QString& text, int limit);
+    // Counts the matches up to countUpTo: past a point the number tells a person nothing more,
+    // and counting a piece found in millions of paths would make each keystroke wait.
+    static FileSearchResult find(Connection& connection, const QString& text, int limit,
+                                 qint64 countUpTo = std::numeric_limits<qint64>::max());
 
     // What is wrong with the contents kept: rows of discs that are gone, entries in no
     // folder, counts that do not match the rows. Empty when the tables are missing.

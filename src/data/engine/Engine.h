@@ -129,12 +129,12 @@ public:
         QString joins;
         QString condition;
         QVariant bound;
-        // When the engine can, a whole statement that counts the matching rows from its index
-        // alone (with `bound`), rows set aside with a deleted disc included: reading every
+        // When the engine can, what to select from (with `bound`) to count the matching rows
+        // from its index alone, rows set aside with a deleted disc included: reading every
         // row of a frequent piece just to count it would make each keystroke wait.
-        QString countAll;
+        QString indexOnly;
         // The condition on f alone, without the index, with its own parameter: it picks the
-        // set-aside rows that countAll took in.
+        // set-aside rows that indexOnly takes in.
         QString rowCondition;
         QVariant rowBound;
     };

@@ -434,8 +434,7 @@ public:
             return {QStringLiteral("JOIN DiscFileSearch s ON s.rowid = f.IDFile"),
                     QStringLiteral("s.DiscFileSearch MATCH ?"),
                     quoted,
-                    QStringLiteral("SELECT count(*) FROM DiscFileSearch WHERE DiscFileSearch "
-                                   "MATCH ?"),
+                    QStringLiteral("DiscFileSearch WHERE DiscFileSearch MATCH ?"),
                     QStringLiteral("instr(f.Folded, ?) > 0"),
                     foldedPiece};
         }
