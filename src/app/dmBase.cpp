@@ -160,7 +160,8 @@ void TdmMain::openCatalogue(bool damagedForReading)
     // A catalogue the user may read but not write opens for reading: the list, search and
     // report work, and a change ends with a plain message.
     const bool readOnly =
-        damagedForReading || (!Engine::isServerAddress(path) && isReadOnlyFile(path));
+        damagedForReading || (!Engine::looksLikeServerAddress(path) &&
+                              !Engine::isServerAddress(path) && isReadOnlyFile(path));
     cnGeneral->setReadOnly(readOnly);
     cnGeneral->setDamaged(damagedForReading);
     {
@@ -258,8 +259,9 @@ bool CheckDBPath()
     // An Access catalogue brought over is stored in its place and looked at once more.
     for (int pass = 0; pass < 2; ++pass) {
         const QString path = GetDBPath();
-        // A server's address is set as it stands; connecting tells whether it is usable.
-        if (Engine::isServerAddress(path))
+        // A server's address is set as it stands; connecting tells whether it is usable (a
+        // mistyped one is refused then, never looked for as a file).
+        if (Engine::isServerAddress(path) || Engine::looksLikeServerAddress(path))
             return false;
         CatalogueVerdict verdict;
         {

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "Commands.h"
+#include "Engine.h"
 
 #include <algorithm>
 
@@ -64,6 +65,12 @@ CommandLine& CommandLine::argument(const QString& name, const QString& descripti
 CommandLine& CommandLine::optionalArgument(const QString& name, const QString& description)
 {
     m_arguments.append({name, description, QString(), true});
+    return *this;
+}
+
+CommandLine& CommandLine::textArgument(const QString& name, const QString& description)
+{
+    m_arguments.append({name, description, QString(), false, true});
     return *this;
 }
 
@@ -156,6 +163,14 @@ bool CommandLine::parse(const QStringList& args)
         if (given.at(i).isEmpty()) {
             usageError(QStringLiteral("%1 is empty").arg(m_arguments.at(i).name));
             return false;
+        }
+        // A mistyped server address is never taken for a file's name: no file is made
+        // under it, and its password is never stored.
+        if (!m_arguments.at(i).text) {
+            if (const QString problem = Engine::addressProblem(given.at(i)); !problem.isEmpty()) {
+                usageError(QStringLiteral("%1: %2").arg(m_arguments.at(i).name, problem));
+                return false;
+            }
         }
     }
     m_values = given;

@@ -37,8 +37,17 @@ public:
 
     // The engine for a Data Source: a "postgresql://" or "postgres://" address names a
     // catalogue on a PostgreSQL server; anything else is a catalogue file's path.
+    // Anything that looks like a server's address (below) is the server's, so that a
+    // mistyped address is refused as one and never taken for a file's name.
     static const Engine& forDataSource(const QString& dataSource);
     static bool isServerAddress(const QString& dataSource);
+    // True for a text written like a server's address, however mistyped: a "postgres..."
+    // scheme with any colon and slashes ("postgresql:/x", "postgresql//x", "postgresql:u@h"),
+    // any other "scheme://", or libpq's "key=value" items naming its settings.
+    static bool looksLikeServerAddress(const QString& dataSource);
+    // Why a text that looks like a server's address cannot be used as one (in the user's
+    // words, without its password); empty when it is a well-formed address or no address.
+    static QString addressProblem(const QString& dataSource);
 
     // Raises when the location can never be opened as a catalogue, before anything is
     // opened: a file's checks, or an address that holds a password.

@@ -55,6 +55,14 @@ struct ConnectionFinish
 
 using Options = std::vector<std::pair<QString, QString>>;
 
+QString malformedAddress(const QString& location)
+{
+    return QStringLiteral("«%1» похоже на адрес сервера PostgreSQL, но записано неверно. "
+                          "Адрес записывается так: postgresql://[пользователь@]сервер[:порт]/"
+                          "база[?параметр=значение&...].")
+        .arg(withoutSecrets(location.trimmed()));
+}
+
 // The address's settings as libpq reads them; raises when it cannot be read.
 Options parseAddress(const QString& location)
 {
@@ -66,9 +74,7 @@ Options parseAddress(const QString& location)
         PQfreemem(error);
     // libpq's reason quotes the address, which is not to be echoed.
     if (!parsed)
-        throw DatabaseError(
-            QStringLiteral("The catalogue address is not a valid PostgreSQL connection URI "
-                           "(postgresql://[user@]host[:port]/database[?parameter=value&...])."));
+        throw DatabaseError(malformedAddress(location));
     Options options;
     for (const PQconninfoOption* option = parsed.get(); option->keyword; ++option)
         if (option->val)
@@ -89,6 +95,10 @@ bool holdsPassword(const QString& location)
 {
     // A URI with a password that libpq cannot read is still refused for its password; so is
     // the password of a client key (sslpassword), which is a secret as well.
+    // Whatever stands between a user part and '@' is taken for a password, even where a
+    // mistyped address makes libpq read it as a host and a port.
+    if (withoutSecrets(location) != location)
+        return true;
     const QUrl url(location);
     const QUrlQuery query(url);
     if (!url.password().isEmpty() || query.hasQueryItem(QStringLiteral("password")) ||
@@ -255,6 +265,8 @@ class PostgresEngine final : public Engine
 public:
     void checkLocation(const QString& location, bool) const override
     {
+        if (!Engine::isServerAddress(location))
+            throw DatabaseError(malformedAddress(location));
         if (holdsPassword(location))
             throw DatabaseError(kPasswordRefused);
         parseAddress(location);
@@ -266,7 +278,7 @@ public:
         try {
             options = parseAddress(location);
         } catch (const AppError&) {
-            return QStringLiteral("PostgreSQL");
+            return withoutSecrets(location.trimmed());
         }
         const QString user = optionValue(options, QStringLiteral("user"));
         const QString host = optionValue(options, QStringLiteral("host"));
@@ -764,6 +776,18 @@ const Engine& postgresEngine()
 {
     static const PostgresEngine engine;
     return engine;
+}
+
+QString serverAddressProblem(const QString& location)
+{
+    if (!Engine::isServerAddress(location))
+        return malformedAddress(location);
+    try {
+        parseAddress(location);
+    } catch (const AppError& error) {
+        return error.message();
+    }
+    return {};
 }
 
 } // namespace albarium
