@@ -169,6 +169,12 @@ void TdmMain::openCatalogue(bool damagedForReading)
         const BusyCursor busy;
         cnGeneral->setConnected(true);
     }
+    // An unprotected way to a server is told once a run, not at every reopening.
+    if (const QString warning = cnGeneral->engine().transportWarning(path);
+        !warning.isEmpty() && !m_transportWarned.contains(path)) {
+        m_transportWarned.append(path);
+        MessageDialogs::warning(warning.left(1).toUpper() + warning.mid(1));
+    }
     if (catalogueWindowFactory())
         m_catalogueWindow = catalogueWindowFactory()();
     // A copy is made of a catalogue that may be written and was not found damaged, once the

@@ -57,6 +57,7 @@ public:
 private:
     static WindowFactory& catalogueWindowFactory();
     QPointer<QWidget> m_catalogueWindow;
+    QStringList m_transportWarned;
     std::unique_ptr<SafetyCopyWorker> m_safetyCopy;
     void openCatalogue(bool damagedForReading);
     void startSafetyCopy(const QString& path);

@@ -173,6 +173,15 @@ bool CommandLine::parse(const QStringList& args)
             }
         }
     }
+    // Once per catalogue named, before anything is sent to its server.
+    for (qsizetype i = 0; i < m_arguments.size() && i < given.size(); ++i) {
+        if (m_arguments.at(i).text)
+            continue;
+        const QString warning = Engine::forDataSource(given.at(i)).transportWarning(given.at(i));
+        if (!warning.isEmpty())
+            printError(
+                QStringLiteral("albarium-db %1: предупреждение: %2").arg(m_command, warning));
+    }
     m_values = given;
     for (const Described& option : std::as_const(m_options)) {
         if (!parser.isSet(option.name))

@@ -206,18 +206,21 @@ public:
     int port() const { return m_port; }
 
 private:
+    // Every attempt is answered alike: the program's second, verbose attempt as well.
     void serve()
     {
-        const int peer = ::accept(m_socket, nullptr, nullptr);
-        if (peer < 0)
-            return;
-        char request[8];
-        if (::recv(peer, request, sizeof request, MSG_WAITALL) == sizeof request)
-            (void)!::send(peer, "N", 1, MSG_NOSIGNAL);
-        char rest[256];
-        while (::recv(peer, rest, sizeof rest, 0) > 0) {
+        for (;;) {
+            const int peer = ::accept(m_socket, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            char request[8];
+            if (::recv(peer, request, sizeof request, MSG_WAITALL) == sizeof request)
+                (void)!::send(peer, "N", 1, MSG_NOSIGNAL);
+            char rest[256];
+            while (::recv(peer, rest, sizeof rest, 0) > 0) {
+            }
+            ::close(peer);
         }
-        ::close(peer);
     }
 
     Answer m_answer;

@@ -50,9 +50,25 @@ QString nextConnectionName()
     return QStringLiteral("albarium-connection-%1").arg(counter.fetchAndAddOrdered(1));
 }
 
+QString& clientNameSetting()
+{
+    static QString name = QStringLiteral("Velmora-Albarium");
+    return name;
+}
+
 } // namespace
 
 Connection::Connection(QObject* parent) : QObject(parent), m_name(nextConnectionName()) {}
+
+void Connection::setClientName(const QString& name)
+{
+    clientNameSetting() = name;
+}
+
+QString Connection::clientName()
+{
+    return clientNameSetting();
+}
 
 Connection::~Connection()
 {

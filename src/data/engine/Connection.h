@@ -36,6 +36,12 @@ public:
     explicit Connection(QObject* parent = nullptr);
     ~Connection() override;
 
+    // How the program names itself to a server (its application_name, seen in
+    // pg_stat_activity and the server's log): "Velmora-Albarium" unless set, as the tool
+    // does with "albarium-db <command>". Set once, before the first connection.
+    static void setClientName(const QString& name);
+    static QString clientName();
+
     QString ConnectionString() const { return m_connectionString; }
     void setConnectionString(const QString& text);
 

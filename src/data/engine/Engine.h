@@ -112,6 +112,16 @@ public:
     // waits for another writer here rather than failing half-way. Returns the failure, or
     // an invalid error.
     virtual QSqlError beginTransaction(QSqlDatabase& db, bool forWriting) const;
+    // Starts a transaction that only reads and sees the catalogue as it stood at its first
+    // read, so that tables read one after another agree (a whole catalogue copied).
+    virtual QSqlError beginSnapshot(QSqlDatabase& db) const { return beginTransaction(db, false); }
+    // What the user should know about how the location is reached (a server's connection
+    // that may go unencrypted or unverified over a network); empty when nothing.
+    virtual QString transportWarning(const QString& location) const
+    {
+        Q_UNUSED(location);
+        return {};
+    }
 
     // The key value the next row of the table would get, at least one past every row's.
     virtual qint64 nextId(Connection& connection, const QString& table,
@@ -119,6 +129,7 @@ public:
     virtual void setNextId(Connection& connection, const QString& table, const QString& key,
                            qint64 next) const = 0;
     // The key the table's own numbering hands out next, when it has one that has started.
+    // Raises, in the user's words, when the numbering exists but this user may not read it.
     virtual std::optional<qint64> numberingNext(const QSqlDatabase& db, const QString& table,
                                                 const QString& key) const = 0;
 

@@ -130,6 +130,11 @@ EngineErrorKind connectFailureKind(PGconn* connection, ConnStatusType lastStage,
     static const QRegularExpression state(
         QStringLiteral("(?:^|\\s)\\S+:\\s+((?=[A-Z]*[0-9])[0-9A-Z]{5}):\\s"));
     const QString sqlState = state.match(text).captured(1);
+    // pg_hba.conf has a hostssl line only, and the attempt was not encrypted: no entry
+    // "..., no encryption", which is no wrong password.
+    if (sqlState == QLatin1String("28000") && !PQsslInUse(connection) &&
+        text.contains(QLatin1String("no encryption")))
+        return EngineErrorKind::PlainRefused;
     if (sqlState.startsWith(QLatin1String("28")))
         return EngineErrorKind::LoginRefused;
     if (sqlState == QLatin1String("3D000") || sqlState == QLatin1String("55000"))
@@ -238,18 +243,29 @@ QString withFilesNullOrder(const QString& sql)
     return sql.left(match.capturedStart(1)) + keys.join(QStringLiteral(", "));
 }
 
+// What the user reads of the server's or libpq's words: the first line, the message itself.
+// The lines after it (the statement echoed, its context, the server's source location)
+// are for the server's log, not for the user.
+QString shownText(const QString& text)
+{
+    static const QRegularExpression verboseState(
+        QStringLiteral("(\\S+:\\s+)(?=[A-Z]*[0-9])[0-9A-Z]{5}:\\s"));
+    QString first = text.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+    first.replace(verboseState, QStringLiteral("\\1"));
+    return first;
+}
+
 QString engineText(const QSqlError& error)
 {
     const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return text.isEmpty() ? QStringLiteral("Unknown database error.") : text.trimmed();
+    return text.trimmed().isEmpty() ? QStringLiteral("Unknown database error.") : shownText(text);
 }
 
 QSqlError resultError(const PGresult* result, PGconn* connection)
 {
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    const QString text =
-        QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection))
-            .trimmed();
+    const QString text = shownText(
+        QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection)));
     return QSqlError(QString(), text, QSqlError::StatementError,
                      state ? QString::fromLatin1(state) : QString());
 }
@@ -322,8 +338,7 @@ public:
             options.emplace_back(QStringLiteral("connect_timeout"),
                                  QString::number(kConnectTimeoutSeconds));
         if (optionValue(options, QStringLiteral("application_name")).isEmpty())
-            options.emplace_back(QStringLiteral("application_name"),
-                                 QStringLiteral("Velmora-Albarium"));
+            options.emplace_back(QStringLiteral("application_name"), Connection::clientName());
         // A network that drops a server unseen ends the wait on TCP (not on a Unix socket).
         if (optionValue(options, QStringLiteral("keepalives_idle")).isEmpty()) {
             options.emplace_back(QStringLiteral("keepalives_idle"), QStringLiteral("10"));
@@ -347,12 +362,8 @@ public:
         }
 
         const QString where = displayName(location);
-        bool timeoutGiven = false;
-        const int timeout =
-            optionValue(options, QStringLiteral("connect_timeout")).toInt(&timeoutGiven);
-        if (const auto problem =
-                connectProblem(options, timeoutGiven ? timeout : kConnectTimeoutSeconds))
-            throw DatabaseError(userMessage(*problem, where));
+        // One session per open: the second, verbose attempt only tells apart why Qt's
+        // open failed.
         QString failure;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
@@ -362,21 +373,26 @@ public:
             } else {
                 db.setConnectOptions(conninfo.trimmed());
                 if (!db.open()) {
-                    failure =
-                        userMessage({EngineErrorKind::Refused, engineText(db.lastError())}, where);
+                    const QString text = engineText(db.lastError());
+                    bool timeoutGiven = false;
+                    const int timeout = optionValue(options, QStringLiteral("connect_timeout"))
+                                            .toInt(&timeoutGiven);
+                    const std::optional<EngineError> problem =
+                        connectProblem(options, timeoutGiven ? timeout : kConnectTimeoutSeconds);
+                    failure = userMessage(
+                        {problem ? problem->kind : EngineErrorKind::Refused, text}, where);
                 } else {
-                    QSqlQuery setup(db);
+                    // The settings in one round trip; the catalogue's tables are looked for in
+                    // its own schema only, whatever the role's search_path says.
                     QStringList settings = {
-                        QStringLiteral("SET lock_timeout = %1").arg(busyTimeoutMs)};
+                        QStringLiteral("SET lock_timeout = %1").arg(busyTimeoutMs),
+                        QStringLiteral("SET search_path = public")};
                     if (readOnly)
                         settings.append(QStringLiteral("SET default_transaction_read_only = on"));
-                    for (const QString& sql : settings) {
-                        if (!setup.exec(sql)) {
-                            failure = userMessage(
-                                {EngineErrorKind::Refused, engineText(setup.lastError())}, where);
-                            break;
-                        }
-                    }
+                    QSqlQuery setup(db);
+                    if (!setup.exec(settings.join(QStringLiteral("; "))))
+                        failure = userMessage(
+                            {EngineErrorKind::Refused, engineText(setup.lastError())}, where);
                 }
                 if (!failure.isEmpty())
                     db.close();
@@ -386,6 +402,45 @@ public:
             QSqlDatabase::removeDatabase(name);
             throw DatabaseError(failure);
         }
+    }
+
+    QSqlError beginSnapshot(QSqlDatabase& db) const override
+    {
+        QSqlQuery begin(db);
+        if (!begin.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
+            return begin.lastError();
+        return {};
+    }
+
+    QString transportWarning(const QString& location) const override
+    {
+        Options options;
+        try {
+            options = parseAddress(location);
+        } catch (const AppError&) {
+            return {};
+        }
+        const auto setting = [&](const char* key, const char* variable) {
+            const QString given = optionValue(options, QString::fromLatin1(key));
+            return given.isEmpty() ? qEnvironmentVariable(variable) : given;
+        };
+        // A Unix socket (a path, or Linux's abstract "@name") never leaves the computer.
+        bool network = !setting("hostaddr", "PGHOSTADDR").isEmpty();
+        for (const QString& host : setting("host", "PGHOST").split(QLatin1Char(',')))
+            if (!host.isEmpty() && !host.startsWith(QLatin1Char('/')) &&
+                !host.startsWith(QLatin1Char('@')))
+                network = true;
+        QString mode = setting("sslmode", "PGSSLMODE");
+        if (mode.isEmpty())
+            mode = QStringLiteral("prefer");
+        if (!network || mode == QLatin1String("verify-full") ||
+            mode == QLatin1String("verify-ca") || mode == QLatin1String("require"))
+            return {};
+        return QStringLiteral("подключение к серверу каталога «%1» идёт с sslmode=%2: при нём "
+                              "данные и вход могут идти по сети открытым текстом. Укажите в "
+                              "адресе sslmode=verify-full (и сертификат сервера в "
+                              "~/.postgresql/root.crt).")
+            .arg(displayName(location), mode);
     }
 
     bool connectionLost(const QSqlDatabase& db) const override
@@ -580,12 +635,22 @@ public:
     std::optional<qint64> numberingNext(const QSqlDatabase& db, const QString& table,
                                         const QString& key) const override
     {
+        // The right to read the sequence is asked first: a refused read would only leave an
+        // error in the server's log, and a numbering not seen is not a numbering in order.
         QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT pg_get_serial_sequence(?, ?)"));
+        query.prepare(QStringLiteral("SELECT s, has_sequence_privilege(s, 'SELECT') FROM "
+                                     "pg_get_serial_sequence(?, ?) AS s"));
         query.addBindValue(table.toLower());
         query.addBindValue(key.toLower());
         if (!query.exec() || !query.next() || query.value(0).isNull())
             return std::nullopt;
+        if (!query.value(1).toBool())
+            throw AppError(QStringLiteral("Нумерацию ключей таблицы %1 этому пользователю не видно "
+                                          "(нет права SELECT на последовательность %2), поэтому "
+                                          "проверить её нельзя. Администратору сервера: GRANT "
+                                          "SELECT ON ALL SEQUENCES IN SCHEMA public TO "
+                                          "<роль>.")
+                               .arg(table, query.value(0).toString()));
         // The sequence's name comes quoted from the server itself.
         query.prepare(QStringLiteral("SELECT CASE WHEN is_called THEN last_value + 1 ELSE "
                                      "last_value END FROM ") +
@@ -654,6 +719,10 @@ public:
             return EngineErrorKind::Busy;
         if (state == QLatin1String("42501"))
             return EngineErrorKind::NotAllowed;
+        // A primary key's constraint is named "<table>_pkey"; the key is the only unique
+        // value the catalogue has.
+        if (state == QLatin1String("23505") && engineText(error).contains(QLatin1String("_pkey")))
+            return EngineErrorKind::DuplicateKey;
         if (state == QLatin1String("53100") || state == QLatin1String("53200"))
             return EngineErrorKind::Full;
         if (state == QLatin1String("25006"))

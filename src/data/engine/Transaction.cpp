@@ -13,7 +13,9 @@ Transaction::Transaction(const Connection& connection, Lock lock)
     : m_connection(connection), m_db(connection.database())
 {
     const ServerCall call(m_connection);
-    const QSqlError failed = m_connection.engine().beginTransaction(m_db, lock == Lock::Write);
+    const QSqlError failed =
+        lock == Lock::Snapshot ? m_connection.engine().beginSnapshot(m_db)
+                               : m_connection.engine().beginTransaction(m_db, lock == Lock::Write);
     if (failed.isValid())
         throw m_connection.failure(failed);
     m_open = true;

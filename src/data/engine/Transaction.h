@@ -17,7 +17,9 @@ public:
         // Holds the write lock from its first statement. One that reads first and writes
         // later could not wait for another program's lock when it comes to the write; this
         // one waits at its start, as every other write of the program does.
-        Write
+        Write,
+        // Only reads, all of them in one snapshot of the catalogue.
+        Snapshot
     };
 
     explicit Transaction(const Connection& connection, Lock lock = Lock::Deferred);
