@@ -106,6 +106,12 @@ TdmMain::TdmMain(QObject* owner)
     Exit->setIcon(imToolBar(0));
     Exit->setOnExecute([this](Action* sender) { ExitExecute(sender); });
 
+    // What the connection has to tell after an action that went through (a save found
+    // stored after its answer was lost), once the action is over.
+    connect(
+        cnGeneral, &Connection::notice, this,
+        [](const QString& text) { MessageDialogs::warning(text); }, Qt::QueuedConnection);
+
     // Once the failure's message is read, never while it is shown.
     TApplication::setAfterErrorHook([this] {
         if (cnGeneral->takeDamageNotice())

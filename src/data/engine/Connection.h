@@ -16,6 +16,7 @@ namespace albarium {
 
 class Engine;
 class CallWatchdog;
+enum class CommitOutcome;
 class Transaction;
 
 // The catalogue connection. It takes the catalogue's location from the "Data Source" item
@@ -98,6 +99,22 @@ public:
     bool readsDirectly() const { return m_connected && m_directReading; }
     void setDirectReadingAllowed(bool allowed) { m_directReadingAllowed = allowed; }
 
+    // True when the last failure was the session lost outside a transaction: a read may
+    // then run once more, on a new session.
+    // A server that did not answer in time is not asked again: that would double the wait.
+    bool mayRetryRead() const { return m_lost && !m_transaction && !m_lostUnanswered; }
+
+    // A COMMIT whose answer was lost and that could not be settled yet (the server was not
+    // back): the one who saved settles it before saving again, so nothing is stored twice.
+    bool commitUnsettled() const { return m_unsettledCommit.has_value(); }
+    // Connects again if need be and asks; Unknown while the server is not back.
+    CommitOutcome settleLeftCommit();
+
+signals:
+    // What the user should be told although the action went through (a save whose answer
+    // was lost, found saved after connecting again).
+    void notice(const QString& text) const;
+
 private:
     friend class ServerCall;
     friend class Transaction;
@@ -110,6 +127,9 @@ private:
     void dropSession();
     void beginCall() const;
     void endCall() const;
+    // After a COMMIT whose answer was lost: connects again (a restarting server is waited
+    // for a few seconds) and asks whether the transaction of that id committed.
+    CommitOutcome settleCommit(qint64 id) const;
 
     QString m_connectionString;
     QString m_name;
@@ -121,10 +141,12 @@ private:
     int m_serverWaitMs = kServerWaitMs;
     const Engine* m_engine = nullptr;
     mutable bool m_lost = false;
+    mutable bool m_lostUnanswered = false;
     mutable bool m_damaged = false;
     mutable bool m_damageNotice = false;
     mutable int m_callDepth = 0;
     mutable Transaction* m_transaction = nullptr;
+    mutable std::optional<qint64> m_unsettledCommit;
     std::unique_ptr<CallWatchdog> m_watchdog;
 };
 

@@ -27,6 +27,14 @@ struct TableColumn
     bool autoInc = false; // numbered by the database
 };
 
+// What became of a transaction whose COMMIT got no answer.
+enum class CommitOutcome
+{
+    Committed,
+    NotCommitted,
+    Unknown
+};
+
 // Everything that differs between the catalogue engines: where the catalogue is, how a
 // connection is opened, the few statements whose wording differs, how a list is read and
 // how errors are told apart. The rest of the program speaks only to this.
@@ -68,6 +76,18 @@ public:
     virtual bool readsDirectly(const QSqlDatabase&) const { return false; }
     // True when the connection behind `db` is gone for good and must be opened again.
     virtual bool connectionLost(const QSqlDatabase& db) const = 0;
+    // True when an idle session is found gone before anything is sent on it (the server
+    // restarted or ended it while the program was idle), so that the next action opens a
+    // new one at once instead of failing first.
+    virtual bool sessionGone(const QSqlDatabase&) const { return false; }
+    // The open transaction's own id, taken before COMMIT so that a COMMIT whose answer is
+    // lost can be settled from another session; nothing where no answer can be lost.
+    virtual std::optional<qint64> transactionId(const QSqlDatabase&) const { return std::nullopt; }
+    // Whether the transaction of that id committed, asked on a new session.
+    virtual CommitOutcome commitOutcome(const QSqlDatabase&, qint64) const
+    {
+        return CommitOutcome::Unknown;
+    }
     // The socket the client waits on for the open session, so that a stalled server can be
     // given up on; -1 when there is none to watch (a file).
     virtual int sessionSocket(const QSqlDatabase&) const { return -1; }

@@ -449,6 +449,44 @@ public:
         return !handle || PQstatus(handle) == CONNECTION_BAD;
     }
 
+    bool sessionGone(const QSqlDatabase& db) const override
+    {
+        PGconn* handle = connectionHandle(db);
+        if (!handle || PQstatus(handle) == CONNECTION_BAD)
+            return true;
+        if (PQtransactionStatus(handle) != PQTRANS_IDLE)
+            return false;
+        // An idle session is told nothing unasked: what waits on its socket is the server's
+        // farewell (a restart, a terminated backend) or the end of the connection.
+        pollfd wait{PQsocket(handle), POLLIN, 0};
+        return ::poll(&wait, 1, 0) > 0;
+    }
+
+    std::optional<qint64> transactionId(const QSqlDatabase& db) const override
+    {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT pg_current_xact_id()::text")) || !query.next())
+            return std::nullopt;
+        bool ok = false;
+        const qint64 id = query.value(0).toString().toLongLong(&ok);
+        return ok ? std::optional<qint64>(id) : std::nullopt;
+    }
+
+    CommitOutcome commitOutcome(const QSqlDatabase& db, qint64 id) const override
+    {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT pg_xact_status('%1'::xid8)").arg(id)) ||
+            !query.next())
+            return CommitOutcome::Unknown;
+        const QString status = query.value(0).toString();
+        if (status == QLatin1String("committed"))
+            return CommitOutcome::Committed;
+        if (status == QLatin1String("aborted"))
+            return CommitOutcome::NotCommitted;
+        // Still in progress: the old session has not yet read its COMMIT, or ended.
+        return CommitOutcome::Unknown;
+    }
+
     int sessionSocket(const QSqlDatabase& db) const override
     {
         PGconn* handle = connectionHandle(db);
@@ -529,6 +567,21 @@ public:
                              std::size_t expectedRows) const override
     {
         const ServerCall call(connection);
+        try {
+            return readOnce(connection, sql, paramNames, paramValues, expectedRows);
+        } catch (const DatabaseError&) {
+            // A read that lost its session outside a transaction changed nothing: it is
+            // simply run again on a new one, and only a second failure is told.
+            if (!connection.mayRetryRead())
+                throw;
+        }
+        return readOnce(connection, sql, paramNames, paramValues, expectedRows);
+    }
+
+    ResultColumns readOnce(Connection& connection, const QString& sql,
+                           const QStringList& paramNames, const std::vector<QVariant>& paramValues,
+                           std::size_t expectedRows) const
+    {
         const QSqlDatabase db = connection.database();
         PGconn* handle = connectionHandle(db);
         const QString statement = withFilesNullOrder(sql);
