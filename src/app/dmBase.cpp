@@ -10,6 +10,7 @@
 #include "MessageDialogs.h"
 #include "SafetyCopies.h"
 #include "SafetyCopyWorker.h"
+#include "ServerWaitDialog.h"
 #include "VelmoraRegistry.h"
 #include "dbpath/ChoiceDBPathFM.h"
 #include "dbpath/SafetyCopiesFM.h"
@@ -106,6 +107,8 @@ TdmMain::TdmMain(QObject* owner)
     Exit->setIcon(imToolBar(0));
     Exit->setOnExecute([this](Action* sender) { ExitExecute(sender); });
 
+    m_serverWait = std::make_unique<ServerWaitDialog>();
+
     // What the connection has to tell after an action that went through (a save found
     // stored after its answer was lost), once the action is over.
     connect(
@@ -170,11 +173,8 @@ void TdmMain::openCatalogue(bool damagedForReading)
                               !Engine::isServerAddress(path) && isReadOnlyFile(path));
     cnGeneral->setReadOnly(readOnly);
     cnGeneral->setDamaged(damagedForReading);
-    {
-        // The connect may wait for another program's lock.
-        const BusyCursor busy;
-        cnGeneral->setConnected(true);
-    }
+    if (!connectOrChoose(path))
+        return;
     // An unprotected way to a server is told once a run, not at every reopening.
     if (const QString warning = cnGeneral->engine().transportWarning(path);
         !warning.isEmpty() && !m_transportWarned.contains(path)) {
@@ -187,6 +187,39 @@ void TdmMain::openCatalogue(bool damagedForReading)
     // window has shown its list: reading the list comes first.
     if (!readOnly && SafetyCopies::keptFor(path))
         QTimer::singleShot(0, this, [this, path] { startSafetyCopy(path); });
+}
+
+bool TdmMain::connectOrChoose(const QString& path)
+{
+    for (;;) {
+        try {
+            // The connect may wait for another program's lock.
+            const BusyCursor busy;
+            cnGeneral->setConnected(true);
+            return true;
+        } catch (const DatabaseError& error) {
+            // A file's failure is told and ends the start; a server may be back in a moment,
+            // or another catalogue may do meanwhile.
+            if (!Engine::isServerAddress(path))
+                throw;
+            const int answer =
+                MessageDialogs::choice(error.message(), {QStringLiteral("Повторить"),
+                                                         QStringLiteral("Выбрать другой каталог…"),
+                                                         QStringLiteral("Выход")});
+            if (answer == 0)
+                continue;
+            if (answer == 1) {
+                ShowDBPathForm();
+                if (const TApplication* app = Application(); app && app->Terminated())
+                    return false;
+                DataModuleCreate();
+                return false;
+            }
+            if (TApplication* app = Application())
+                app->Terminate();
+            return false;
+        }
+    }
 }
 
 void TdmMain::startSafetyCopy(const QString& path)

@@ -73,6 +73,24 @@ QString Connection::clientName()
     return clientNameSetting();
 }
 
+namespace {
+ServerWaitObserver*& waitObserverSetting()
+{
+    static ServerWaitObserver* observer = nullptr;
+    return observer;
+}
+} // namespace
+
+void Connection::setWaitObserver(ServerWaitObserver* observer)
+{
+    waitObserverSetting() = observer;
+}
+
+ServerWaitObserver* Connection::waitObserver()
+{
+    return waitObserverSetting();
+}
+
 Connection::~Connection()
 {
     close();

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,19 @@ class Engine;
 class CallWatchdog;
 enum class CommitOutcome;
 class Transaction;
+
+// Told while the program waits for a server's answer, so that a window can show the wait
+// and offer to stop it. The program sets one; the tool and tests run without.
+class ServerWaitObserver
+{
+public:
+    virtual ~ServerWaitObserver() = default;
+    // Called often while the answer is awaited; true asks to cancel the statement on the
+    // server.
+    virtual bool waiting(std::chrono::milliseconds elapsed) = 0;
+    // The wait has ended, answered or cancelled.
+    virtual void finished() = 0;
+};
 
 // The catalogue connection. It takes the catalogue's location from the "Data Source" item
 // of its connection string: a file, opened through Qt's SQLite driver (it never creates
@@ -42,6 +56,9 @@ public:
     // does with "albarium-db <command>". Set once, before the first connection.
     static void setClientName(const QString& name);
     static QString clientName();
+    // The observer of the waits on a server (none unless set); the setter's to keep alive.
+    static void setWaitObserver(ServerWaitObserver* observer);
+    static ServerWaitObserver* waitObserver();
 
     QString ConnectionString() const { return m_connectionString; }
     void setConnectionString(const QString& text);

@@ -207,6 +207,46 @@ std::optional<EngineError> connectProblem(const Options& options, int timeoutSec
     return EngineError{connectFailureKind(connection.get(), stage, text), text};
 }
 
+struct CancelFree
+{
+    void operator()(PGcancel* cancel) const { PQfreeCancel(cancel); }
+};
+
+// Waits for the answer to the statement just sent, telling the program's wait observer as
+// it goes; when the observer asks to stop, the statement is cancelled on the server and its
+// (failed) answer still awaited. True when it was cancelled so.
+bool awaitAnswer(PGconn* handle)
+{
+    ServerWaitObserver* observer = Connection::waitObserver();
+    const auto start = std::chrono::steady_clock::now();
+    bool cancelled = false;
+    bool told = false;
+    while (PQisBusy(handle)) {
+        pollfd wait{PQsocket(handle), POLLIN, 0};
+        // Without an observer nothing needs telling; the call's watchdog still ends a wait
+        // on a server that does not answer, by shutting the socket down.
+        const int ready = ::poll(&wait, 1, observer ? 50 : -1);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready > 0 && !PQconsumeInput(handle))
+            break;
+        if (!observer || cancelled)
+            continue;
+        told = true;
+        if (observer->waiting(std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start))) {
+            cancelled = true;
+            const std::unique_ptr<PGcancel, CancelFree> cancel(PQgetCancel(handle));
+            char error[256] = {};
+            if (cancel)
+                PQcancel(cancel.get(), error, int(sizeof error));
+        }
+    }
+    if (told)
+        observer->finished();
+    return cancelled;
+}
+
 PGconn* connectionHandle(const QSqlDatabase& db)
 {
     if (!db.driver())
@@ -595,9 +635,10 @@ public:
 
         // A whole list in one result, read straight into the columns: Qt's driver would
         // make a variant of every value first, and its decoding drops a leading U+FEFF.
-        std::unique_ptr<PGresult, ResultClear> result;
+        // Sent without waiting, so that the window can show the wait and cancel it.
+        int sent = 0;
         if (paramValues.empty()) {
-            result.reset(PQexec(handle, statement.toUtf8().constData()));
+            sent = PQsendQuery(handle, statement.toUtf8().constData());
         } else {
             // ":Name" becomes the server's "$n"; the values go as text, typed by the server.
             QString numbered = statement;
@@ -612,9 +653,25 @@ public:
             }
             for (std::size_t i = 0; i < paramValues.size(); ++i)
                 values.push_back(paramValues[i].isNull() ? nullptr : texts[i].constData());
-            result.reset(PQexecParams(handle, numbered.toUtf8().constData(), int(values.size()),
-                                      nullptr, values.data(), nullptr, nullptr, 0));
+            sent = PQsendQueryParams(handle, numbered.toUtf8().constData(), int(values.size()),
+                                     nullptr, values.data(), nullptr, nullptr, 0);
         }
+        if (!sent)
+            connection.fail(resultError(nullptr, handle));
+        const bool cancelled = awaitAnswer(handle);
+        // Every result is taken, so that the session is ready for the next statement.
+        std::unique_ptr<PGresult, ResultClear> result;
+        while (PGresult* next = PQgetResult(handle)) {
+            if (!result || PQresultStatus(next) != PGRES_TUPLES_OK)
+                result.reset(next);
+            else
+                PQclear(next);
+        }
+        if (cancelled && (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK))
+            throw DatabaseError(QStringLiteral("Ожидание ответа сервера каталога «%1» отменено: "
+                                               "сервер прервал запрос, в каталоге ничего не "
+                                               "изменилось.")
+                                    .arg(connection.displayName()));
         if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK)
             connection.fail(resultError(result.get(), handle));
         ResultColumns columns;
