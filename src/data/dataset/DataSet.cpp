@@ -689,8 +689,8 @@ void DataSet::writeBack()
         throw DatabaseError(QStringLiteral("The result of this statement cannot be updated."));
 
     // A save of this editor whose answer was lost is settled before it is saved again.
-    if (m_unsettledKey) {
-        switch (m_connection->settleLeftCommit()) {
+    if (m_unsettled) {
+        switch (m_connection->settleLeftCommit(m_unsettled->id)) {
         case CommitOutcome::Unknown:
             throw DatabaseError(
                 QStringLiteral("Сервер каталога «%1» всё ещё недоступен: неизвестно, сохранён "
@@ -698,8 +698,8 @@ void DataSet::writeBack()
                                "дважды диск не сохранится.")
                     .arg(m_connection->displayName()));
         case CommitOutcome::Committed: {
-            const QVariant key = *m_unsettledKey;
-            m_unsettledKey.reset();
+            const QVariant key = m_unsettled->key;
+            m_unsettled.reset();
             emit m_connection->notice(
                 QStringLiteral("Связь с сервером каталога «%1» восстановлена. Программа "
                                "проверила прошлую попытку: диск сохранён. Второй раз он не "
@@ -709,7 +709,7 @@ void DataSet::writeBack()
             return;
         }
         case CommitOutcome::NotCommitted:
-            m_unsettledKey.reset();
+            m_unsettled.reset();
             break;
         }
     }
@@ -784,8 +784,8 @@ void DataSet::writeBack()
     try {
         transaction.commit();
     } catch (const DatabaseError&) {
-        if (m_connection->commitUnsettled())
-            m_unsettledKey = newKey;
+        if (const std::optional<qint64> id = m_connection->unsettledCommit())
+            m_unsettled = Unsettled{*id, newKey};
         throw;
     }
     finishWrite(target, newKey);
@@ -826,7 +826,7 @@ void DataSet::Cancel()
 {
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return;
-    m_unsettledKey.reset();
+    m_unsettled.reset();
     m_buffer.clear();
     m_modified.clear();
     setState(DataSetState::Browse);

@@ -243,8 +243,14 @@ private:
     DataSetState m_state = DataSetState::Inactive;
 
     std::vector<QVariant> m_buffer;
-    // The new row's key of a save whose COMMIT got no answer and is not settled yet.
-    std::optional<QVariant> m_unsettledKey;
+    // A save whose COMMIT got no answer and is not settled yet: its transaction's id and
+    // the new row's key.
+    struct Unsettled
+    {
+        qint64 id;
+        QVariant key;
+    };
+    std::optional<Unsettled> m_unsettled;
     std::vector<bool> m_modified;
 
     QString m_sortColumn;

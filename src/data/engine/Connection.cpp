@@ -175,17 +175,17 @@ CommitOutcome Connection::settleCommit(qint64 id) const
     return CommitOutcome::Unknown;
 }
 
-CommitOutcome Connection::settleLeftCommit()
+CommitOutcome Connection::settleLeftCommit(qint64 id)
 {
-    if (!m_unsettledCommit || !m_engine)
-        return CommitOutcome::NotCommitted;
+    if (!m_engine)
+        return CommitOutcome::Unknown;
     CommitOutcome outcome = CommitOutcome::Unknown;
     try {
-        outcome = m_engine->commitOutcome(database(), *m_unsettledCommit);
+        outcome = m_engine->commitOutcome(database(), id);
     } catch (const AppError&) {
         return CommitOutcome::Unknown;
     }
-    if (outcome != CommitOutcome::Unknown)
+    if (outcome != CommitOutcome::Unknown && m_unsettledCommit == id)
         m_unsettledCommit.reset();
     return outcome;
 }

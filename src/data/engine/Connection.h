@@ -123,9 +123,11 @@ public:
 
     // A COMMIT whose answer was lost and that could not be settled yet (the server was not
     // back): the one who saved settles it before saving again, so nothing is stored twice.
-    bool commitUnsettled() const { return m_unsettledCommit.has_value(); }
-    // Connects again if need be and asks; Unknown while the server is not back.
-    CommitOutcome settleLeftCommit();
+    // The id of the last COMMIT, when it is left so.
+    std::optional<qint64> unsettledCommit() const { return m_unsettledCommit; }
+    // Connects again if need be and asks about that COMMIT; Unknown while the server is not
+    // back.
+    CommitOutcome settleLeftCommit(qint64 id);
 
 signals:
     // What the user should be told although the action went through (a save whose answer

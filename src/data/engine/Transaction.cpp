@@ -48,6 +48,9 @@ Transaction::~Transaction()
 void Transaction::commit()
 {
     const ServerCall call(m_connection);
+    // What is left unsettled is this COMMIT's alone: one left by an earlier transaction that
+    // nobody settled (a delete's) must not pass for this one's.
+    m_connection.m_unsettledCommit.reset();
     const std::optional<qint64> id = m_connection.engine().transactionId(m_db);
     if (m_db.commit()) {
         m_open = false;
