@@ -191,6 +191,10 @@ void TdmMain::openCatalogue(bool damagedForReading)
 
 bool TdmMain::connectOrChoose(const QString& path)
 {
+    // An address that can never be opened (one holding a password) is told as it stands:
+    // trying it again could not help.
+    if (Engine::isServerAddress(path) || Engine::looksLikeServerAddress(path))
+        Engine::forDataSource(path).checkLocation(path, false);
     for (;;) {
         try {
             // The connect may wait for another program's lock.
