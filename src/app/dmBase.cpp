@@ -10,6 +10,7 @@
 #include "MessageDialogs.h"
 #include "SafetyCopies.h"
 #include "SafetyCopyWorker.h"
+#include "ServerWaitDialog.h"
 #include "VelmoraRegistry.h"
 #include "dbpath/ChoiceDBPathFM.h"
 #include "dbpath/SafetyCopiesFM.h"
@@ -106,6 +107,14 @@ TdmMain::TdmMain(QObject* owner)
     Exit->setIcon(imToolBar(0));
     Exit->setOnExecute([this](Action* sender) { ExitExecute(sender); });
 
+    m_serverWait = std::make_unique<ServerWaitDialog>();
+
+    // What the connection has to tell after an action that went through (a save found
+    // stored after its answer was lost), once the action is over.
+    connect(
+        cnGeneral, &Connection::notice, this,
+        [](const QString& text) { MessageDialogs::warning(text); }, Qt::QueuedConnection);
+
     // Once the failure's message is read, never while it is shown.
     TApplication::setAfterErrorHook([this] {
         if (cnGeneral->takeDamageNotice())
@@ -160,13 +169,17 @@ void TdmMain::openCatalogue(bool damagedForReading)
     // A catalogue the user may read but not write opens for reading: the list, search and
     // report work, and a change ends with a plain message.
     const bool readOnly =
-        damagedForReading || (!Engine::isServerAddress(path) && isReadOnlyFile(path));
+        damagedForReading || (!Engine::looksLikeServerAddress(path) &&
+                              !Engine::isServerAddress(path) && isReadOnlyFile(path));
     cnGeneral->setReadOnly(readOnly);
     cnGeneral->setDamaged(damagedForReading);
-    {
-        // The connect may wait for another program's lock.
-        const BusyCursor busy;
-        cnGeneral->setConnected(true);
+    if (!connectOrChoose(path))
+        return;
+    // An unprotected way to a server is told once a run, not at every reopening.
+    if (const QString warning = cnGeneral->engine().transportWarning(path);
+        !warning.isEmpty() && !m_transportWarned.contains(path)) {
+        m_transportWarned.append(path);
+        MessageDialogs::warning(warning.left(1).toUpper() + warning.mid(1));
     }
     if (catalogueWindowFactory())
         m_catalogueWindow = catalogueWindowFactory()();
@@ -174,6 +187,43 @@ void TdmMain::openCatalogue(bool damagedForReading)
     // window has shown its list: reading the list comes first.
     if (!readOnly && SafetyCopies::keptFor(path))
         QTimer::singleShot(0, this, [this, path] { startSafetyCopy(path); });
+}
+
+bool TdmMain::connectOrChoose(const QString& path)
+{
+    // An address that can never be opened (one holding a password) is told as it stands:
+    // trying it again could not help.
+    if (Engine::isServerAddress(path) || Engine::looksLikeServerAddress(path))
+        Engine::forDataSource(path).checkLocation(path, false);
+    for (;;) {
+        try {
+            // The connect may wait for another program's lock.
+            const BusyCursor busy;
+            cnGeneral->setConnected(true);
+            return true;
+        } catch (const DatabaseError& error) {
+            // A file's failure is told and ends the start; a server may be back in a moment,
+            // or another catalogue may do meanwhile.
+            if (!Engine::isServerAddress(path))
+                throw;
+            const int answer =
+                MessageDialogs::choice(error.message(), {QStringLiteral("Повторить"),
+                                                         QStringLiteral("Выбрать другой каталог…"),
+                                                         QStringLiteral("Выход")});
+            if (answer == 0)
+                continue;
+            if (answer == 1) {
+                ShowDBPathForm();
+                if (const TApplication* app = Application(); app && app->Terminated())
+                    return false;
+                DataModuleCreate();
+                return false;
+            }
+            if (TApplication* app = Application())
+                app->Terminate();
+            return false;
+        }
+    }
 }
 
 void TdmMain::startSafetyCopy(const QString& path)
@@ -258,8 +308,9 @@ bool CheckDBPath()
     // An Access catalogue brought over is stored in its place and looked at once more.
     for (int pass = 0; pass < 2; ++pass) {
         const QString path = GetDBPath();
-        // A server's address is set as it stands; connecting tells whether it is usable.
-        if (Engine::isServerAddress(path))
+        // A server's address is set as it stands; connecting tells whether it is usable (a
+        // mistyped one is refused then, never looked for as a file).
+        if (Engine::isServerAddress(path) || Engine::looksLikeServerAddress(path))
             return false;
         CatalogueVerdict verdict;
         {

@@ -16,6 +16,7 @@ class QWidget;
 namespace albarium {
 
 class SafetyCopyWorker;
+class ServerWaitDialog;
 
 // The data module: the one connection, the lookup datasets and the Exit action, shared by
 // every window of the program.
@@ -57,8 +58,15 @@ public:
 private:
     static WindowFactory& catalogueWindowFactory();
     QPointer<QWidget> m_catalogueWindow;
+    QStringList m_transportWarned;
     std::unique_ptr<SafetyCopyWorker> m_safetyCopy;
+    // Shows a long wait on the catalogue's server, with Отмена.
+    std::unique_ptr<ServerWaitDialog> m_serverWait;
     void openCatalogue(bool damagedForReading);
+    // Opens the connection; a server that does not let it open is offered again
+    // ("Повторить"), with the chooser or "Выход" instead. False when the window is not to
+    // be made here (the user left, or another catalogue was opened instead).
+    bool connectOrChoose(const QString& path);
     void startSafetyCopy(const QString& path);
     // Closes the window and the connection, as before another catalogue is opened.
     void closeCatalogue();

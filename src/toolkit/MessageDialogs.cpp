@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QSpacerItem>
 
+#include <algorithm>
+
 namespace albarium {
 
 namespace {
@@ -19,6 +21,12 @@ MessageDialogs::Hook& currentHook()
 MessageDialogs::QuestionHook& questionHook()
 {
     static MessageDialogs::QuestionHook hook;
+    return hook;
+}
+
+MessageDialogs::ChoiceHook& choiceHook()
+{
+    static MessageDialogs::ChoiceHook hook;
     return hook;
 }
 
@@ -63,6 +71,29 @@ void MessageDialogs::setHook(Hook hook)
 void MessageDialogs::setQuestionHook(QuestionHook hook)
 {
     questionHook() = std::move(hook);
+}
+
+void MessageDialogs::setChoiceHook(ChoiceHook hook)
+{
+    choiceHook() = std::move(hook);
+}
+
+int MessageDialogs::choice(const QString& text, const QStringList& answers)
+{
+    if (choiceHook())
+        return choiceHook()(text, answers);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    QList<QPushButton*> buttons;
+    for (const QString& answer : answers)
+        buttons.append(box.addButton(answer, QMessageBox::ActionRole));
+    if (!buttons.isEmpty()) {
+        box.setDefaultButton(buttons.first());
+        box.setEscapeButton(buttons.last());
+    }
+    execWithNormalCursor(box);
+    const auto chosen = std::find(buttons.cbegin(), buttons.cend(), box.clickedButton());
+    return chosen == buttons.cend() ? int(buttons.size()) - 1 : int(chosen - buttons.cbegin());
 }
 
 bool MessageDialogs::question(const QString& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -37,8 +38,15 @@ public:
     // true when the user answered "Да".
     static bool question(const QString& text);
 
+    // The error icon, the text and one button per answer, the first the default and the
+    // last Esc's answer; the index of the answer chosen.
+    static int choice(const QString& text, const QStringList& answers);
+    // Answers a choice instead of a person: the index of the answer.
+    using ChoiceHook = std::function<int(const QString& text, const QStringList& answers)>;
+
     static void setHook(Hook hook);
     static void setQuestionHook(QuestionHook hook);
+    static void setChoiceHook(ChoiceHook hook);
 
     // The box as it would be shown, wide enough that the title bar shows its whole title.
     static std::unique_ptr<QMessageBox> makeBox(QWidget* owner, Kind kind, const QString& title,

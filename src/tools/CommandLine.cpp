@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "Commands.h"
+#include "Engine.h"
 
 #include <algorithm>
 
@@ -64,6 +65,12 @@ CommandLine& CommandLine::argument(const QString& name, const QString& descripti
 CommandLine& CommandLine::optionalArgument(const QString& name, const QString& description)
 {
     m_arguments.append({name, description, QString(), true});
+    return *this;
+}
+
+CommandLine& CommandLine::textArgument(const QString& name, const QString& description)
+{
+    m_arguments.append({name, description, QString(), false, true});
     return *this;
 }
 
@@ -157,6 +164,23 @@ bool CommandLine::parse(const QStringList& args)
             usageError(QStringLiteral("%1 is empty").arg(m_arguments.at(i).name));
             return false;
         }
+        // A mistyped server address is never taken for a file's name: no file is made
+        // under it, and its password is never stored.
+        if (!m_arguments.at(i).text) {
+            if (const QString problem = Engine::addressProblem(given.at(i)); !problem.isEmpty()) {
+                usageError(QStringLiteral("%1: %2").arg(m_arguments.at(i).name, problem));
+                return false;
+            }
+        }
+    }
+    // Once per catalogue named, before anything is sent to its server.
+    for (qsizetype i = 0; i < m_arguments.size() && i < given.size(); ++i) {
+        if (m_arguments.at(i).text)
+            continue;
+        const QString warning = Engine::forDataSource(given.at(i)).transportWarning(given.at(i));
+        if (!warning.isEmpty())
+            printError(
+                QStringLiteral("albarium-db %1: предупреждение: %2").arg(m_command, warning));
     }
     m_values = given;
     for (const Described& option : std::as_const(m_options)) {

@@ -19,6 +19,8 @@ public:
     // Positional arguments are required, in the order declared; optional ones come last.
     CommandLine& argument(const QString& name, const QString& description);
     CommandLine& optionalArgument(const QString& name, const QString& description);
+    // A positional argument that is a text to look for, never a file or an address.
+    CommandLine& textArgument(const QString& name, const QString& description);
     // An option that takes a value when valueName is given, else a plain switch.
     CommandLine& option(const QString& name, const QString& description,
                         const QString& valueName = QString());
@@ -53,6 +55,7 @@ private:
         QString description;
         QString valueName;
         bool optional = false;
+        bool text = false;
     };
 
     QString m_command;

@@ -14,7 +14,8 @@ CommandLine findFileCommandLine()
                        QStringLiteral("List the files on the catalogue's discs whose path holds "
                                       "TEXT, letter case and ё/е aside."))
         .argument(QStringLiteral("CATALOGUE"), QStringLiteral("the catalogue (only read)"))
-        .argument(QStringLiteral("TEXT"), QStringLiteral("a piece of a file's or folder's path"))
+        .textArgument(QStringLiteral("TEXT"),
+                      QStringLiteral("a piece of a file's or folder's path"))
         .option(QStringLiteral("limit"),
                 QStringLiteral("list at most N matches (1000 unless given)"), QStringLiteral("N"));
 }

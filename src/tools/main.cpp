@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "Connection.h"
 #include "ImageReaderChild.h"
 #include "MachineNumbers.h"
 #include "Utf8Text.h"
@@ -181,6 +182,7 @@ int main(int argc, char* argv[])
     const Entry* entry = findCommand(command);
     if (!entry)
         return usageError(QStringLiteral("unknown command '%1'").arg(command));
+    albarium::Connection::setClientName(QStringLiteral("albarium-db ") + command);
     try {
         return entry->run(args);
     } catch (const std::exception& error) {

@@ -206,18 +206,21 @@ public:
     int port() const { return m_port; }
 
 private:
+    // Every attempt is answered alike: the program's second, verbose attempt as well.
     void serve()
     {
-        const int peer = ::accept(m_socket, nullptr, nullptr);
-        if (peer < 0)
-            return;
-        char request[8];
-        if (::recv(peer, request, sizeof request, MSG_WAITALL) == sizeof request)
-            (void)!::send(peer, "N", 1, MSG_NOSIGNAL);
-        char rest[256];
-        while (::recv(peer, rest, sizeof rest, 0) > 0) {
+        for (;;) {
+            const int peer = ::accept(m_socket, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            char request[8];
+            if (::recv(peer, request, sizeof request, MSG_WAITALL) == sizeof request)
+                (void)!::send(peer, "N", 1, MSG_NOSIGNAL);
+            char rest[256];
+            while (::recv(peer, rest, sizeof rest, 0) > 0) {
+            }
+            ::close(peer);
         }
-        ::close(peer);
     }
 
     Answer m_answer;
@@ -278,6 +281,21 @@ class TestServerCatalogue : public QObject
 
 private:
     std::unique_ptr<ServerDatabase> m_database;
+
+    // Ends the program's sessions as a restart does, and waits until they are gone, as they
+    // are long before an idle window's next action.
+    void endSessions() const
+    {
+        m_database->exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM "
+                                        "pg_stat_activity WHERE datname = current_database() "
+                                        "AND pid <> pg_backend_pid()"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_database
+                ->scalar(QStringLiteral("SELECT count(*) = 0 FROM pg_stat_activity WHERE datname "
+                                        "= current_database() AND pid <> pg_backend_pid()"))
+                .toBool(),
+            20000);
+    }
 
 private slots:
     void init()
@@ -432,9 +450,9 @@ private slots:
                                  RunSQL(&connection, QStringLiteral("DELETE FROM CDCategory")));
     }
 
-    // What a restarted server or a lost network looks like to the program: its session
-    // ends under it.
-    void droppedConnectionSaysSoAndTheNextActionReconnects()
+    // What a restarted server looks like to the program: its session ends under it while
+    // the window is idle. The next action opens a new session at once and goes through.
+    void droppedConnectionIsReplacedByTheNextAction()
     {
         Connection connection;
         open(connection, m_database->uri());
@@ -442,16 +460,8 @@ private slots:
         prepareEditor(editor, connection, 2);
         setName(editor, QStringLiteral("typed before the drop"));
 
-        m_database->exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM "
-                                        "pg_stat_activity WHERE datname = current_database() "
-                                        "AND pid <> pg_backend_pid()"));
-        const QString lost = postFailure(editor);
-        QVERIFY2(lost.contains(QStringLiteral("Связь с сервером каталога")), qPrintable(lost));
-        // The edit stays in the panel, and saving it again goes through.
-        QCOMPARE(editor.State(), DataSetState::Edit);
-        QCOMPARE(editor.FieldByName(QStringLiteral("Name")).AsString(),
-                 QStringLiteral("typed before the drop"));
-        editor.Post();
+        endSessions();
+        QCOMPARE(postFailure(editor), QString());
         QCOMPARE(m_database->scalar(QStringLiteral("SELECT Name FROM Discana WHERE IDDisc = 2"))
                      .toString(),
                  QStringLiteral("typed before the drop"));
@@ -497,8 +507,8 @@ private slots:
                  QStringLiteral("waits"));
     }
 
-    // Delete and Undo as the first actions after the server dropped the session: a plain
-    // message, then the next try connects again.
+    // Delete and Undo as the first actions after the server dropped the session: each
+    // connects again at once and goes through.
     void deleteAndUndoFirstAfterADropReconnect()
     {
         Connection connection;
@@ -509,23 +519,12 @@ private slots:
         list.Open();
         QVERIFY(list.Locate(QStringLiteral("IDDisc"), 8));
         DeletedDiscs deleted;
-        const auto dropSession = [&] {
-            m_database->exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM "
-                                            "pg_stat_activity WHERE datname = current_database() "
-                                            "AND pid <> pg_backend_pid()"));
-        };
+        const auto dropSession = [&] { endSessions(); };
         dropSession();
-        const QString lost =
-            failureOf([&] { deleted.deleteDisc(list.FieldByName(QStringLiteral("IDDisc"))); });
-        QVERIFY2(plainLine(lost).contains(QStringLiteral("Связь с сервером каталога")),
-                 qPrintable(lost));
         deleted.deleteDisc(list.FieldByName(QStringLiteral("IDDisc")));
         QCOMPARE(m_database->scalar(QStringLiteral("SELECT count(*) FROM Discana")).toInt(), 11);
 
         dropSession();
-        const QString undoLost = failureOf([&] { deleted.restoreLast(&connection); });
-        QVERIFY2(plainLine(undoLost).contains(QStringLiteral("Связь с сервером каталога")),
-                 qPrintable(undoLost));
         QCOMPARE(deleted.restoreLast(&connection), 8);
         QCOMPARE(m_database->scalar(QStringLiteral("SELECT count(*) FROM Discana")).toInt(), 12);
     }
@@ -575,9 +574,9 @@ private slots:
                                                    "pg_stat_activity WHERE datname = '%1'")
                                         .arg(name));
 
-        const QString lost = postFailure(editor);
-        QVERIFY2(lost.contains(QStringLiteral("Связь с сервером каталога")), qPrintable(lost));
+        // Each action tries at once; the server's refusal is the one message.
         const QStringList refused = {
+            postFailure(editor),
             postFailure(editor),
             postFailure(editor),
             failureOf([&] { list.Requery(); }),

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Starts or stops the throwaway PostgreSQL server of a test run: its own cluster in the
 # given folder, reachable only through a Unix socket in that folder (no network at all).
-# Usage: server.sh start|stop FOLDER
+# Usage: server.sh start|restart|stop FOLDER
 set -eu
 action=$1
 dir=$2
@@ -35,12 +35,17 @@ start)
     { cat "$dir/server.log" >&2; exit 1; }
   echo "PostgreSQL test server running on the socket in $dir"
   ;;
+restart)
+  # As a crash or an administrator's "-m immediate" would: sessions end without a word.
+  as_server "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -m immediate -w -t 60 \
+    restart >/dev/null
+  ;;
 stop)
   stop
   rm -rf "$dir"
   ;;
 *)
-  echo "usage: server.sh start|stop FOLDER" >&2
+  echo "usage: server.sh start|restart|stop FOLDER" >&2
   exit 2
   ;;
 esac

@@ -182,8 +182,9 @@ private slots:
         QVERIFY(process.waitForFinished(120000));
         const QString err = QString::fromUtf8(process.readAllStandardError());
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
-        QCOMPARE(process.exitCode(), 1);
-        QVERIFY2(err.contains(QStringLiteral("с паролем")), qPrintable(err));
+        // A usage error: the text is no file's name and no address as written.
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY2(err.contains(QStringLiteral("похоже на адрес сервера")), qPrintable(err));
         QVERIFY2(!err.contains(QLatin1String("SECRET")) && !out.contains(QLatin1String("SECRET")),
                  qPrintable(err + out));
         QVERIFY(!testsupport::readFile(m_config.path() + QStringLiteral("/Velmora/registry.reg"))

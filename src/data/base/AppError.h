@@ -1,25 +1,17 @@
 #pragma once
 
 #include <QByteArray>
-#include <QRegularExpression>
 #include <QString>
 #include <exception>
 
 namespace albarium {
 
-// The text with every password hidden that an address in it may carry: the user part of
-// anything written like a URI ("postgresq://anna:SECRET@host", however mistyped) and the
-// password items of a URI's query or of libpq's key=value form.
-inline QString withoutSecrets(QString text)
-{
-    static const QRegularExpression userPart(QStringLiteral("(://[^\\s/@:?#]*):[^\\s/@]*@"));
-    static const QRegularExpression item(
-        QStringLiteral("\\b((?:ssl)?password)(\\s*=\\s*)('(?:[^'\\\\]|\\\\.)*'?|[^\\s&;']*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    text.replace(userPart, QStringLiteral("\\1:***@"));
-    text.replace(item, QStringLiteral("\\1\\2***"));
-    return text;
-}
+// The text with every password hidden that an address in it may carry, however mistyped:
+// whatever stands between a user part and the last '@' of a word that looks like a URI
+// ("postgresql://anna:se/cret@host", "postgresql:anna:secret@host", "anna:secret@host"),
+// and the value of every key=value item whose key names a password ("password",
+// "sslpassword", "passwd", percent-encoded as "pass%77ord").
+QString withoutSecrets(QString text);
 
 // The one error type of the program: it carries the message the user is shown.
 // Every failure travels as one of these up to the application's error handler. No message

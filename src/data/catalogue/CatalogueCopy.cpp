@@ -292,6 +292,8 @@ std::vector<CopiedTable> copyCatalogue(const QString& source, const QString& tar
     from.setReadOnly(true);
     from.setServerWait(Connection::kToolServerWaitMs);
     from.setConnected(true);
+    // Every table of the source as it stood at one moment, however others write meanwhile.
+    Transaction snapshot(from, Transaction::Lock::Snapshot);
 
     // A new file is written under a hidden name and moved into place only once complete:
     // a failed or killed copy leaves no catalogue behind, and never removes another's.

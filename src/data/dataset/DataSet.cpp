@@ -688,6 +688,32 @@ void DataSet::writeBack()
     if (target.table.isEmpty() || target.key.isEmpty())
         throw DatabaseError(QStringLiteral("The result of this statement cannot be updated."));
 
+    // A save of this editor whose answer was lost is settled before it is saved again.
+    if (m_unsettled) {
+        switch (m_connection->settleLeftCommit(m_unsettled->id)) {
+        case CommitOutcome::Unknown:
+            throw DatabaseError(
+                QStringLiteral("Сервер каталога «%1» всё ещё недоступен: неизвестно, сохранён "
+                               "ли диск при прошлой попытке. Повторите, когда сервер заработает; "
+                               "дважды диск не сохранится.")
+                    .arg(m_connection->displayName()));
+        case CommitOutcome::Committed: {
+            const QVariant key = m_unsettled->key;
+            m_unsettled.reset();
+            emit m_connection->notice(
+                QStringLiteral("Связь с сервером каталога «%1» восстановлена. Программа "
+                               "проверила прошлую попытку: диск сохранён. Второй раз он не "
+                               "сохраняется.")
+                    .arg(m_connection->displayName()));
+            finishWrite(target, key);
+            return;
+        }
+        case CommitOutcome::NotCommitted:
+            m_unsettled.reset();
+            break;
+        }
+    }
+
     QSqlDatabase db = m_connection->database();
     const Engine& engine = m_connection->engine();
     const auto quoted = [&engine](const QString& name) { return engine.quoted(name); };
@@ -703,7 +729,9 @@ void DataSet::writeBack()
     }
 
     Transaction transaction(*m_connection);
-    QSqlQuery query(db);
+    // The statement is freed before COMMIT, while its session surely stands: a COMMIT may
+    // lose the session, and freeing it then would only complain.
+    auto query = std::make_unique<QSqlQuery>(db);
     QString sql;
     if (m_state == DataSetState::Insert) {
         if (names.isEmpty()) {
@@ -741,20 +769,30 @@ void DataSet::writeBack()
         for (const std::size_t c : changed)
             values.push_back(value(m_row, int(c)));
     }
-    if (!query.prepare(sql))
-        throw m_connection->failure(query.lastError());
+    if (!query->prepare(sql))
+        throw m_connection->failure(query->lastError());
     for (const QVariant& v : values)
-        query.addBindValue(engine.bound(v));
-    if (!query.exec())
-        throw m_connection->failure(query.lastError());
-    if (m_state == DataSetState::Edit && query.numRowsAffected() == 0)
+        query->addBindValue(engine.bound(v));
+    if (!query->exec())
+        throw m_connection->failure(query->lastError());
+    if (m_state == DataSetState::Edit && query->numRowsAffected() == 0)
         throw DatabaseError(QStringLiteral("Диск не сохранён: другой пользователь изменил или "
                                            "удалил его запись. Введённое осталось в редакторе."));
     const QVariant newKey =
-        m_state == DataSetState::Insert ? engine.insertedKey(query) : QVariant();
-    query.finish();
-    transaction.commit();
+        m_state == DataSetState::Insert ? engine.insertedKey(*query) : QVariant();
+    query.reset();
+    try {
+        transaction.commit();
+    } catch (const DatabaseError&) {
+        if (const std::optional<qint64> id = m_connection->unsettledCommit())
+            m_unsettled = Unsettled{*id, newKey};
+        throw;
+    }
+    finishWrite(target, newKey);
+}
 
+void DataSet::finishWrite(const UpdateTarget& target, const QVariant& newKey)
+{
     const std::size_t width = m_columns.size();
     if (m_state == DataSetState::Insert) {
         if (target.keyColumn >= 0)
@@ -788,6 +826,7 @@ void DataSet::Cancel()
 {
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return;
+    m_unsettled.reset();
     m_buffer.clear();
     m_modified.clear();
     setState(DataSetState::Browse);

@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace albarium {
@@ -193,6 +194,8 @@ private:
     QString baseTable() const;
     UpdateTarget updateTarget() const;
     void writeBack();
+    // The row as saved: the new key kept, the snapshot updated, the edit ended.
+    void finishWrite(const UpdateTarget& target, const QVariant& newKey);
     void applySortOrder();
     void reorder();
     // The rows the filter in force lets through, found again over the snapshot just read.
@@ -240,6 +243,14 @@ private:
     DataSetState m_state = DataSetState::Inactive;
 
     std::vector<QVariant> m_buffer;
+    // A save whose COMMIT got no answer and is not settled yet: its transaction's id and
+    // the new row's key.
+    struct Unsettled
+    {
+        qint64 id;
+        QVariant key;
+    };
+    std::optional<Unsettled> m_unsettled;
     std::vector<bool> m_modified;
 
     QString m_sortColumn;

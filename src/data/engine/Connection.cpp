@@ -11,6 +11,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <chrono>
+#include <thread>
+
 namespace albarium {
 
 namespace {
@@ -50,9 +53,43 @@ QString nextConnectionName()
     return QStringLiteral("albarium-connection-%1").arg(counter.fetchAndAddOrdered(1));
 }
 
+QString& clientNameSetting()
+{
+    static QString name = QStringLiteral("Velmora-Albarium");
+    return name;
+}
+
 } // namespace
 
 Connection::Connection(QObject* parent) : QObject(parent), m_name(nextConnectionName()) {}
+
+void Connection::setClientName(const QString& name)
+{
+    clientNameSetting() = name;
+}
+
+QString Connection::clientName()
+{
+    return clientNameSetting();
+}
+
+namespace {
+ServerWaitObserver*& waitObserverSetting()
+{
+    static ServerWaitObserver* observer = nullptr;
+    return observer;
+}
+} // namespace
+
+void Connection::setWaitObserver(ServerWaitObserver* observer)
+{
+    waitObserverSetting() = observer;
+}
+
+ServerWaitObserver* Connection::waitObserver()
+{
+    return waitObserverSetting();
+}
 
 Connection::~Connection()
 {
@@ -87,6 +124,12 @@ QSqlDatabase Connection::database() const
         throw DatabaseError(kNotOpen);
     // Every object of this class is made non-const; const only says that the caller's
     // view of the catalogue does not change, which opening the same one again keeps.
+    // A session the server ended while the program was idle is replaced before anything
+    // is sent on it, so that the action does not fail first (never inside a transaction,
+    // whose statements must all run on one session).
+    if (!m_lost && !m_transaction && m_engine &&
+        m_engine->sessionGone(QSqlDatabase::database(m_name, false)))
+        m_lost = true;
     if (m_lost)
         const_cast<Connection*>(this)->reconnect();
     return QSqlDatabase::database(m_name, false);
@@ -99,6 +142,52 @@ void Connection::reconnect()
     // again, however many tries failed before.
     openSession(*m_engine);
     m_lost = false;
+    // The rest of a call that lost its session is bounded anew on the new one.
+    if (m_callDepth > 0 && m_watchdog)
+        m_watchdog->arm(std::chrono::milliseconds(m_serverWaitMs));
+}
+
+CommitOutcome Connection::settleCommit(qint64 id) const
+{
+    // Asked on a session of its own, opened and closed here: the one of the catalogue is
+    // still held by the statements of the save that lost it, and is opened again by the
+    // next action. A restarting server takes a few seconds to take connections again, but
+    // this wait stays within the bound of one call.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(std::min(m_serverWaitMs, 10000));
+    const QString name = m_name + QStringLiteral("-settle");
+    for (bool first = true; first || std::chrono::steady_clock::now() < deadline; first = false) {
+        if (!first)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        CommitOutcome outcome = CommitOutcome::Unknown;
+        try {
+            m_engine->open(name, catalogue(), true, m_busyTimeoutMs);
+            outcome = m_engine->commitOutcome(QSqlDatabase::database(name, false), id);
+        } catch (const AppError&) {
+        }
+        if (QSqlDatabase::contains(name)) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+        if (outcome != CommitOutcome::Unknown)
+            return outcome;
+    }
+    return CommitOutcome::Unknown;
+}
+
+CommitOutcome Connection::settleLeftCommit(qint64 id)
+{
+    if (!m_engine)
+        return CommitOutcome::Unknown;
+    CommitOutcome outcome = CommitOutcome::Unknown;
+    try {
+        outcome = m_engine->commitOutcome(database(), id);
+    } catch (const AppError&) {
+        return CommitOutcome::Unknown;
+    }
+    if (outcome != CommitOutcome::Unknown && m_unsettledCommit == id)
+        m_unsettledCommit.reset();
+    return outcome;
 }
 
 const Engine& Connection::engine() const
@@ -235,8 +324,10 @@ DatabaseError Connection::failure(const QSqlError& error) const
         found.kind = EngineErrorKind::TimedOut;
     const bool lost = found.kind == EngineErrorKind::ConnectionLost ||
                       (found.kind == EngineErrorKind::TimedOut && m_engine->connectionLost(db));
-    if (lost)
+    if (lost) {
         m_lost = true;
+        m_lostUnanswered = found.kind == EngineErrorKind::TimedOut;
+    }
     // The failed statement has ended the transaction's use: rolled back now, the statements
     // freed on the way out are not refused by an aborted transaction.
     if (m_transaction)
@@ -278,6 +369,7 @@ void Connection::close()
     m_connected = false;
     m_engine = nullptr;
     m_lost = false;
+    m_unsettledCommit.reset();
     dropSession();
 }
 

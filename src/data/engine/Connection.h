@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -16,7 +17,21 @@ namespace albarium {
 
 class Engine;
 class CallWatchdog;
+enum class CommitOutcome;
 class Transaction;
+
+// Told while the program waits for a server's answer, so that a window can show the wait
+// and offer to stop it. The program sets one; the tool and tests run without.
+class ServerWaitObserver
+{
+public:
+    virtual ~ServerWaitObserver() = default;
+    // Called often while the answer is awaited; true asks to cancel the statement on the
+    // server.
+    virtual bool waiting(std::chrono::milliseconds elapsed) = 0;
+    // The wait has ended, answered or cancelled.
+    virtual void finished() = 0;
+};
 
 // The catalogue connection. It takes the catalogue's location from the "Data Source" item
 // of its connection string: a file, opened through Qt's SQLite driver (it never creates
@@ -35,6 +50,15 @@ public:
 
     explicit Connection(QObject* parent = nullptr);
     ~Connection() override;
+
+    // How the program names itself to a server (its application_name, seen in
+    // pg_stat_activity and the server's log): "Velmora-Albarium" unless set, as the tool
+    // does with "albarium-db <command>". Set once, before the first connection.
+    static void setClientName(const QString& name);
+    static QString clientName();
+    // The observer of the waits on a server (none unless set); the setter's to keep alive.
+    static void setWaitObserver(ServerWaitObserver* observer);
+    static ServerWaitObserver* waitObserver();
 
     QString ConnectionString() const { return m_connectionString; }
     void setConnectionString(const QString& text);
@@ -92,6 +116,24 @@ public:
     bool readsDirectly() const { return m_connected && m_directReading; }
     void setDirectReadingAllowed(bool allowed) { m_directReadingAllowed = allowed; }
 
+    // True when the last failure was the session lost outside a transaction: a read may
+    // then run once more, on a new session.
+    // A server that did not answer in time is not asked again: that would double the wait.
+    bool mayRetryRead() const { return m_lost && !m_transaction && !m_lostUnanswered; }
+
+    // A COMMIT whose answer was lost and that could not be settled yet (the server was not
+    // back): the one who saved settles it before saving again, so nothing is stored twice.
+    // The id of the last COMMIT, when it is left so.
+    std::optional<qint64> unsettledCommit() const { return m_unsettledCommit; }
+    // Connects again if need be and asks about that COMMIT; Unknown while the server is not
+    // back.
+    CommitOutcome settleLeftCommit(qint64 id);
+
+signals:
+    // What the user should be told although the action went through (a save whose answer
+    // was lost, found saved after connecting again).
+    void notice(const QString& text) const;
+
 private:
     friend class ServerCall;
     friend class Transaction;
@@ -104,6 +146,9 @@ private:
     void dropSession();
     void beginCall() const;
     void endCall() const;
+    // After a COMMIT whose answer was lost: connects again (a restarting server is waited
+    // for a few seconds) and asks whether the transaction of that id committed.
+    CommitOutcome settleCommit(qint64 id) const;
 
     QString m_connectionString;
     QString m_name;
@@ -115,10 +160,12 @@ private:
     int m_serverWaitMs = kServerWaitMs;
     const Engine* m_engine = nullptr;
     mutable bool m_lost = false;
+    mutable bool m_lostUnanswered = false;
     mutable bool m_damaged = false;
     mutable bool m_damageNotice = false;
     mutable int m_callDepth = 0;
     mutable Transaction* m_transaction = nullptr;
+    mutable std::optional<qint64> m_unsettledCommit;
     std::unique_ptr<CallWatchdog> m_watchdog;
 };
 

@@ -17,9 +17,43 @@ bool Engine::isServerAddress(const QString& dataSource)
            dataSource.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
+bool Engine::looksLikeServerAddress(const QString& dataSource)
+{
+    static const QRegularExpression uriLike(
+        QStringLiteral("^\\s*(?:postgres[a-z]*\\s*(?::|//)|[a-z][a-z0-9+.-]*://)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (uriLike.match(dataSource).hasMatch())
+        return true;
+    // libpq's other form: nothing but key=value items, one of them a setting of libpq's.
+    static const QRegularExpression items(
+        QStringLiteral("^\\s*(?:[A-Za-z_][A-Za-z0-9_%]*\\s*=\\s*(?:'(?:[^'\\\\]|\\\\.)*'?|\\S*)"
+                       "\\s*)+$"));
+    static const QRegularExpression key(QStringLiteral("(?:^|\\s)([A-Za-z_][A-Za-z0-9_%]*)\\s*="));
+    static const QStringList settings = {
+        QStringLiteral("host"),    QStringLiteral("hostaddr"), QStringLiteral("port"),
+        QStringLiteral("dbname"),  QStringLiteral("user"),     QStringLiteral("service"),
+        QStringLiteral("sslmode"), QStringLiteral("passfile"), QStringLiteral("options")};
+    if (!items.match(dataSource).hasMatch())
+        return false;
+    for (auto it = key.globalMatch(dataSource); it.hasNext();) {
+        const QString name = it.next().captured(1).toLower();
+        if (settings.contains(name) || name.contains(QLatin1String("pass")))
+            return true;
+    }
+    return false;
+}
+
+QString Engine::addressProblem(const QString& dataSource)
+{
+    if (!isServerAddress(dataSource) && !looksLikeServerAddress(dataSource))
+        return {};
+    return serverAddressProblem(dataSource);
+}
+
 const Engine& Engine::forDataSource(const QString& dataSource)
 {
-    return isServerAddress(dataSource) ? postgresEngine() : sqliteEngine();
+    return isServerAddress(dataSource) || looksLikeServerAddress(dataSource) ? postgresEngine()
+                                                                             : sqliteEngine();
 }
 
 QStringList Engine::tableStatements(const schema::Table& table) const

@@ -27,6 +27,14 @@ struct TableColumn
     bool autoInc = false; // numbered by the database
 };
 
+// What became of a transaction whose COMMIT got no answer.
+enum class CommitOutcome
+{
+    Committed,
+    NotCommitted,
+    Unknown
+};
+
 // Everything that differs between the catalogue engines: where the catalogue is, how a
 // connection is opened, the few statements whose wording differs, how a list is read and
 // how errors are told apart. The rest of the program speaks only to this.
@@ -37,8 +45,17 @@ public:
 
     // The engine for a Data Source: a "postgresql://" or "postgres://" address names a
     // catalogue on a PostgreSQL server; anything else is a catalogue file's path.
+    // Anything that looks like a server's address (below) is the server's, so that a
+    // mistyped address is refused as one and never taken for a file's name.
     static const Engine& forDataSource(const QString& dataSource);
     static bool isServerAddress(const QString& dataSource);
+    // True for a text written like a server's address, however mistyped: a "postgres..."
+    // scheme with any colon and slashes ("postgresql:/x", "postgresql//x", "postgresql:u@h"),
+    // any other "scheme://", or libpq's "key=value" items naming its settings.
+    static bool looksLikeServerAddress(const QString& dataSource);
+    // Why a text that looks like a server's address cannot be used as one (in the user's
+    // words, without its password); empty when it is a well-formed address or no address.
+    static QString addressProblem(const QString& dataSource);
 
     // Raises when the location can never be opened as a catalogue, before anything is
     // opened: a file's checks, or an address that holds a password.
@@ -59,6 +76,18 @@ public:
     virtual bool readsDirectly(const QSqlDatabase&) const { return false; }
     // True when the connection behind `db` is gone for good and must be opened again.
     virtual bool connectionLost(const QSqlDatabase& db) const = 0;
+    // True when an idle session is found gone before anything is sent on it (the server
+    // restarted or ended it while the program was idle), so that the next action opens a
+    // new one at once instead of failing first.
+    virtual bool sessionGone(const QSqlDatabase&) const { return false; }
+    // The open transaction's own id, taken before COMMIT so that a COMMIT whose answer is
+    // lost can be settled from another session; nothing where no answer can be lost.
+    virtual std::optional<qint64> transactionId(const QSqlDatabase&) const { return std::nullopt; }
+    // Whether the transaction of that id committed, asked on a new session.
+    virtual CommitOutcome commitOutcome(const QSqlDatabase&, qint64) const
+    {
+        return CommitOutcome::Unknown;
+    }
     // The socket the client waits on for the open session, so that a stalled server can be
     // given up on; -1 when there is none to watch (a file).
     virtual int sessionSocket(const QSqlDatabase&) const { return -1; }
@@ -103,6 +132,16 @@ public:
     // waits for another writer here rather than failing half-way. Returns the failure, or
     // an invalid error.
     virtual QSqlError beginTransaction(QSqlDatabase& db, bool forWriting) const;
+    // Starts a transaction that only reads and sees the catalogue as it stood at its first
+    // read, so that tables read one after another agree (a whole catalogue copied).
+    virtual QSqlError beginSnapshot(QSqlDatabase& db) const { return beginTransaction(db, false); }
+    // What the user should know about how the location is reached (a server's connection
+    // that may go unencrypted or unverified over a network); empty when nothing.
+    virtual QString transportWarning(const QString& location) const
+    {
+        Q_UNUSED(location);
+        return {};
+    }
 
     // The key value the next row of the table would get, at least one past every row's.
     virtual qint64 nextId(Connection& connection, const QString& table,
@@ -110,6 +149,7 @@ public:
     virtual void setNextId(Connection& connection, const QString& table, const QString& key,
                            qint64 next) const = 0;
     // The key the table's own numbering hands out next, when it has one that has started.
+    // Raises, in the user's words, when the numbering exists but this user may not read it.
     virtual std::optional<qint64> numberingNext(const QSqlDatabase& db, const QString& table,
                                                 const QString& key) const = 0;
 

@@ -76,10 +76,21 @@ QString userMessage(const EngineError& error, const QString& catalogue)
         plain = QStringLiteral("Сервер каталога «%1» не принял вход. Проверьте имя пользователя "
                                "и пароль в файле ~/.pgpass или в файле служб PostgreSQL.");
         break;
+    case EngineErrorKind::PlainRefused:
+        plain = QStringLiteral("Сервер каталога «%1» принимает только зашифрованные подключения "
+                               "(hostssl), а это подключение шло без шифрования. Уберите из "
+                               "адреса sslmode=disable или allow и укажите sslmode=verify-full.");
+        break;
     case EngineErrorKind::NoDatabase:
         plain = QStringLiteral("Сервер каталога «%1» принял вход, но не открыл базу данных "
                                "каталога: её нет или подключения к ней сейчас закрыты. "
                                "Обратитесь к администратору сервера.");
+        break;
+    case EngineErrorKind::DuplicateKey:
+        plain = QStringLiteral("Каталог «%1» не принял новую запись: её номер уже занят другой "
+                               "записью, потому что нумерация записей в каталоге отстала. "
+                               "Введённое осталось на экране. Сообщите администратору каталога: "
+                               "команда albarium-db check покажет, какая нумерация отстала.");
         break;
     case EngineErrorKind::Io:
         plain = QStringLiteral("Ошибка чтения или записи файла каталога «%1». Проверьте диск и "

@@ -28,7 +28,9 @@ enum class EngineErrorKind
     Refused,        // nothing accepts connections at the server's address
     Tls,            // the encrypted connection to the server could not be set up
     LoginRefused,   // the server did not accept the login
-    NoDatabase      // the server let the user in but not into the catalogue's database
+    PlainRefused,   // the server takes encrypted connections only (hostssl), this one was not
+    NoDatabase,     // the server let the user in but not into the catalogue's database
+    DuplicateKey    // a new row's key is taken already: the key numbering is behind
 };
 
 struct EngineError

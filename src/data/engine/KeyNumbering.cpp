@@ -1,5 +1,6 @@
 #include "KeyNumbering.h"
 
+#include "AppError.h"
 #include "CatalogueSchema.h"
 #include "Engine.h"
 
@@ -15,7 +16,13 @@ QStringList keyNumberingProblems(const Engine& engine, const QSqlDatabase& db)
     QStringList found;
     for (const schema::Table& table : schema::CatalogueSchema::tables()) {
         const QString& key = table.key().name;
-        const std::optional<qint64> next = engine.numberingNext(db, table.name, key);
+        std::optional<qint64> next;
+        try {
+            next = engine.numberingNext(db, table.name, key);
+        } catch (const AppError& unread) {
+            found.append(unread.message());
+            continue;
+        }
         if (!next)
             continue;
         QSqlQuery highest(db);

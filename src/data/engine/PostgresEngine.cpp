@@ -55,6 +55,14 @@ struct ConnectionFinish
 
 using Options = std::vector<std::pair<QString, QString>>;
 
+QString malformedAddress(const QString& location)
+{
+    return QStringLiteral("«%1» похоже на адрес сервера PostgreSQL, но записано неверно. "
+                          "Адрес записывается так: postgresql://[пользователь@]сервер[:порт]/"
+                          "база[?параметр=значение&...].")
+        .arg(withoutSecrets(location.trimmed()));
+}
+
 // The address's settings as libpq reads them; raises when it cannot be read.
 Options parseAddress(const QString& location)
 {
@@ -66,9 +74,7 @@ Options parseAddress(const QString& location)
         PQfreemem(error);
     // libpq's reason quotes the address, which is not to be echoed.
     if (!parsed)
-        throw DatabaseError(
-            QStringLiteral("The catalogue address is not a valid PostgreSQL connection URI "
-                           "(postgresql://[user@]host[:port]/database[?parameter=value&...])."));
+        throw DatabaseError(malformedAddress(location));
     Options options;
     for (const PQconninfoOption* option = parsed.get(); option->keyword; ++option)
         if (option->val)
@@ -89,6 +95,10 @@ bool holdsPassword(const QString& location)
 {
     // A URI with a password that libpq cannot read is still refused for its password; so is
     // the password of a client key (sslpassword), which is a secret as well.
+    // Whatever stands between a user part and '@' is taken for a password, even where a
+    // mistyped address makes libpq read it as a host and a port.
+    if (withoutSecrets(location) != location)
+        return true;
     const QUrl url(location);
     const QUrlQuery query(url);
     if (!url.password().isEmpty() || query.hasQueryItem(QStringLiteral("password")) ||
@@ -120,6 +130,11 @@ EngineErrorKind connectFailureKind(PGconn* connection, ConnStatusType lastStage,
     static const QRegularExpression state(
         QStringLiteral("(?:^|\\s)\\S+:\\s+((?=[A-Z]*[0-9])[0-9A-Z]{5}):\\s"));
     const QString sqlState = state.match(text).captured(1);
+    // pg_hba.conf has a hostssl line only, and the attempt was not encrypted: no entry
+    // "..., no encryption", which is no wrong password.
+    if (sqlState == QLatin1String("28000") && !PQsslInUse(connection) &&
+        text.contains(QLatin1String("no encryption")))
+        return EngineErrorKind::PlainRefused;
     if (sqlState.startsWith(QLatin1String("28")))
         return EngineErrorKind::LoginRefused;
     if (sqlState == QLatin1String("3D000") || sqlState == QLatin1String("55000"))
@@ -192,6 +207,46 @@ std::optional<EngineError> connectProblem(const Options& options, int timeoutSec
     return EngineError{connectFailureKind(connection.get(), stage, text), text};
 }
 
+struct CancelFree
+{
+    void operator()(PGcancel* cancel) const { PQfreeCancel(cancel); }
+};
+
+// Waits for the answer to the statement just sent, telling the program's wait observer as
+// it goes; when the observer asks to stop, the statement is cancelled on the server and its
+// (failed) answer still awaited. True when it was cancelled so.
+bool awaitAnswer(PGconn* handle)
+{
+    ServerWaitObserver* observer = Connection::waitObserver();
+    const auto start = std::chrono::steady_clock::now();
+    bool cancelled = false;
+    bool told = false;
+    while (PQisBusy(handle)) {
+        pollfd wait{PQsocket(handle), POLLIN, 0};
+        // Without an observer nothing needs telling; the call's watchdog still ends a wait
+        // on a server that does not answer, by shutting the socket down.
+        const int ready = ::poll(&wait, 1, observer ? 50 : -1);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready > 0 && !PQconsumeInput(handle))
+            break;
+        if (!observer || cancelled)
+            continue;
+        told = true;
+        if (observer->waiting(std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start))) {
+            cancelled = true;
+            const std::unique_ptr<PGcancel, CancelFree> cancel(PQgetCancel(handle));
+            char error[256] = {};
+            if (cancel)
+                PQcancel(cancel.get(), error, int(sizeof error));
+        }
+    }
+    if (told)
+        observer->finished();
+    return cancelled;
+}
+
 PGconn* connectionHandle(const QSqlDatabase& db)
 {
     if (!db.driver())
@@ -228,18 +283,29 @@ QString withFilesNullOrder(const QString& sql)
     return sql.left(match.capturedStart(1)) + keys.join(QStringLiteral(", "));
 }
 
+// What the user reads of the server's or libpq's words: the first line, the message itself.
+// The lines after it (the statement echoed, its context, the server's source location)
+// are for the server's log, not for the user.
+QString shownText(const QString& text)
+{
+    static const QRegularExpression verboseState(
+        QStringLiteral("(\\S+:\\s+)(?=[A-Z]*[0-9])[0-9A-Z]{5}:\\s"));
+    QString first = text.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+    first.replace(verboseState, QStringLiteral("\\1"));
+    return first;
+}
+
 QString engineText(const QSqlError& error)
 {
     const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return text.isEmpty() ? QStringLiteral("Unknown database error.") : text.trimmed();
+    return text.trimmed().isEmpty() ? QStringLiteral("Unknown database error.") : shownText(text);
 }
 
 QSqlError resultError(const PGresult* result, PGconn* connection)
 {
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    const QString text =
-        QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection))
-            .trimmed();
+    const QString text = shownText(
+        QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection)));
     return QSqlError(QString(), text, QSqlError::StatementError,
                      state ? QString::fromLatin1(state) : QString());
 }
@@ -255,6 +321,8 @@ class PostgresEngine final : public Engine
 public:
     void checkLocation(const QString& location, bool) const override
     {
+        if (!Engine::isServerAddress(location))
+            throw DatabaseError(malformedAddress(location));
         if (holdsPassword(location))
             throw DatabaseError(kPasswordRefused);
         parseAddress(location);
@@ -266,7 +334,7 @@ public:
         try {
             options = parseAddress(location);
         } catch (const AppError&) {
-            return QStringLiteral("PostgreSQL");
+            return withoutSecrets(location.trimmed());
         }
         const QString user = optionValue(options, QStringLiteral("user"));
         const QString host = optionValue(options, QStringLiteral("host"));
@@ -310,8 +378,7 @@ public:
             options.emplace_back(QStringLiteral("connect_timeout"),
                                  QString::number(kConnectTimeoutSeconds));
         if (optionValue(options, QStringLiteral("application_name")).isEmpty())
-            options.emplace_back(QStringLiteral("application_name"),
-                                 QStringLiteral("Velmora-Albarium"));
+            options.emplace_back(QStringLiteral("application_name"), Connection::clientName());
         // A network that drops a server unseen ends the wait on TCP (not on a Unix socket).
         if (optionValue(options, QStringLiteral("keepalives_idle")).isEmpty()) {
             options.emplace_back(QStringLiteral("keepalives_idle"), QStringLiteral("10"));
@@ -335,12 +402,8 @@ public:
         }
 
         const QString where = displayName(location);
-        bool timeoutGiven = false;
-        const int timeout =
-            optionValue(options, QStringLiteral("connect_timeout")).toInt(&timeoutGiven);
-        if (const auto problem =
-                connectProblem(options, timeoutGiven ? timeout : kConnectTimeoutSeconds))
-            throw DatabaseError(userMessage(*problem, where));
+        // One session per open: the second, verbose attempt only tells apart why Qt's
+        // open failed.
         QString failure;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
@@ -350,21 +413,26 @@ public:
             } else {
                 db.setConnectOptions(conninfo.trimmed());
                 if (!db.open()) {
-                    failure =
-                        userMessage({EngineErrorKind::Refused, engineText(db.lastError())}, where);
+                    const QString text = engineText(db.lastError());
+                    bool timeoutGiven = false;
+                    const int timeout = optionValue(options, QStringLiteral("connect_timeout"))
+                                            .toInt(&timeoutGiven);
+                    const std::optional<EngineError> problem =
+                        connectProblem(options, timeoutGiven ? timeout : kConnectTimeoutSeconds);
+                    failure = userMessage(
+                        {problem ? problem->kind : EngineErrorKind::Refused, text}, where);
                 } else {
-                    QSqlQuery setup(db);
+                    // The settings in one round trip; the catalogue's tables are looked for in
+                    // its own schema only, whatever the role's search_path says.
                     QStringList settings = {
-                        QStringLiteral("SET lock_timeout = %1").arg(busyTimeoutMs)};
+                        QStringLiteral("SET lock_timeout = %1").arg(busyTimeoutMs),
+                        QStringLiteral("SET search_path = public")};
                     if (readOnly)
                         settings.append(QStringLiteral("SET default_transaction_read_only = on"));
-                    for (const QString& sql : settings) {
-                        if (!setup.exec(sql)) {
-                            failure = userMessage(
-                                {EngineErrorKind::Refused, engineText(setup.lastError())}, where);
-                            break;
-                        }
-                    }
+                    QSqlQuery setup(db);
+                    if (!setup.exec(settings.join(QStringLiteral("; "))))
+                        failure = userMessage(
+                            {EngineErrorKind::Refused, engineText(setup.lastError())}, where);
                 }
                 if (!failure.isEmpty())
                     db.close();
@@ -376,10 +444,87 @@ public:
         }
     }
 
+    QSqlError beginSnapshot(QSqlDatabase& db) const override
+    {
+        QSqlQuery begin(db);
+        if (!begin.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
+            return begin.lastError();
+        return {};
+    }
+
+    QString transportWarning(const QString& location) const override
+    {
+        Options options;
+        try {
+            options = parseAddress(location);
+        } catch (const AppError&) {
+            return {};
+        }
+        const auto setting = [&](const char* key, const char* variable) {
+            const QString given = optionValue(options, QString::fromLatin1(key));
+            return given.isEmpty() ? qEnvironmentVariable(variable) : given;
+        };
+        // A Unix socket (a path, or Linux's abstract "@name") never leaves the computer.
+        bool network = !setting("hostaddr", "PGHOSTADDR").isEmpty();
+        for (const QString& host : setting("host", "PGHOST").split(QLatin1Char(',')))
+            if (!host.isEmpty() && !host.startsWith(QLatin1Char('/')) &&
+                !host.startsWith(QLatin1Char('@')))
+                network = true;
+        QString mode = setting("sslmode", "PGSSLMODE");
+        if (mode.isEmpty())
+            mode = QStringLiteral("prefer");
+        if (!network || mode == QLatin1String("verify-full") ||
+            mode == QLatin1String("verify-ca") || mode == QLatin1String("require"))
+            return {};
+        return QStringLiteral("подключение к серверу каталога «%1» идёт с sslmode=%2: при нём "
+                              "данные и вход могут идти по сети открытым текстом. Укажите в "
+                              "адресе sslmode=verify-full (и сертификат сервера в "
+                              "~/.postgresql/root.crt).")
+            .arg(displayName(location), mode);
+    }
+
     bool connectionLost(const QSqlDatabase& db) const override
     {
         PGconn* handle = connectionHandle(db);
         return !handle || PQstatus(handle) == CONNECTION_BAD;
+    }
+
+    bool sessionGone(const QSqlDatabase& db) const override
+    {
+        PGconn* handle = connectionHandle(db);
+        if (!handle || PQstatus(handle) == CONNECTION_BAD)
+            return true;
+        if (PQtransactionStatus(handle) != PQTRANS_IDLE)
+            return false;
+        // An idle session is told nothing unasked: what waits on its socket is the server's
+        // farewell (a restart, a terminated backend) or the end of the connection.
+        pollfd wait{PQsocket(handle), POLLIN, 0};
+        return ::poll(&wait, 1, 0) > 0;
+    }
+
+    std::optional<qint64> transactionId(const QSqlDatabase& db) const override
+    {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT pg_current_xact_id()::text")) || !query.next())
+            return std::nullopt;
+        bool ok = false;
+        const qint64 id = query.value(0).toString().toLongLong(&ok);
+        return ok ? std::optional<qint64>(id) : std::nullopt;
+    }
+
+    CommitOutcome commitOutcome(const QSqlDatabase& db, qint64 id) const override
+    {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT pg_xact_status('%1'::xid8)").arg(id)) ||
+            !query.next())
+            return CommitOutcome::Unknown;
+        const QString status = query.value(0).toString();
+        if (status == QLatin1String("committed"))
+            return CommitOutcome::Committed;
+        if (status == QLatin1String("aborted"))
+            return CommitOutcome::NotCommitted;
+        // Still in progress: the old session has not yet read its COMMIT, or ended.
+        return CommitOutcome::Unknown;
     }
 
     int sessionSocket(const QSqlDatabase& db) const override
@@ -462,6 +607,21 @@ public:
                              std::size_t expectedRows) const override
     {
         const ServerCall call(connection);
+        try {
+            return readOnce(connection, sql, paramNames, paramValues, expectedRows);
+        } catch (const DatabaseError&) {
+            // A read that lost its session outside a transaction changed nothing: it is
+            // simply run again on a new one, and only a second failure is told.
+            if (!connection.mayRetryRead())
+                throw;
+        }
+        return readOnce(connection, sql, paramNames, paramValues, expectedRows);
+    }
+
+    ResultColumns readOnce(Connection& connection, const QString& sql,
+                           const QStringList& paramNames, const std::vector<QVariant>& paramValues,
+                           std::size_t expectedRows) const
+    {
         const QSqlDatabase db = connection.database();
         PGconn* handle = connectionHandle(db);
         const QString statement = withFilesNullOrder(sql);
@@ -475,9 +635,10 @@ public:
 
         // A whole list in one result, read straight into the columns: Qt's driver would
         // make a variant of every value first, and its decoding drops a leading U+FEFF.
-        std::unique_ptr<PGresult, ResultClear> result;
+        // Sent without waiting, so that the window can show the wait and cancel it.
+        int sent = 0;
         if (paramValues.empty()) {
-            result.reset(PQexec(handle, statement.toUtf8().constData()));
+            sent = PQsendQuery(handle, statement.toUtf8().constData());
         } else {
             // ":Name" becomes the server's "$n"; the values go as text, typed by the server.
             QString numbered = statement;
@@ -492,9 +653,25 @@ public:
             }
             for (std::size_t i = 0; i < paramValues.size(); ++i)
                 values.push_back(paramValues[i].isNull() ? nullptr : texts[i].constData());
-            result.reset(PQexecParams(handle, numbered.toUtf8().constData(), int(values.size()),
-                                      nullptr, values.data(), nullptr, nullptr, 0));
+            sent = PQsendQueryParams(handle, numbered.toUtf8().constData(), int(values.size()),
+                                     nullptr, values.data(), nullptr, nullptr, 0);
         }
+        if (!sent)
+            connection.fail(resultError(nullptr, handle));
+        const bool cancelled = awaitAnswer(handle);
+        // Every result is taken, so that the session is ready for the next statement.
+        std::unique_ptr<PGresult, ResultClear> result;
+        while (PGresult* next = PQgetResult(handle)) {
+            if (!result || PQresultStatus(next) != PGRES_TUPLES_OK)
+                result.reset(next);
+            else
+                PQclear(next);
+        }
+        if (cancelled && (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK))
+            throw DatabaseError(QStringLiteral("Ожидание ответа сервера каталога «%1» отменено: "
+                                               "сервер прервал запрос, в каталоге ничего не "
+                                               "изменилось.")
+                                    .arg(connection.displayName()));
         if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK)
             connection.fail(resultError(result.get(), handle));
         ResultColumns columns;
@@ -568,12 +745,22 @@ public:
     std::optional<qint64> numberingNext(const QSqlDatabase& db, const QString& table,
                                         const QString& key) const override
     {
+        // The right to read the sequence is asked first: a refused read would only leave an
+        // error in the server's log, and a numbering not seen is not a numbering in order.
         QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT pg_get_serial_sequence(?, ?)"));
+        query.prepare(QStringLiteral("SELECT s, has_sequence_privilege(s, 'SELECT') FROM "
+                                     "pg_get_serial_sequence(?, ?) AS s"));
         query.addBindValue(table.toLower());
         query.addBindValue(key.toLower());
         if (!query.exec() || !query.next() || query.value(0).isNull())
             return std::nullopt;
+        if (!query.value(1).toBool())
+            throw AppError(QStringLiteral("Нумерацию ключей таблицы %1 этому пользователю не видно "
+                                          "(нет права SELECT на последовательность %2), поэтому "
+                                          "проверить её нельзя. Администратору сервера: GRANT "
+                                          "SELECT ON ALL SEQUENCES IN SCHEMA public TO "
+                                          "<роль>.")
+                               .arg(table, query.value(0).toString()));
         // The sequence's name comes quoted from the server itself.
         query.prepare(QStringLiteral("SELECT CASE WHEN is_called THEN last_value + 1 ELSE "
                                      "last_value END FROM ") +
@@ -642,6 +829,10 @@ public:
             return EngineErrorKind::Busy;
         if (state == QLatin1String("42501"))
             return EngineErrorKind::NotAllowed;
+        // A primary key's constraint is named "<table>_pkey"; the key is the only unique
+        // value the catalogue has.
+        if (state == QLatin1String("23505") && engineText(error).contains(QLatin1String("_pkey")))
+            return EngineErrorKind::DuplicateKey;
         if (state == QLatin1String("53100") || state == QLatin1String("53200"))
             return EngineErrorKind::Full;
         if (state == QLatin1String("25006"))
@@ -764,6 +955,18 @@ const Engine& postgresEngine()
 {
     static const PostgresEngine engine;
     return engine;
+}
+
+QString serverAddressProblem(const QString& location)
+{
+    if (!Engine::isServerAddress(location))
+        return malformedAddress(location);
+    try {
+        parseAddress(location);
+    } catch (const AppError& error) {
+        return error.message();
+    }
+    return {};
 }
 
 } // namespace albarium

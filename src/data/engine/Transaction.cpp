@@ -13,9 +13,23 @@ Transaction::Transaction(const Connection& connection, Lock lock)
     : m_connection(connection), m_db(connection.database())
 {
     const ServerCall call(m_connection);
-    const QSqlError failed = m_connection.engine().beginTransaction(m_db, lock == Lock::Write);
-    if (failed.isValid())
-        throw m_connection.failure(failed);
+    const auto begin = [&] {
+        return lock == Lock::Snapshot
+                   ? m_connection.engine().beginSnapshot(m_db)
+                   : m_connection.engine().beginTransaction(m_db, lock == Lock::Write);
+    };
+    QSqlError failed = begin();
+    if (failed.isValid()) {
+        const DatabaseError error = m_connection.failure(failed);
+        // Nothing was done yet: a session lost under BEGIN is opened again and BEGIN sent
+        // once more.
+        if (!m_connection.m_lost)
+            throw error;
+        m_db = m_connection.database();
+        failed = begin();
+        if (failed.isValid())
+            throw m_connection.failure(failed);
+    }
     m_open = true;
     m_connection.m_transaction = this;
 }
@@ -34,9 +48,41 @@ Transaction::~Transaction()
 void Transaction::commit()
 {
     const ServerCall call(m_connection);
-    if (!m_db.commit())
-        throw m_connection.failure(m_db.lastError());
+    // What is left unsettled is this COMMIT's alone: one left by an earlier transaction that
+    // nobody settled (a delete's) must not pass for this one's.
+    m_connection.m_unsettledCommit.reset();
+    const std::optional<qint64> id = m_connection.engine().transactionId(m_db);
+    if (m_db.commit()) {
+        m_open = false;
+        return;
+    }
+    const DatabaseError failed = m_connection.failure(m_db.lastError());
     m_open = false;
+    if (!id || !m_connection.m_lost)
+        throw failed;
+    const QString where = m_connection.displayName();
+    switch (m_connection.settleCommit(*id)) {
+    case CommitOutcome::Committed:
+        emit m_connection.notice(
+            QStringLiteral("Связь с сервером каталога «%1» прервалась во время сохранения. "
+                           "Программа подключилась снова и проверила: диск сохранён.")
+                .arg(where));
+        return;
+    case CommitOutcome::NotCommitted:
+        throw DatabaseError(
+            QStringLiteral("Связь с сервером каталога «%1» прервалась во время сохранения. "
+                           "Программа подключилась снова и проверила: диск не сохранён. "
+                           "Введённое осталось на экране, сохраните его ещё раз.")
+                .arg(where));
+    case CommitOutcome::Unknown:
+        break;
+    }
+    m_connection.m_unsettledCommit = id;
+    throw DatabaseError(
+        QStringLiteral("Связь с сервером каталога «%1» прервалась во время сохранения, и сервер "
+                       "пока недоступен: неизвестно, сохранён ли диск. Программа проверит это "
+                       "при следующем действии и не сохранит его дважды.")
+            .arg(where));
 }
 
 void Transaction::abandon(bool rollBack)

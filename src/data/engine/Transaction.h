@@ -17,7 +17,9 @@ public:
         // Holds the write lock from its first statement. One that reads first and writes
         // later could not wait for another program's lock when it comes to the write; this
         // one waits at its start, as every other write of the program does.
-        Write
+        Write,
+        // Only reads, all of them in one snapshot of the catalogue.
+        Snapshot
     };
 
     explicit Transaction(const Connection& connection, Lock lock = Lock::Deferred);
@@ -25,6 +27,10 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
+    // A COMMIT whose answer is lost with the session is settled on a new one: returns
+    // normally when it committed (the user is told through the connection's notice),
+    // raises "не сохранён" when it did not, and when that cannot be known yet, raises and
+    // leaves it to be settled by the next action.
     void commit();
     // A statement in it failed: rolled back at once (when the session still stands), so
     // nothing more is sent into a transaction the engine has given up on.
