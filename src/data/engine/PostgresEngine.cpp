@@ -658,62 +658,85 @@ public:
         }
         if (!sent)
             connection.fail(resultError(nullptr, handle));
-        const bool cancelled = awaitAnswer(handle);
-        // Every result is taken, so that the session is ready for the next statement.
-        std::unique_ptr<PGresult, ResultClear> result;
-        while (PGresult* next = PQgetResult(handle)) {
-            if (!result || PQresultStatus(next) != PGRES_TUPLES_OK)
-                result.reset(next);
-            else
-                PQclear(next);
+        // Row by row: a whole result would be held twice, once by libpq and once here.
+        PQsetSingleRowMode(handle);
+        ResultColumns columns;
+        std::vector<bool> integer;
+        std::vector<bool> bytes;
+        const auto describe = [&](const PGresult* result) {
+            const int width = PQnfields(result);
+            for (int c = 0; c < width; ++c) {
+                columns.names.append(
+                    schema::CatalogueSchema::spelled(QString::fromUtf8(PQfname(result, c))));
+                integer.push_back(isIntegerOid(PQftype(result, c)));
+                // bytea, as in the server's catalogue pg_type.
+                bytes.push_back(PQftype(result, c) == 17);
+            }
+            columns.integer = integer;
+            columns.values.resize(std::size_t(width));
+            for (std::size_t c = 0; c < std::size_t(width); ++c)
+                columns.values[c].reserve(expectedRows);
+        };
+        const auto take = [&](const PGresult* result) {
+            const int width = PQnfields(result);
+            const int rows = PQntuples(result);
+            for (int r = 0; r < rows; ++r) {
+                for (int c = 0; c < width; ++c) {
+                    ColumnData& column = columns.values[std::size_t(c)];
+                    if (PQgetisnull(result, r, c)) {
+                        column.appendNull();
+                    } else if (integer[std::size_t(c)]) {
+                        column.appendInteger(std::strtoll(PQgetvalue(result, r, c), nullptr, 10));
+                    } else if (bytes[std::size_t(c)]) {
+                        std::size_t length = 0;
+                        unsigned char* raw = PQunescapeBytea(
+                            reinterpret_cast<const unsigned char*>(PQgetvalue(result, r, c)),
+                            &length);
+                        if (!raw)
+                            throw DatabaseError(QStringLiteral("Out of memory."));
+                        column.append(
+                            QByteArray(reinterpret_cast<const char*>(raw), qsizetype(length)));
+                        PQfreemem(raw);
+                    } else {
+                        column.appendText(PQgetvalue(result, r, c), PQgetlength(result, r, c));
+                    }
+                }
+            }
+            columns.rows += rows;
+        };
+        // Every result is taken, so that the session is ready for the next statement; the
+        // rows before a failure are dropped with it.
+        bool cancelled = false;
+        bool described = false;
+        std::unique_ptr<PGresult, ResultClear> failure;
+        bool complete = false;
+        for (;;) {
+            cancelled = awaitAnswer(handle) || cancelled;
+            std::unique_ptr<PGresult, ResultClear> next(PQgetResult(handle));
+            if (!next)
+                break;
+            const ExecStatusType status = PQresultStatus(next.get());
+            if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+                if (!failure)
+                    failure = std::move(next);
+                continue;
+            }
+            if (failure)
+                continue;
+            if (!described) {
+                describe(next.get());
+                described = true;
+            }
+            take(next.get());
+            complete = status == PGRES_TUPLES_OK;
         }
-        if (cancelled && (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK))
+        if (cancelled && (failure || !complete))
             throw DatabaseError(QStringLiteral("Ожидание ответа сервера каталога «%1» отменено: "
                                                "сервер прервал запрос, в каталоге ничего не "
                                                "изменилось.")
                                     .arg(connection.displayName()));
-        if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-            connection.fail(resultError(result.get(), handle));
-        ResultColumns columns;
-        const int width = PQnfields(result.get());
-        const int rows = PQntuples(result.get());
-        std::vector<bool> integer;
-        std::vector<bool> bytes;
-        for (int c = 0; c < width; ++c) {
-            columns.names.append(
-                schema::CatalogueSchema::spelled(QString::fromUtf8(PQfname(result.get(), c))));
-            integer.push_back(isIntegerOid(PQftype(result.get(), c)));
-            // bytea, as in the server's catalogue pg_type.
-            bytes.push_back(PQftype(result.get(), c) == 17);
-        }
-        columns.integer = integer;
-        columns.values.resize(std::size_t(width));
-        for (std::size_t c = 0; c < std::size_t(width); ++c)
-            columns.values[c].reserve(std::max(expectedRows, std::size_t(rows)));
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < width; ++c) {
-                ColumnData& column = columns.values[std::size_t(c)];
-                if (PQgetisnull(result.get(), r, c)) {
-                    column.appendNull();
-                } else if (integer[std::size_t(c)]) {
-                    column.appendInteger(std::strtoll(PQgetvalue(result.get(), r, c), nullptr, 10));
-                } else if (bytes[std::size_t(c)]) {
-                    std::size_t length = 0;
-                    unsigned char* raw = PQunescapeBytea(
-                        reinterpret_cast<const unsigned char*>(PQgetvalue(result.get(), r, c)),
-                        &length);
-                    if (!raw)
-                        throw DatabaseError(QStringLiteral("Out of memory."));
-                    column.append(
-                        QByteArray(reinterpret_cast<const char*>(raw), qsizetype(length)));
-                    PQfreemem(raw);
-                } else {
-                    column.appendText(PQgetvalue(result.get(), r, c),
-                                      PQgetlength(result.get(), r, c));
-                }
-            }
-        }
-        columns.rows = rows;
+        if (failure || !complete)
+            connection.fail(resultError(failure.get(), handle));
         return columns;
     }
 
