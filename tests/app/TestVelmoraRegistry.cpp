@@ -304,7 +304,7 @@ void TestVelmoraRegistry::wrongKind()
     writeBytes(RegistryFilePath(), content);
     const std::optional<QString> error =
         errorOf([&] { read(QStringLiteral("DBPath"), defaultValue); });
-    QCOMPARE(error.value_or(QString()), QStringLiteral("Invalid data type for 'DBPath'"));
+    QCOMPARE(error.value_or(QString()), QStringLiteral("Недопустимый тип данных у «DBPath»"));
     QCOMPARE(readBytes(RegistryFilePath()), content);
 }
 
@@ -555,7 +555,7 @@ void TestVelmoraRegistry::unwritableFolder()
     QCOMPARE(errorOf([] {
                  write(QStringLiteral("DBPath"), RegValue(QStringLiteral("/x")));
              }).value_or(QString()),
-             QStringLiteral("Failed to set data for 'DBPath'"));
+             QStringLiteral("Не удалось записать «DBPath»"));
     // The read still answers; the key is created by a later write.
     const RegValue result = read(QStringLiteral("DBPath"), RegValue(QStringLiteral("d")));
     QVERIFY(sameValue(result, RegValue(QStringLiteral("d"))));

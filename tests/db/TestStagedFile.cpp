@@ -139,7 +139,7 @@ private slots:
                 QVERIFY2(error.message().contains(path), qPrintable(error.message()));
                 if (!kind.contains(QLatin1String("regular")) && kind != QLatin1String("missing") &&
                     kind != QLatin1String("dangling link"))
-                    QVERIFY2(error.message().contains(QLatin1String("not a regular file")),
+                    QVERIFY2(error.message().contains(QLatin1String("не обычный файл")),
                              qPrintable(error.message()));
                 QCOMPARE(modeOf(path), before);
                 QCOMPARE(QDir(dir.path())

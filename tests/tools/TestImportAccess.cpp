@@ -355,10 +355,10 @@ private slots:
 
     void summaryCountsEveryTable()
     {
-        QVERIFY2(m_import.out.contains(QLatin1String("CDCategory: 6 rows read, 6 rows written.")),
+        QVERIFY2(m_import.out.contains(QLatin1String("CDCategory: строк прочитано 6, записано 6.")),
                  qPrintable(m_import.out));
-        QVERIFY(m_import.out.contains(QLatin1String("CDType: 5 rows read, 5 rows written.")));
-        QVERIFY(m_import.out.contains(QLatin1String("Discana: 12 rows read, 12 rows written.")));
+        QVERIFY(m_import.out.contains(QLatin1String("CDType: строк прочитано 5, записано 5.")));
+        QVERIFY(m_import.out.contains(QLatin1String("Discana: строк прочитано 12, записано 12.")));
         QVERIFY(m_import.out.contains(QLatin1String("other columns are left out")));
         QVERIFY(m_import.out.contains(QLatin1String("both are stored as Null")));
     }
@@ -410,7 +410,7 @@ private slots:
         QTest::newRow("text file") << QStringLiteral("text") << damaged;
         QTest::newRow("SQLite catalogue") << QStringLiteral("sqlite") << QStringLiteral("SQLite");
         QTest::newRow("missing file")
-            << QStringLiteral("missing") << QStringLiteral("does not exist");
+            << QStringLiteral("missing") << QStringLiteral("не существует");
         QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("is a folder");
         QTest::newRow("no disc table")
             << QStringLiteral("rename Discana") << QStringLiteral("нет таблицы Discana");

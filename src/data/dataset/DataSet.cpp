@@ -9,6 +9,7 @@
 #include "ResultReader.h"
 #include "Transaction.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -748,8 +749,9 @@ void DataSet::writeBack()
     if (!query.exec())
         throw m_connection->failure(query.lastError());
     if (m_state == DataSetState::Edit && query.numRowsAffected() == 0)
-        throw DatabaseError(QStringLiteral("Диск не сохранён: другой пользователь изменил или "
-                                           "удалил его запись. Введённое осталось в редакторе."));
+        throw DatabaseError(QCoreApplication::translate(
+            "DataSet", "Диск не сохранён: другой пользователь изменил или "
+                       "удалил его запись. Введённое осталось в редакторе."));
     const QVariant newKey =
         m_state == DataSetState::Insert ? engine.insertedKey(query) : QVariant();
     query.finish();

@@ -7,6 +7,7 @@
 #include "KeyNumbering.h"
 #include "Transaction.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -34,7 +35,8 @@ constexpr int kConnectTimeoutSeconds = 10;
 // A session idle inside a transaction (a program that stalled half-way) lets go of its locks.
 constexpr int kIdleInTransactionMs = 60000;
 
-const QString kPasswordRefused = QStringLiteral(
+const char* const kPasswordRefused = QT_TRANSLATE_NOOP(
+    "PostgresEngine",
     "Адрес каталога содержит пароль, который пришлось бы хранить открытым текстом. Уберите "
     "пароль из адреса: клиент PostgreSQL найдёт его сам в файле ~/.pgpass, в файле служб "
     "(service=... и ~/.pg_service.conf), при входе peer на компьютере сервера или по "
@@ -256,7 +258,7 @@ public:
     void checkLocation(const QString& location, bool) const override
     {
         if (holdsPassword(location))
-            throw DatabaseError(kPasswordRefused);
+            throw DatabaseError(QCoreApplication::translate("PostgresEngine", kPasswordRefused));
         parseAddress(location);
     }
 
