@@ -1420,10 +1420,6 @@ Folder: %3</translation>
 <context>
     <name>ImportAccessCommand</name>
     <message>
-        <source>Не удалось создать папку «%1».</source>
-        <translation>Could not make the folder &apos;%1&apos;.</translation>
-    </message>
-    <message>
         <source>Новый каталог не прошёл проверку целостности: %1</source>
         <translation>The new catalogue failed its integrity check: %1</translation>
     </message>
@@ -1478,6 +1474,10 @@ Folder: %3</translation>
     <message>
         <source>Он записан в настройки %1.</source>
         <translation>Registered it in %1.</translation>
+    </message>
+    <message>
+        <source>Не удалось создать папку «%1»: %2.</source>
+        <translation>Could not make the folder &apos;%1&apos;: %2.</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -48,11 +49,13 @@ public:
              up.setPath(QFileInfo(up.absolutePath()).absolutePath()))
             missing.prepend(up.absolutePath());
         for (const QString& path : std::as_const(missing)) {
-            if (!QDir().mkdir(path)) {
+            if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
+                // The reason, read before the clean-up can change errno.
+                const QString reason = QString::fromLocal8Bit(std::strerror(errno));
                 removeAll();
                 throw AppError(QCoreApplication::translate("ImportAccessCommand",
-                                                           "Не удалось создать папку «%1».")
-                                   .arg(path));
+                                                           "Не удалось создать папку «%1»: %2.")
+                                   .arg(path, reason));
             }
             m_made.prepend(path);
         }
