@@ -768,6 +768,10 @@ Discs brought over: %3</translation>
         <source>%1  %2 байт  дисков: %3  %4  %5</source>
         <translation>%1  %2 bytes  %3 discs  %4  %5</translation>
     </message>
+    <message>
+        <source>нет</source>
+        <translation>none</translation>
+    </message>
 </context>
 <context>
     <name>CopyCommand</name>

@@ -29,7 +29,7 @@ int runCopies(const QStringList& args)
     printOut(QCoreApplication::translate("CopiesCommand", "Страховые копии %1 в %2:")
                  .arg(copies.catalogue(), copies.folder()));
     if (found.empty()) {
-        printOut(QStringLiteral("none"));
+        printOut(QCoreApplication::translate("CopiesCommand", "нет"));
         return Ok;
     }
     for (const SafetyCopy& copy : found) {

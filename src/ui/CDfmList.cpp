@@ -1005,8 +1005,10 @@ void TCDListFM::buildSortMenu()
     connect(grSortNone, &QAction::triggered, this,
             [this] { guarded([this] { sortList(-1, Qt::AscendingOrder); }); });
     connect(mnuSort, &QMenu::aboutToShow, this, &TCDListFM::showSortChoice);
-    mnuActionMenu->addSeparator();
-    mnuActionMenu->addMenu(mnuSort);
+    // With the list's other tools, before the restoring of copies, which stays last.
+    const QList<QAction*> actions = mnuActionMenu->actions();
+    const qsizetype restore = actions.indexOf(acRestoreCopy);
+    mnuActionMenu->insertMenu(restore > 0 ? actions.at(restore - 1) : nullptr, mnuSort);
     showSortChoice();
 }
 

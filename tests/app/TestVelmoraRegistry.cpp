@@ -549,9 +549,9 @@ void TestVelmoraRegistry::unwritableFolder()
     // A file where the settings folder should be.
     writeBytes(m_config->path() + QStringLiteral("/Velmora"), "not a folder");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                           "^Failed to set data .*cannot be created")));
+                                           "^Не удалось записать .*не удаётся создать")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                           "^Failed to get data .*cannot be created")));
+                                           "^Не удалось прочитать .*не удаётся создать")));
     QCOMPARE(errorOf([] {
                  write(QStringLiteral("DBPath"), RegValue(QStringLiteral("/x")));
              }).value_or(QString()),

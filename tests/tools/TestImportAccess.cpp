@@ -355,10 +355,11 @@ private slots:
 
     void summaryCountsEveryTable()
     {
-        QVERIFY2(m_import.out.contains(QLatin1String("CDCategory: строк прочитано 6, записано 6.")),
-                 qPrintable(m_import.out));
-        QVERIFY(m_import.out.contains(QLatin1String("CDType: строк прочитано 5, записано 5.")));
-        QVERIFY(m_import.out.contains(QLatin1String("Discana: строк прочитано 12, записано 12.")));
+        QVERIFY2(
+            m_import.out.contains(QStringLiteral("CDCategory: строк прочитано 6, записано 6.")),
+            qPrintable(m_import.out));
+        QVERIFY(m_import.out.contains(QStringLiteral("CDType: строк прочитано 5, записано 5.")));
+        QVERIFY(m_import.out.contains(QStringLiteral("Discana: строк прочитано 12, записано 12.")));
         QVERIFY(m_import.out.contains(QLatin1String("other columns are left out")));
         QVERIFY(m_import.out.contains(QLatin1String("both are stored as Null")));
     }
@@ -411,7 +412,7 @@ private slots:
         QTest::newRow("SQLite catalogue") << QStringLiteral("sqlite") << QStringLiteral("SQLite");
         QTest::newRow("missing file")
             << QStringLiteral("missing") << QStringLiteral("не существует");
-        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("is a folder");
+        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("— папка");
         QTest::newRow("no disc table")
             << QStringLiteral("rename Discana") << QStringLiteral("нет таблицы Discana");
         QTest::newRow("no comment column")
@@ -636,7 +637,8 @@ private slots:
 
         const Run refused = runTool({m_source, target});
         QCOMPARE(refused.exitCode, 1);
-        QVERIFY2(refused.err.contains(QLatin1String("already exists")), qPrintable(refused.err));
+        QVERIFY2(refused.err.contains(QStringLiteral("уже есть; он оставлен как есть")),
+                 qPrintable(refused.err));
         QCOMPARE(readBytes(target), precious);
         QCOMPARE(leftovers(dir.path()), QStringList{target});
 

@@ -82,7 +82,7 @@ private slots:
             const char* what;
         } commands[] = {{"check", "а не файл каталога"},
                         {"export-xlsx", "а не файл каталога"},
-                        {"import-access", "not an Access file"}};
+                        {"import-access", "а не файл Access"}};
         for (const auto& command : commands) {
             for (const auto& kind : kinds)
                 QTest::addRow("%s, %s", command.command, kind.label)
@@ -111,9 +111,8 @@ private slots:
         const Run run = runTool(args);
         QVERIFY2(run.finished, "the tool waited on the special file");
         QCOMPARE(run.exitCode, 1);
-        // The catalogue's checks speak the window's language; the Access reader's its own.
         const QString expected = command == QLatin1String("import-access")
-                                     ? QStringLiteral("'%1' is %2, %3").arg(input, named, what)
+                                     ? QStringLiteral("«%1» — %2, %3").arg(input, named, what)
                                      : QStringLiteral("«%1» — ").arg(input);
         QVERIFY2(run.err.contains(expected) && run.err.contains(what), qPrintable(run.err));
         QCOMPARE(entries(dir.path()), before);
