@@ -77,7 +77,7 @@ private slots:
 
         const ToolRun listed = run({QStringLiteral("copies"), catalogue.path()});
         QCOMPARE(listed.exitCode, 0);
-        QVERIFY2(listed.out.contains(QStringLiteral("25 discs  ok")), qPrintable(listed.out));
+        QVERIFY2(listed.out.contains(QStringLiteral("дисков: 25  цела")), qPrintable(listed.out));
         const std::vector<SafetyCopy> copies = copiesOf(catalogue.path()).list();
         QCOMPARE(copies.size(), std::size_t(1));
 

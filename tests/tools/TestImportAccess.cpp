@@ -360,8 +360,8 @@ private slots:
             qPrintable(m_import.out));
         QVERIFY(m_import.out.contains(QStringLiteral("CDType: строк прочитано 5, записано 5.")));
         QVERIFY(m_import.out.contains(QStringLiteral("Discana: строк прочитано 12, записано 12.")));
-        QVERIFY(m_import.out.contains(QLatin1String("other columns are left out")));
-        QVERIFY(m_import.out.contains(QLatin1String("both are stored as Null")));
+        QVERIFY(m_import.out.contains(QStringLiteral("прочие столбцы пропущены")));
+        QVERIFY(m_import.out.contains(QStringLiteral("оба сохранены как Null")));
     }
 
     void opensInTheProgramWithEveryDisc()
