@@ -55,20 +55,26 @@ QString pickFolder(const QString& start)
 {
     for (;;) {
         QFileDialog dialog(QApplication::activeWindow(),
-                           QStringLiteral("Папка для нового каталога ( Albarium.mdb )"), start);
+                           QCoreApplication::translate(
+                               "AccessImport", "Папка для нового каталога ( Albarium.mdb )"),
+                           start);
         dialog.setObjectName(QStringLiteral("AccessTargetFolder"));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Выбрать"));
-        dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+        dialog.setLabelText(QFileDialog::Accept,
+                            QCoreApplication::translate("AccessImport", "Выбрать"));
+        dialog.setLabelText(QFileDialog::Reject,
+                            QCoreApplication::translate("AccessImport", "Отмена"));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};
         const QString folder = dialog.selectedFiles().constFirst();
         if (!QFileInfo::exists(QDir(folder).filePath(kCatalogueName)))
             return folder;
-        MessageDialogs::warning(QStringLiteral("В папке «%1» уже есть файл Albarium.mdb; он не "
-                                               "будет заменён. Выберите другую папку.")
-                                    .arg(folder));
+        MessageDialogs::warning(
+            QCoreApplication::translate("AccessImport",
+                                        "В папке «%1» уже есть файл Albarium.mdb; он не "
+                                        "будет заменён. Выберите другую папку.")
+                .arg(folder));
     }
 }
 
@@ -91,8 +97,8 @@ public:
             {QStringLiteral("import-access"), m_source, m_target, QStringLiteral("--progress")},
             // The tool removes what it made when asked to stop.
             {QStringLiteral("AccessImportProgress"),
-             QStringLiteral("Перенос каталога Microsoft Access"),
-             QStringLiteral("Перенос прерывается…")});
+             QCoreApplication::translate("AccessImport", "Перенос каталога Microsoft Access"),
+             QCoreApplication::translate("AccessImport", "Перенос прерывается…")});
         const NormalCursor cursor;
         const ToolRunDialog::Result result =
             command.run(label(), [this](const QString& line, QProgressDialog& dialog, bool) {
@@ -100,7 +106,8 @@ public:
             });
 
         if (!result.started) {
-            m_message = QStringLiteral("Не удалось запустить программу переноса «%1».")
+            m_message = QCoreApplication::translate("AccessImport",
+                                                    "Не удалось запустить программу переноса «%1».")
                             .arg(AccessImport::toolPath()) +
                         kLineBreak + result.errorString;
             return Outcome::Failed;
@@ -111,13 +118,15 @@ public:
             return Outcome::Done;
         const QString detail =
             result.crashed
-                ? QStringLiteral("Программа переноса завершилась аварийно.")
+                ? QCoreApplication::translate("AccessImport",
+                                              "Программа переноса завершилась аварийно.")
                 : ToolRunDialog::toolMessage(result.errors, QStringLiteral("import-access"));
-        m_message =
-            QStringLiteral("Не удалось перенести каталог Microsoft Access «%1»; новый каталог не "
-                           "создан.")
-                .arg(m_source) +
-            (detail.isEmpty() ? QString() : kLineBreak + detail);
+        m_message = QCoreApplication::translate(
+                        "AccessImport",
+                        "Не удалось перенести каталог Microsoft Access «%1»; новый каталог не "
+                        "создан.")
+                        .arg(m_source) +
+                    (detail.isEmpty() ? QString() : kLineBreak + detail);
         return Outcome::Failed;
     }
 
@@ -126,11 +135,13 @@ public:
 private:
     QString label() const
     {
-        QString text = QStringLiteral("Перенос дисков из «%1»\nв «%2»\n\nПеренесено дисков: %3")
-                           .arg(m_source, m_target)
-                           .arg(m_done);
+        QString text =
+            QCoreApplication::translate("AccessImport",
+                                        "Перенос дисков из «%1»\nв «%2»\n\nПеренесено дисков: %3")
+                .arg(m_source, m_target)
+                .arg(m_done);
         if (m_total >= 0)
-            text += QStringLiteral(" из %1").arg(m_total);
+            text += QCoreApplication::translate("AccessImport", " из %1").arg(m_total);
         return text;
     }
 
@@ -185,14 +196,17 @@ bool AccessImport::offer(const QString& accessPath)
     const QString fallback = defaultTarget();
     const bool taken = QFileInfo::exists(fallback) || QFileInfo(fallback).isSymLink();
     const QString question =
-        taken ? QStringLiteral("Файл «%1» — каталог Microsoft Access.\n\rПеренести его диски в "
-                               "новый каталог? Файл «%2» уже есть и не будет заменён, поэтому "
-                               "затем выберите папку для нового каталога Albarium.mdb. Файл "
-                               "Access не изменится.")
-                    .arg(accessPath, fallback)
-              : QStringLiteral("Файл «%1» — каталог Microsoft Access.\n\rПеренести его диски в "
-                               "новый каталог «%2»? Файл Access не изменится.")
-                    .arg(accessPath, fallback);
+        taken
+            ? QCoreApplication::translate(
+                  "AccessImport", "Файл «%1» — каталог Microsoft Access.\n\rПеренести его диски в "
+                                  "новый каталог? Файл «%2» уже есть и не будет заменён, поэтому "
+                                  "затем выберите папку для нового каталога Albarium.mdb. Файл "
+                                  "Access не изменится.")
+                  .arg(accessPath, fallback)
+            : QCoreApplication::translate(
+                  "AccessImport", "Файл «%1» — каталог Microsoft Access.\n\rПеренести его диски в "
+                                  "новый каталог «%2»? Файл Access не изменится.")
+                  .arg(accessPath, fallback);
     {
         const NormalCursor cursor;
         if (!MessageDialogs::question(question))

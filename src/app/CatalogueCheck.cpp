@@ -10,6 +10,7 @@
 #include "SqliteFile.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -106,8 +107,10 @@ QString failureMessage(const EngineError& error, const QString& path)
 {
     if (error.kind != EngineErrorKind::Other)
         return userMessage(error, path);
-    return QStringLiteral("Файл «%1» не является пригодным каталогом.").arg(path) + kLineBreak +
-           error.text;
+    return QCoreApplication::translate("CatalogueCheck",
+                                       "Файл «%1» не является пригодным каталогом.")
+               .arg(path) +
+           kLineBreak + error.text;
 }
 
 } // namespace
@@ -158,10 +161,12 @@ CatalogueVerdict checkCatalogue(const QString& path)
         if (problem.contains(QLatin1String("malformed")))
             return damaged(path, {}, problem);
     if (!problems.isEmpty())
-        return unusable(QStringLiteral("Файл «%1» не является каталогом этой программы: в нём нет "
-                                       "нужных таблиц или столбцов либо они устроены иначе.")
-                            .arg(path) +
-                        kLineBreak + problems.join(QLatin1Char('\n')));
+        return unusable(
+            QCoreApplication::translate("CatalogueCheck",
+                                        "Файл «%1» не является каталогом этой программы: в нём нет "
+                                        "нужных таблиц или столбцов либо они устроены иначе.")
+                .arg(path) +
+            kLineBreak + problems.join(QLatin1Char('\n')));
     if (const auto damage = firstRowsDamage(probe.db(), path))
         return damaged(path, {}, damage->text);
     return {CatalogueVerdict::Kind::Usable, {}, readOnly};

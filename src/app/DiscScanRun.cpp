@@ -4,6 +4,7 @@
 #include "ToolRunDialog.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLocale>
 #include <QProgressDialog>
@@ -28,7 +29,8 @@ QString DiscScanRun::label() const
     if (!folder.isEmpty())
         folder =
             QFontMetrics(QApplication::font()).elidedText(folder, Qt::ElideMiddle, kFolderWidth);
-    return QStringLiteral("Сканирование «%1»\n\nПрочитано записей: %2\nПапка: %3")
+    return QCoreApplication::translate("DiscScanRun",
+                                       "Сканирование «%1»\n\nПрочитано записей: %2\nПапка: %3")
         .arg(m_source, QLocale().toString(m_entries), folder);
 }
 
@@ -50,10 +52,12 @@ void DiscScanRun::progress(const QString& line)
 DiscScanRun::Outcome DiscScanRun::run()
 {
     // The tool rolls its writes back when asked to stop.
-    ToolRunDialog command({QStringLiteral("scan"), m_catalogue, QStringLiteral("--id"),
-                           QString::number(m_disc), m_source, QStringLiteral("--progress")},
-                          {QStringLiteral("DiscScanProgress"), QStringLiteral("Сканирование диска"),
-                           QStringLiteral("Сканирование прерывается…")});
+    ToolRunDialog command(
+        {QStringLiteral("scan"), m_catalogue, QStringLiteral("--id"), QString::number(m_disc),
+         m_source, QStringLiteral("--progress")},
+        {QStringLiteral("DiscScanProgress"),
+         QCoreApplication::translate("DiscScanRun", "Сканирование диска"),
+         QCoreApplication::translate("DiscScanRun", "Сканирование прерывается…")});
     const ToolRunDialog::Result result =
         command.run(label(), [this](const QString& line, QProgressDialog& dialog, bool stopping) {
             progress(line);
@@ -62,7 +66,8 @@ DiscScanRun::Outcome DiscScanRun::run()
         });
 
     if (!result.started) {
-        m_message = QStringLiteral("Не удалось запустить программу сканирования «%1».\n\r%2")
+        m_message = QCoreApplication::translate(
+                        "DiscScanRun", "Не удалось запустить программу сканирования «%1».\n\r%2")
                         .arg(AccessImport::toolPath(), result.errorString);
         return Outcome::Failed;
     }
@@ -73,11 +78,12 @@ DiscScanRun::Outcome DiscScanRun::run()
     const QString detail = result.crashed
                                ? QString()
                                : ToolRunDialog::toolMessage(result.errors, QStringLiteral("scan"));
-    m_message = detail.isEmpty()
-                    ? QStringLiteral("Сканирование «%1» не удалось: программа сканирования "
-                                     "завершилась аварийно. Прежнее содержимое диска сохранено.")
-                          .arg(m_source)
-                    : detail;
+    m_message = detail.isEmpty() ? QCoreApplication::translate(
+                                       "DiscScanRun",
+                                       "Сканирование «%1» не удалось: программа сканирования "
+                                       "завершилась аварийно. Прежнее содержимое диска сохранено.")
+                                       .arg(m_source)
+                                 : detail;
     return Outcome::Failed;
 }
 

@@ -1,5 +1,6 @@
 #include "ScanSource.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -11,22 +12,25 @@ namespace {
 
 QString pick(QWidget* parent, bool image)
 {
-    QFileDialog dialog(parent,
-                       image ? QStringLiteral("Образ диска для сканирования")
-                             : QStringLiteral("Папка или диск для сканирования"),
-                       QDir::homePath());
+    QFileDialog dialog(
+        parent,
+        image ? QCoreApplication::translate("ScanSource", "Образ диска для сканирования")
+              : QCoreApplication::translate("ScanSource", "Папка или диск для сканирования"),
+        QDir::homePath());
     dialog.setObjectName(QStringLiteral("ScanSourceDialog"));
     dialog.setOptions(QFileDialog::DontUseNativeDialog |
                       (image ? QFileDialog::Options() : QFileDialog::ShowDirsOnly));
     if (image) {
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilters(
-            {QStringLiteral("Образы дисков (*.iso *.ISO)"), QStringLiteral("Все файлы (*)")});
+            {QCoreApplication::translate("ScanSource", "Образы дисков (*.iso *.ISO)"),
+             QCoreApplication::translate("ScanSource", "Все файлы (*)")});
     } else {
         dialog.setFileMode(QFileDialog::Directory);
     }
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Сканировать"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+    dialog.setLabelText(QFileDialog::Accept,
+                        QCoreApplication::translate("ScanSource", "Сканировать"));
+    dialog.setLabelText(QFileDialog::Reject, QCoreApplication::translate("ScanSource", "Отмена"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
@@ -38,16 +42,19 @@ QString ScanSource::ask(QWidget* parent)
 {
     QMessageBox question(parent);
     question.setObjectName(QStringLiteral("ScanSourceQuestion"));
-    question.setWindowTitle(QStringLiteral("Сканировать диск"));
+    question.setWindowTitle(QCoreApplication::translate("ScanSource", "Сканировать диск"));
     question.setIcon(QMessageBox::Question);
-    question.setText(QStringLiteral("Что сканировать: папку (вставленный диск, флешку, любую "
-                                    "папку) или образ диска?"));
-    QPushButton* folder = question.addButton(QStringLiteral("&Папка…"), QMessageBox::AcceptRole);
+    question.setText(QCoreApplication::translate(
+        "ScanSource", "Что сканировать: папку (вставленный диск, флешку, любую "
+                      "папку) или образ диска?"));
+    QPushButton* folder = question.addButton(QCoreApplication::translate("ScanSource", "&Папка…"),
+                                             QMessageBox::AcceptRole);
     folder->setObjectName(QStringLiteral("btnFolder"));
-    QPushButton* image =
-        question.addButton(QStringLiteral("&Образ диска…"), QMessageBox::AcceptRole);
+    QPushButton* image = question.addButton(
+        QCoreApplication::translate("ScanSource", "&Образ диска…"), QMessageBox::AcceptRole);
     image->setObjectName(QStringLiteral("btnImage"));
-    QPushButton* cancel = question.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    QPushButton* cancel = question.addButton(QCoreApplication::translate("ScanSource", "Отмена"),
+                                             QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("btnCancel"));
     question.setDefaultButton(folder);
     question.setEscapeButton(cancel);

@@ -1,6 +1,7 @@
 #include "ServerWaitDialog.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QProgressDialog>
 
@@ -21,9 +22,10 @@ ServerWaitDialog::~ServerWaitDialog()
 bool ServerWaitDialog::waiting(std::chrono::milliseconds elapsed)
 {
     if (!m_dialog && elapsed >= kShownAfter && QApplication::instance()) {
-        m_dialog =
-            new QProgressDialog(QStringLiteral("Ожидание ответа сервера каталога…"),
-                                QStringLiteral("Отмена"), 0, 0, QApplication::activeWindow());
+        m_dialog = new QProgressDialog(
+            QCoreApplication::translate("ServerWaitDialog", "Ожидание ответа сервера каталога…"),
+            QCoreApplication::translate("ServerWaitDialog", "Отмена"), 0, 0,
+            QApplication::activeWindow());
         m_dialog->setWindowTitle(QStringLiteral("Velmora-Albarium"));
         m_dialog->setWindowModality(Qt::ApplicationModal);
         m_dialog->setMinimumDuration(0);

@@ -3,6 +3,7 @@
 #include "AccessImport.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QTimer>
@@ -29,7 +30,7 @@ ToolRunDialog::Result ToolRunDialog::run(const QString& firstLabel, const LineHa
     process.setArguments(m_arguments);
     process.setStandardInputFile(QProcess::nullDevice());
 
-    QProgressDialog dialog(firstLabel, QStringLiteral("Отмена"), 0, 0,
+    QProgressDialog dialog(firstLabel, QCoreApplication::translate("ToolRunDialog", "Отмена"), 0, 0,
                            QApplication::activeWindow());
     dialog.setObjectName(m_texts.objectName);
     dialog.setWindowTitle(m_texts.title);

@@ -7,6 +7,7 @@
 #include "CatalogueSchema.h"
 #include "CopiesCap.h"
 #include "Engine.h"
+#include "InputFile.h"
 #include "MessageDialogs.h"
 #include "SafetyCopies.h"
 #include "SafetyCopyWorker.h"
@@ -16,6 +17,8 @@
 #include "dbpath/SafetyCopiesFM.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTimer>
@@ -101,8 +104,9 @@ TdmMain::TdmMain(QObject* owner)
 
     Exit->setObjectName(QStringLiteral("Exit"));
     Exit->setCategory(QStringLiteral("Common"));
-    Exit->setText(QStringLiteral("Выход"));
-    Exit->setToolTip(QStringLiteral("Завершить работу с программой ( ALT + F4 )"));
+    Exit->setText(QCoreApplication::translate("dmBase", "Выход"));
+    Exit->setToolTip(
+        QCoreApplication::translate("dmBase", "Завершить работу с программой ( ALT + F4 )"));
     Exit->setImageIndex(0);
     Exit->setIcon(imToolBar(0));
     Exit->setOnExecute([this](Action* sender) { ExitExecute(sender); });
@@ -206,10 +210,10 @@ bool TdmMain::connectOrChoose(const QString& path)
             // or another catalogue may do meanwhile.
             if (!Engine::isServerAddress(path))
                 throw;
-            const int answer =
-                MessageDialogs::choice(error.message(), {QStringLiteral("Повторить"),
-                                                         QStringLiteral("Выбрать другой каталог…"),
-                                                         QStringLiteral("Выход")});
+            const int answer = MessageDialogs::choice(
+                error.message(), {QCoreApplication::translate("dmBase", "Повторить"),
+                                  QCoreApplication::translate("dmBase", "Выбрать другой каталог…"),
+                                  QCoreApplication::translate("dmBase", "Выход")});
             if (answer == 0)
                 continue;
             if (answer == 1) {
@@ -265,9 +269,10 @@ void TdmMain::RestoreFromCopy()
 void TdmMain::OfferAnotherCatalogue()
 {
     if (!MessageDialogs::question(
-            QStringLiteral("Каталог «%1» повреждён, и программа больше ничего в него не "
-                           "записывает.\n\rВыбрать другой каталог? Если нет, этот каталог "
-                           "останется открытым только для чтения.")
+            QCoreApplication::translate(
+                "dmBase", "Каталог «%1» повреждён, и программа больше ничего в него не "
+                          "записывает.\n\rВыбрать другой каталог? Если нет, этот каталог "
+                          "останется открытым только для чтения.")
                 .arg(cnGeneral->displayName())))
         return;
     closeCatalogue();
@@ -303,6 +308,26 @@ QString GetDBPath()
     return {};
 }
 
+QString storedPathProblem(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    // A catalogue chosen on Windows (the original program's setting, carried over) names a
+    // drive or a network share that no path here reaches.
+    static const QRegularExpression windowsPath(QStringLiteral(R"(^([A-Za-z]:[\\/]|\\\\))"));
+    if (windowsPath.match(path).hasMatch())
+        return QCoreApplication::translate("dmBase",
+                                           "Путь «%1» записан на компьютере с Windows; на этом "
+                                           "компьютере он никуда не ведёт.")
+            .arg(path);
+    const PathKind kind = pathKind(path);
+    if (kind == PathKind::Missing)
+        return QCoreApplication::translate("dmBase", "Файла «%1» нет: он удалён или перемещён.")
+            .arg(path);
+    return QCoreApplication::translate("dmBase", "«%1» — %2, а не файл каталога.")
+        .arg(path, pathKindName(kind));
+}
+
 bool CheckDBPath()
 {
     // An Access catalogue brought over is stored in its place and looked at once more.
@@ -324,19 +349,25 @@ bool CheckDBPath()
             return false;
         case CatalogueVerdict::Kind::Damaged:
             // A damaged catalogue is never written; the user may still read what it holds.
-            if (MessageDialogs::question(
-                    verdict.message +
-                    QStringLiteral("\n\rОткрыть его только для чтения? Если нет, можно "
-                                   "выбрать другой каталог.")))
+            if (MessageDialogs::question(verdict.message +
+                                         QCoreApplication::translate(
+                                             "dmBase",
+                                             "\n\rОткрыть его только для чтения? Если нет, можно "
+                                             "выбрать другой каталог.")))
                 return true;
             break;
         case CatalogueVerdict::Kind::Access:
             if (AccessImport::offer(path))
                 continue;
             break;
-        case CatalogueVerdict::Kind::Missing:
-            MessageDialogs::warning(kDBPathWarning);
+        case CatalogueVerdict::Kind::Missing: {
+            // The fixed warning stays as it is; a stored path is named under it.
+            const QString problem = storedPathProblem(path);
+            MessageDialogs::warning(problem.isEmpty()
+                                        ? dbPathWarning()
+                                        : dbPathWarning() + QStringLiteral("\n\r") + problem);
             break;
+        }
         case CatalogueVerdict::Kind::Unusable:
             // A stored file that is no catalogue must not lock the user out: the message
             // says what is wrong with it, and the chooser offers another.

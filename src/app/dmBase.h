@@ -5,6 +5,7 @@
 #include "DataSet.h"
 #include "DataSource.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -80,9 +81,14 @@ QString GetDBPath();
 // Returns true when the stored catalogue is damaged and the user asked to open it for
 // reading only.
 bool CheckDBPath();
+// Why a stored path leads to no catalogue file, naming it; empty when none is stored.
+QString storedPathProblem(const QString& path);
 
 // The first line feed, then carriage return, is the program's own two-line separator.
-inline const QString kDBPathWarning =
-    QStringLiteral("Путь к базе данных не задан\n\rлибо задан неверно.");
+inline QString dbPathWarning()
+{
+    return QCoreApplication::translate("dmBase",
+                                       "Путь к базе данных не задан\n\rлибо задан неверно.");
+}
 
 } // namespace albarium

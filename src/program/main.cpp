@@ -3,6 +3,7 @@
 #include "NoDisplayExit.h"
 #include "ProgramArguments.h"
 #include "ProgramInfo.h"
+#include "ProgramLanguage.h"
 #include "dmBase.h"
 
 int main(int argc, char* argv[])
@@ -15,6 +16,7 @@ int main(int argc, char* argv[])
     albarium::NoDisplayExit noDisplay; // one line and exit 1 when there is no display
     albarium::TApplication app(argc, argv);
     noDisplay.release();
+    const albarium::ProgramTranslations translations(albarium::desktopLanguage());
     albarium::applyProgramInfo(app);
 
     albarium::TdmMain::setCatalogueWindowFactory(&albarium::CreateCatalogueWindow);

@@ -7,6 +7,7 @@
 #include "StagedFile.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -60,13 +61,14 @@ QString systemError()
 
 QString incompleteReason()
 {
-    return QStringLiteral("книгу не удалось записать полностью; возможно, диск заполнен");
+    return QCoreApplication::translate(
+        "ExcelReport", "книгу не удалось записать полностью; возможно, диск заполнен");
 }
 
 [[noreturn]] void failIncomplete(const QString& path)
 {
-    throw AppError(
-        QStringLiteral("Не удалось записать отчёт «%1»: %2").arg(path, incompleteReason()));
+    throw AppError(QCoreApplication::translate("ExcelReport", "Не удалось записать отчёт «%1»: %2")
+                       .arg(path, incompleteReason()));
 }
 
 constexpr char kSheetPart[] = "xl/worksheets/sheet1.xml";
@@ -136,10 +138,13 @@ public:
         check(worksheet_set_column(m_sheet, 1, 1, 50, nullptr));
         check(worksheet_set_column(m_sheet, 2, 2, 15, nullptr));
         check(worksheet_set_row(m_sheet, kTitleRow, kTitleRowHeight, nullptr));
+        // Printed, the three columns fit one page across, however many pages down.
+        worksheet_fit_to_pages(m_sheet, 1, 0);
         check(worksheet_merge_range(m_sheet, kTitleRow, 0, kTitleRow, 2, m_utf8(reportTitle()),
                                     m_title));
-        const QString headers[] = {QStringLiteral("Номер"), QStringLiteral("Название"),
-                                   QStringLiteral("Категория")};
+        const QString headers[] = {QCoreApplication::translate("ExcelReport", "Номер"),
+                                   QCoreApplication::translate("ExcelReport", "Название"),
+                                   QCoreApplication::translate("ExcelReport", "Категория")};
         for (lxw_col_t column = 0; column < 3; ++column)
             check(worksheet_write_string(m_sheet, kHeaderRow, column, m_utf8(headers[column]),
                                          m_header));
@@ -241,7 +246,9 @@ private:
 
     [[noreturn]] void fail(const QString& reason) const
     {
-        throw AppError(QStringLiteral("Не удалось записать отчёт «%1»: %2").arg(m_path, reason));
+        throw AppError(
+            QCoreApplication::translate("ExcelReport", "Не удалось записать отчёт «%1»: %2")
+                .arg(m_path, reason));
     }
 
     QString m_path;
@@ -450,31 +457,39 @@ void makePrivateFolder(const QString& path)
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         throw AppError(
-            QStringLiteral("Не удалось создать папку отчётов «%1»: %2").arg(path, systemError()));
+            QCoreApplication::translate("ExcelReport", "Не удалось создать папку отчётов «%1»: %2")
+                .arg(path, systemError()));
     struct stat link = {};
     if (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode))
-        throw AppError(
-            QStringLiteral("Папка отчётов «%1» — символическая ссылка; удалите её, чтобы "
+        throw AppError(QCoreApplication::translate(
+                           "ExcelReport",
+                           "Папка отчётов «%1» — символическая ссылка; удалите её, чтобы "
                            "программа создала там свою личную папку.")
-                .arg(path));
+                           .arg(path));
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOTDIR)
-            throw AppError(QStringLiteral("Папка отчётов «%1» — не папка.").arg(path));
+            throw AppError(
+                QCoreApplication::translate("ExcelReport", "Папка отчётов «%1» — не папка.")
+                    .arg(path));
         throw AppError(
-            QStringLiteral("Не удалось открыть папку отчётов «%1»: %2").arg(path, systemError()));
+            QCoreApplication::translate("ExcelReport", "Не удалось открыть папку отчётов «%1»: %2")
+                .arg(path, systemError()));
     }
     const auto close = qScopeGuard([fd] { ::close(fd); });
     struct stat info = {};
     if (::fstat(fd, &info) != 0)
         throw AppError(
-            QStringLiteral("Не удалось открыть папку отчётов «%1»: %2").arg(path, systemError()));
+            QCoreApplication::translate("ExcelReport", "Не удалось открыть папку отчётов «%1»: %2")
+                .arg(path, systemError()));
     if (info.st_uid != ::geteuid())
-        throw AppError(
-            QStringLiteral("Папка отчётов «%1» принадлежит другому пользователю.").arg(path));
+        throw AppError(QCoreApplication::translate(
+                           "ExcelReport", "Папка отчётов «%1» принадлежит другому пользователю.")
+                           .arg(path));
     if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
         throw AppError(
-            QStringLiteral("Не удалось закрыть папку отчётов «%1» от других пользователей: %2")
+            QCoreApplication::translate(
+                "ExcelReport", "Не удалось закрыть папку отчётов «%1» от других пользователей: %2")
                 .arg(path, systemError()));
 }
 
@@ -497,30 +512,35 @@ bool isShownReportName(const QString& name)
 void CheckReportSize(qint64 discs)
 {
     if (discs > kReportMaxDiscs) {
-        // Grouped the same way whatever the user's locale, as the tool's texts are English.
-        const QLocale english(QLocale::English);
-        throw AppError(QStringLiteral("The report has %1 discs, but a worksheet holds at most %2 "
-                                      "discs below its title and header (spreadsheet programs' "
-                                      "limit of %3 rows). Nothing was written; choose one "
-                                      "category at a time.")
-                           .arg(english.toString(discs), english.toString(kReportMaxDiscs),
-                                english.toString(LXW_ROW_MAX)));
+        // The numbers grouped as the desktop groups them.
+        const QLocale here;
+        throw AppError(QCoreApplication::translate(
+                           "ExcelReport",
+                           "В отчёте %1 дисков, а на листе под заголовком и шапкой помещается не "
+                           "больше %2 (программы электронных таблиц ограничивают лист %3 "
+                           "строками). Ничего не записано; выбирайте по одной категории.")
+                           .arg(here.toString(discs), here.toString(kReportMaxDiscs),
+                                here.toString(LXW_ROW_MAX)));
     }
 }
 
 void WriteReportWorkbook(const ReportArray& report, const QString& path, bool replaceExisting)
 {
     if (path.isEmpty())
-        throw AppError(QStringLiteral("Не задано имя файла отчёта."));
+        throw AppError(QCoreApplication::translate("ExcelReport", "Не задано имя файла отчёта."));
     CheckReportSize(report.rowCount());
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir())
-        throw AppError(QStringLiteral("Не удалось записать отчёт «%1»: %2")
-                           .arg(path, folderInfo.exists()
-                                          ? QStringLiteral("«%1» — не папка.").arg(folder)
-                                          : QStringLiteral("папки «%1» нет.").arg(folder)));
+        throw AppError(
+            QCoreApplication::translate("ExcelReport", "Не удалось записать отчёт «%1»: %2")
+                .arg(
+                    path,
+                    folderInfo.exists()
+                        ? QCoreApplication::translate("ExcelReport", "«%1» — не папка.").arg(folder)
+                        : QCoreApplication::translate("ExcelReport", "папки «%1» нет.")
+                              .arg(folder)));
 
     StagedFile staged(path, QStringLiteral(".report-"), QStringLiteral(".xlsx.tmp"),
                       replaceExisting ? StagedFile::Existing::ReplaceRegular
@@ -572,9 +592,11 @@ QString ReportFolder()
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty())
-        throw AppError(QStringLiteral("Нет папки кэша, куда можно записать отчёт."));
+        throw AppError(QCoreApplication::translate("ExcelReport",
+                                                   "Нет папки кэша, куда можно записать отчёт."));
     if (!QDir().mkpath(cache))
-        throw AppError(QStringLiteral("Не удалось создать папку «%1».").arg(cache));
+        throw AppError(QCoreApplication::translate("ExcelReport", "Не удалось создать папку «%1».")
+                           .arg(cache));
     QString folder = cache + QStringLiteral("/Velmora-Albarium");
     makePrivateFolder(folder);
     folder += QStringLiteral("/reports");
@@ -591,8 +613,9 @@ void ExportToExcel(const ReportArray& report, QObject* owner)
     QTemporaryFile file(folder + QLatin1Char('/') + reportSheetName() +
                         QStringLiteral(" XXXXXX.xlsx"));
     if (!file.open())
-        throw AppError(QStringLiteral("Не удалось записать отчёт в папку «%1»: %2")
-                           .arg(folder, file.errorString()));
+        throw AppError(
+            QCoreApplication::translate("ExcelReport", "Не удалось записать отчёт в папку «%1»: %2")
+                .arg(folder, file.errorString()));
     file.close();
     WriteReportWorkbook(report, file.fileName(), true);
     file.setAutoRemove(false);

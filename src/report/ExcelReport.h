@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 class QDateTime;
@@ -12,15 +13,15 @@ class ReportArray;
 // Texts of the workbook.
 inline QString reportTitleProperty()
 {
-    return QStringLiteral("Список Компакт-дисков");
+    return QCoreApplication::translate("ExcelReport", "Список Компакт-дисков");
 }
 inline QString reportSheetName()
 {
-    return QStringLiteral("Список CD");
+    return QCoreApplication::translate("ExcelReport", "Список CD");
 }
 inline QString reportTitle()
 {
-    return QStringLiteral("Список компакт-дисков");
+    return QCoreApplication::translate("ExcelReport", "Список компакт-дисков");
 }
 
 // The workbook is written row by row (libxlsxwriter's constant-memory mode): memory

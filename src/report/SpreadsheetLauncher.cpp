@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -58,9 +59,11 @@ void DesktopSpreadsheetLauncher::open(const QString& file)
     for (const LaunchCommand& command : commandsFor(file))
         if (start(command, file))
             return;
-    throw AppError(QStringLiteral("Не удалось запустить программу для электронных таблиц, "
-                                  "чтобы показать отчёт. Книга записана в файл «%1».")
-                       .arg(file));
+    throw AppError(
+        QCoreApplication::translate("SpreadsheetLauncher",
+                                    "Не удалось запустить программу для электронных таблиц, "
+                                    "чтобы показать отчёт. Книга записана в файл «%1».")
+            .arg(file));
 }
 
 void SetSpreadsheetLauncher(std::unique_ptr<SpreadsheetLauncher> launcher)

@@ -5,6 +5,7 @@
 #include "MountLabel.h"
 #include "ScanPacer.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cerrno>
@@ -54,12 +55,14 @@ ScanSummary FolderScanner::run()
     // The folder given may be reached through a link (/media/cdrom); nothing under it is.
     UniqueFd fd(::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid())
-        throw AppError(QStringLiteral("Папку «%1» не удалось открыть для сканирования: %2")
+        throw AppError(QCoreApplication::translate(
+                           "FolderScanner", "Папку «%1» не удалось открыть для сканирования: %2")
                            .arg(m_source, systemText(errno)));
     struct stat info;
     if (::fstat(fd.get(), &info) != 0)
         throw AppError(
-            QStringLiteral("Папку «%1» не удалось прочитать: %2").arg(m_source, systemText(errno)));
+            QCoreApplication::translate("FolderScanner", "Папку «%1» не удалось прочитать: %2")
+                .arg(m_source, systemText(errno)));
     m_device = info.st_dev;
     m_summary.volumeLabel = MountLabel::forFolder(m_source);
 
@@ -116,8 +119,9 @@ void FolderScanner::list(Level& level, qint64 folderIndex)
         if (listed >= 0)
             ::close(listed);
         if (folderIndex < 0)
-            throw AppError(QStringLiteral("Папку «%1» не удалось прочитать: %2")
-                               .arg(m_source, systemText(error)));
+            throw AppError(
+                QCoreApplication::translate("FolderScanner", "Папку «%1» не удалось прочитать: %2")
+                    .arg(m_source, systemText(error)));
         m_summary.countUnread(m_path);
         return;
     }

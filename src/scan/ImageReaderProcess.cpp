@@ -6,6 +6,7 @@
 #include "ImageRefusal.h"
 #include "ScanCancelled.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cerrno>
@@ -164,7 +165,9 @@ bool ImageReaderProcess::next(ScannedEntry& entry)
             if (frame.type == frames::Error) {
                 const QString said = frames::decodeError(frame.payload);
                 stop();
-                refuse(said.isEmpty() ? QStringLiteral("чтение прервано") : said);
+                refuse(said.isEmpty()
+                           ? QCoreApplication::translate("ImageReaderProcess", "чтение прервано")
+                           : said);
             }
             if (frames::decodeDone(frame.payload) != m_checker.count())
                 throw frames::FrameFault{QStringLiteral("the number of entries differs")};
@@ -174,7 +177,8 @@ bool ImageReaderProcess::next(ScannedEntry& entry)
         }
     } catch (const frames::FrameFault& fault) {
         stop();
-        refuse(QStringLiteral("чтение дало неверные данные (%1)").arg(fault.what));
+        refuse(QCoreApplication::translate("ImageReaderProcess", "чтение дало неверные данные (%1)")
+                   .arg(fault.what));
     }
 }
 
@@ -195,7 +199,8 @@ void ImageReaderProcess::finish()
                 (::poll(&watched, 1, 0) > 0 && ::read(m_frames.get(), &more, 1) > 0);
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || trailing) {
                 stop();
-                refuse(QStringLiteral("чтение завершилось сбоем"));
+                refuse(
+                    QCoreApplication::translate("ImageReaderProcess", "чтение завершилось сбоем"));
             }
             stop();
             return;
@@ -203,7 +208,7 @@ void ImageReaderProcess::finish()
         checkCancelled();
         if (Clock::now() - waitingSince > m_limits.silence) {
             stop();
-            refuse(QStringLiteral("чтение не завершилось"));
+            refuse(QCoreApplication::translate("ImageReaderProcess", "чтение не завершилось"));
         }
         drainMessages();
         ::usleep(2000);
@@ -233,7 +238,7 @@ void ImageReaderProcess::receive()
         const int ready = ::poll(watched, 2, int(kWatchEvery.count()));
         if (ready < 0 && errno != EINTR) {
             stop();
-            refuse(QStringLiteral("чтение оборвалось"));
+            refuse(QCoreApplication::translate("ImageReaderProcess", "чтение оборвалось"));
         }
         if (ready > 0 && watched[1].revents)
             drainMessages();
@@ -246,8 +251,9 @@ void ImageReaderProcess::receive()
                 m_received += std::size_t(got);
                 if (m_received > m_limits.dataBytes) {
                     stop();
-                    refuse(QStringLiteral("из образа прочитано больше данных, чем он может "
-                                          "хранить"));
+                    refuse(QCoreApplication::translate(
+                        "ImageReaderProcess", "из образа прочитано больше данных, чем он может "
+                                              "хранить"));
                 }
                 return;
             }
@@ -255,12 +261,13 @@ void ImageReaderProcess::receive()
                 ended();
             if (errno != EINTR && errno != EAGAIN) {
                 stop();
-                refuse(QStringLiteral("чтение оборвалось"));
+                refuse(QCoreApplication::translate("ImageReaderProcess", "чтение оборвалось"));
             }
         }
         if (Clock::now() - waitingSince > m_limits.silence) {
             stop();
-            refuse(QStringLiteral("чтение остановилось: больше %1 с без ответа")
+            refuse(QCoreApplication::translate("ImageReaderProcess",
+                                               "чтение остановилось: больше %1 с без ответа")
                        .arg(std::chrono::duration_cast<std::chrono::seconds>(m_limits.silence)
                                 .count()));
         }
@@ -279,7 +286,8 @@ void ImageReaderProcess::watch()
     if (residentBytes(m_pid) > m_limits.memoryBytes) {
         stop();
         refuse(
-            QStringLiteral("чтение заняло больше %1 МиБ памяти").arg(m_limits.memoryBytes / kMiB));
+            QCoreApplication::translate("ImageReaderProcess", "чтение заняло больше %1 МиБ памяти")
+                .arg(m_limits.memoryBytes / kMiB));
     }
 }
 
@@ -306,20 +314,25 @@ void ImageReaderProcess::ended()
     }
     if (done != m_pid) {
         stop();
-        refuse(QStringLiteral("чтение оборвалось"));
+        refuse(QCoreApplication::translate("ImageReaderProcess", "чтение оборвалось"));
     }
     m_pid = -1;
     stop();
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
-        refuse(QStringLiteral("чтение заняло больше %1 с процессорного времени")
+        refuse(QCoreApplication::translate("ImageReaderProcess",
+                                           "чтение заняло больше %1 с процессорного времени")
                    .arg(m_limits.processorSeconds));
     if (WIFSIGNALED(status))
-        refuse(QStringLiteral("чтение завершилось аварийно (сигнал %1)").arg(WTERMSIG(status)));
+        refuse(QCoreApplication::translate("ImageReaderProcess",
+                                           "чтение завершилось аварийно (сигнал %1)")
+                   .arg(WTERMSIG(status)));
     // Not the image's fault: the program given could not be started.
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
         throw AppError(
-            QStringLiteral("Программу чтения образов «%1» не удалось запустить.").arg(m_program));
-    refuse(QStringLiteral("чтение оборвалось"));
+            QCoreApplication::translate("ImageReaderProcess",
+                                        "Программу чтения образов «%1» не удалось запустить.")
+                .arg(m_program));
+    refuse(QCoreApplication::translate("ImageReaderProcess", "чтение оборвалось"));
 }
 
 void ImageReaderProcess::refuse(const QString& detail)

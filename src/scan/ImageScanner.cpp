@@ -6,6 +6,7 @@
 #include "UniqueFd.h"
 #include "VolumeDescriptors.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -45,7 +46,8 @@ OpenedImage openImage(const QString& image)
     if (::fstat(fd.get(), &info) != 0)
         throw AppError(unreadableImage(image, systemText(errno)));
     if (!S_ISREG(info.st_mode))
-        throw AppError(unreadableImage(image, QStringLiteral("это не файл")));
+        throw AppError(
+            unreadableImage(image, QCoreApplication::translate("ImageScanner", "это не файл")));
     OpenedImage opened;
     opened.size = qint64(info.st_size);
     opened.head.resize(qsizetype(std::min<qint64>(opened.size, VolumeDescriptors::kHeadBytes)));
@@ -84,17 +86,18 @@ ScanSummary scanImage(const QString& program, const QString& image, ScanSink& si
         throw AppError(udfImage(image));
     if (!volume.iso9660)
         throw AppError(damagedImage(
-            image, QStringLiteral("в секторе 16 нет описателя тома ISO 9660 (CD001)")));
+            image, QCoreApplication::translate(
+                       "ImageScanner", "в секторе 16 нет описателя тома ISO 9660 (CD001)")));
 
     // libarchive reads the names only, so an image cut short in its files' data would
     // otherwise pass as whole.
     const qint64 sectors = opened.size / VolumeDescriptors::kSector;
     if (sectors + kRunOutSectors < volume.volumeSectors)
-        throw AppError(
-            damagedImage(image, QStringLiteral("образ обрезан: в нём %1 байт, "
-                                               "а том занимает %2")
-                                    .arg(opened.size)
-                                    .arg(volume.volumeSectors * VolumeDescriptors::kSector)));
+        throw AppError(damagedImage(
+            image, QCoreApplication::translate("ImageScanner", "образ обрезан: в нём %1 байт, "
+                                                               "а том занимает %2")
+                       .arg(opened.size)
+                       .arg(volume.volumeSectors * VolumeDescriptors::kSector)));
 
     ScanSummary summary;
     summary.sourceKind = SourceKind::Image;

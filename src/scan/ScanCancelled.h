@@ -2,6 +2,8 @@
 
 #include "AppError.h"
 
+#include <QCoreApplication>
+
 namespace albarium::scan {
 
 // Raised by a scan whose sink asked it to stop; whatever was handed over before is not a
@@ -9,7 +11,10 @@ namespace albarium::scan {
 class ScanCancelled : public AppError
 {
 public:
-    ScanCancelled() : AppError(QStringLiteral("Сканирование отменено.")) {}
+    ScanCancelled()
+        : AppError(QCoreApplication::translate("ScanCancelled", "Сканирование отменено."))
+    {
+    }
 };
 
 } // namespace albarium::scan

@@ -3,6 +3,7 @@
 #include "InputFile.h"
 #include "VelmoraRegistry.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -84,7 +85,9 @@ constexpr int kHexLineWidth = 77;
 [[noreturn]] void damaged(const QString& fileName, int line, const QString& what)
 {
     throw RegistryFileDamaged(
-        QStringLiteral("Файл настроек «%1» повреждён в строке %2: %3. Исправьте или удалите его.")
+        QCoreApplication::translate(
+            "RegistryFile",
+            "Файл настроек «%1» повреждён в строке %2: %3. Исправьте или удалите его.")
             .arg(QDir::toNativeSeparators(fileName))
             .arg(line)
             .arg(what));
@@ -93,8 +96,9 @@ constexpr int kHexLineWidth = 77;
 [[noreturn]] void tooLarge(const QString& fileName)
 {
     throw RegistryFileDamaged(
-        QStringLiteral("Файл настроек «%1» повреждён: он больше %2 байт, намного больше, чем "
-                       "нужно настройкам. Исправьте или удалите его.")
+        QCoreApplication::translate(
+            "RegistryFile", "Файл настроек «%1» повреждён: он больше %2 байт, намного больше, чем "
+                            "нужно настройкам. Исправьте или удалите его.")
             .arg(QDir::toNativeSeparators(fileName))
             .arg(RegistryStore::kMaxFileBytes));
 }
@@ -191,14 +195,18 @@ QString readQuoted(const QString& line, qsizetype& pos, const QString& fileName,
                 break;
             const QChar next = line.at(++pos);
             if (next != u'\\' && next != u'"')
-                damaged(fileName, lineNo,
-                        QStringLiteral("unknown escape '\\%1' in a quoted text").arg(next));
+                damaged(
+                    fileName, lineNo,
+                    QCoreApplication::translate(
+                        "RegistryFile", "неизвестная последовательность «\\%1» в тексте в кавычках")
+                        .arg(next));
             out += next;
             continue;
         }
         out += c;
     }
-    damaged(fileName, lineNo, QStringLiteral("unterminated quoted text"));
+    damaged(fileName, lineNo,
+            QCoreApplication::translate("RegistryFile", "текст в кавычках не закрыт"));
 }
 
 void skipBlanks(const QString& line, qsizetype& pos)
@@ -230,7 +238,9 @@ QByteArray parseHexBytes(QStringView list, const QString& fileName, int lineNo)
         const QStringView digits = token.trimmed();
         quint32 byte = 0;
         if (digits.size() != 2 || !parseHexNumber(digits, byte))
-            damaged(fileName, lineNo, QStringLiteral("'%1' is not a hex byte").arg(digits));
+            damaged(fileName, lineNo,
+                    QCoreApplication::translate("RegistryFile", "«%1» — не шестнадцатеричный байт")
+                        .arg(digits));
         bytes += char(byte);
     }
     return bytes;
@@ -287,7 +297,8 @@ QStringList textLines(const QByteArray& bytes, const QString& fileName)
                                    QStringDecoder::Flag::ConvertInitialBom);
         const QString text = decoder(bytes.mid(2));
         if (decoder.hasError())
-            damaged(fileName, 1, QStringLiteral("the text is not valid UTF-16"));
+            damaged(fileName, 1,
+                    QCoreApplication::translate("RegistryFile", "текст — не правильный UTF-16"));
         lines = text.split(u'\n');
     } else {
         const QByteArray body = bytes.startsWith("\xef\xbb\xbf") ? bytes.mid(3) : bytes;
@@ -299,7 +310,8 @@ QStringList textLines(const QByteArray& bytes, const QString& fileName)
                                        QStringDecoder::Flag::ConvertInitialBom);
             lines.append(decoder(rawLines.at(i)));
             if (decoder.hasError())
-                damaged(fileName, int(i + 1), QStringLiteral("the text is not valid UTF-8"));
+                damaged(fileName, int(i + 1),
+                        QCoreApplication::translate("RegistryFile", "текст — не правильный UTF-8"));
         }
     }
     for (QString& line : lines) {
@@ -396,7 +408,9 @@ RegistryFile RegistryFile::parse(const QByteArray& bytes, const QString& fileNam
 {
     const QStringList lines = textLines(bytes, fileName);
     if (lines.isEmpty() || rightTrimmed(lines.first()) != kHeader)
-        damaged(fileName, 1, QStringLiteral("the first line is not '%1'").arg(kHeader));
+        damaged(
+            fileName, 1,
+            QCoreApplication::translate("RegistryFile", "первая строка — не «%1»").arg(kHeader));
 
     RegistryFile file;
     RegistryFileKey* current = nullptr;
@@ -408,25 +422,34 @@ RegistryFile RegistryFile::parse(const QByteArray& bytes, const QString& fileNam
 
         if (line.startsWith(u'[')) {
             if (!line.endsWith(u']') || line.size() < 3)
-                damaged(fileName, lineNo, QStringLiteral("a key line must end with ']'"));
+                damaged(fileName, lineNo,
+                        QCoreApplication::translate("RegistryFile",
+                                                    "строка ключа должна кончаться на «]»"));
             QString path = line.mid(1, line.size() - 2);
             if (path.startsWith(u'-'))
-                damaged(fileName, lineNo, QStringLiteral("removing a key is not possible here"));
+                damaged(fileName, lineNo,
+                        QCoreApplication::translate("RegistryFile", "удалять ключ здесь нельзя"));
             if (!isValidKeyPath(path))
                 damaged(fileName, lineNo,
-                        QStringLiteral("'%1' is not a key under %2").arg(path, kRoot));
+                        QCoreApplication::translate("RegistryFile", "«%1» — не ключ внутри %2")
+                            .arg(path, kRoot));
             path.replace(0, kRoot.size(), kRoot);
             if (file.findKey(path))
-                damaged(fileName, lineNo, QStringLiteral("the key '%1' is listed twice").arg(path));
+                damaged(fileName, lineNo,
+                        QCoreApplication::translate("RegistryFile", "ключ «%1» записан дважды")
+                            .arg(path));
             file.m_keys.append(RegistryFileKey{path, {}});
             current = &file.m_keys.last();
             continue;
         }
 
         if (!line.startsWith(u'"') && !line.startsWith(u'@'))
-            damaged(fileName, lineNo, QStringLiteral("the line is neither a key nor a value"));
+            damaged(fileName, lineNo,
+                    QCoreApplication::translate("RegistryFile", "строка — ни ключ, ни значение"));
         if (!current)
-            damaged(fileName, lineNo, QStringLiteral("a value comes before any key"));
+            damaged(
+                fileName, lineNo,
+                QCoreApplication::translate("RegistryFile", "значение стоит раньше всех ключей"));
 
         RegistryFileValue value;
         qsizetype pos = 0;
@@ -436,7 +459,8 @@ RegistryFile RegistryFile::parse(const QByteArray& bytes, const QString& fileNam
             value.name = readQuoted(line, pos, fileName, lineNo);
         skipBlanks(line, pos);
         if (pos >= line.size() || line.at(pos) != u'=')
-            damaged(fileName, lineNo, QStringLiteral("'=' is missing after the value name"));
+            damaged(fileName, lineNo,
+                    QCoreApplication::translate("RegistryFile", "после имени значения нет «=»"));
         ++pos;
         skipBlanks(line, pos);
         const QStringView data = QStringView(line).mid(pos);
@@ -445,13 +469,17 @@ RegistryFile RegistryFile::parse(const QByteArray& bytes, const QString& fileNam
             const QString text = readQuoted(line, pos, fileName, lineNo);
             skipBlanks(line, pos);
             if (pos != line.size())
-                damaged(fileName, lineNo, QStringLiteral("unexpected text after the quoted text"));
+                damaged(fileName, lineNo,
+                        QCoreApplication::translate("RegistryFile",
+                                                    "лишний текст после текста в кавычках"));
             value.type = REG_SZ;
             value.data = utf16Bytes(text);
         } else if (data.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
             quint32 number = 0;
             if (!parseHexNumber(data.mid(6), number))
-                damaged(fileName, lineNo, QStringLiteral("a dword needs 1 to 8 hex digits"));
+                damaged(fileName, lineNo,
+                        QCoreApplication::translate(
+                            "RegistryFile", "для dword нужно от 1 до 8 шестнадцатеричных цифр"));
             value.type = REG_DWORD;
             value.data.resize(4);
             qToLittleEndian(number, value.data.data());
@@ -462,30 +490,40 @@ RegistryFile RegistryFile::parse(const QByteArray& bytes, const QString& fileNam
             if (form.size() != 3) {
                 if (!form.startsWith(QLatin1String("hex("), Qt::CaseInsensitive) ||
                     !form.endsWith(u')') || !parseHexNumber(form.mid(4, form.size() - 5), type))
-                    damaged(fileName, lineNo, QStringLiteral("'%1' is not a value kind").arg(form));
+                    damaged(fileName, lineNo,
+                            QCoreApplication::translate("RegistryFile", "«%1» — не вид значения")
+                                .arg(form));
             }
             if (colon < 0)
-                damaged(fileName, lineNo, QStringLiteral("':' is missing after '%1'").arg(form));
+                damaged(
+                    fileName, lineNo,
+                    QCoreApplication::translate("RegistryFile", "после «%1» нет «:»").arg(form));
             // Long hex data goes on over lines that end with a backslash.
             QString list = data.mid(colon + 1).toString();
             while (list.endsWith(u'\\')) {
                 list.chop(1);
                 if (++index >= lines.size())
                     damaged(fileName, lineNo,
-                            QStringLiteral("the hex data ends with '\\' at the end of the file"));
+                            QCoreApplication::translate(
+                                "RegistryFile",
+                                "шестнадцатеричные данные кончаются на «\\» в конце файла"));
                 list += lines.at(index).trimmed();
             }
             value.type = type;
             value.data = parseHexBytes(list, fileName, lineNo);
         } else if (data == u'-') {
-            damaged(fileName, lineNo, QStringLiteral("removing a value is not possible here"));
+            damaged(fileName, lineNo,
+                    QCoreApplication::translate("RegistryFile", "удалять значение здесь нельзя"));
         } else {
             damaged(fileName, lineNo,
-                    QStringLiteral("the value is neither quoted text, dword nor hex"));
+                    QCoreApplication::translate(
+                        "RegistryFile", "значение — ни текст в кавычках, ни dword, ни hex"));
         }
         if (current->value(value.name))
             damaged(fileName, lineNo,
-                    QStringLiteral("the value '%1' is listed twice in its key").arg(value.name));
+                    QCoreApplication::translate("RegistryFile",
+                                                "значение «%1» записано в своём ключе дважды")
+                        .arg(value.name));
         current->values.append(value);
     }
     return file;
@@ -517,8 +555,9 @@ RegistryFile RegistryStore::load(const QString& failureText) const
         ioFailure(failureText, QStringLiteral("%1: %2").arg(m_fileName, file.errorString()));
     if (!file.isOpen())
         throw RegistryFileDamaged(
-            QStringLiteral("«%1» — %2, а не файл настроек. Переместите это в другое место, "
-                           "чтобы настройки можно было сохранить.")
+            QCoreApplication::translate(
+                "RegistryFile", "«%1» — %2, а не файл настроек. Переместите это в другое место, "
+                                "чтобы настройки можно было сохранить.")
                 .arg(QDir::toNativeSeparators(m_fileName), pathKindNameRu(file.kind())));
     const QByteArray bytes = file.read(RegistryStore::kMaxFileBytes + 1);
     if (!file.errorString().isEmpty())
@@ -541,7 +580,9 @@ QString RegistryStore::preparedLockName(const RegistryStore& store, const QStrin
     for (const QString& path : std::as_const(missing)) {
         if (!QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) &&
             !QFileInfo(path).isDir())
-            ioFailure(failureText, QStringLiteral("%1: the folder cannot be created").arg(path));
+            ioFailure(failureText,
+                      QCoreApplication::translate("RegistryFile", "%1: папку не удаётся создать")
+                          .arg(path));
     }
     return store.m_fileName + QStringLiteral(".lock");
 }
@@ -604,18 +645,22 @@ void RegistryStore::save(const RegistryFile& content, const QString& failureText
         fail();
     // Only the owner may read the settings, whatever the umask says.
     if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
-        ioFailure(failureText, QStringLiteral("%1: the permissions cannot be set").arg(m_fileName));
+        ioFailure(failureText,
+                  QCoreApplication::translate("RegistryFile", "%1: права доступа не удаётся задать")
+                      .arg(m_fileName));
     const QByteArray bytes = content.serialize();
     // Never write what the next start would refuse to read.
     if (bytes.size() > RegistryStore::kMaxFileBytes)
-        ioFailure(failureText, QStringLiteral("%1: the settings would grow beyond %2 bytes")
+        ioFailure(failureText, QCoreApplication::translate("RegistryFile",
+                                                           "%1: настройки стали бы больше %2 байт")
                                    .arg(m_fileName)
                                    .arg(RegistryStore::kMaxFileBytes));
     if (file.write(bytes) != bytes.size() || !file.flush())
         fail();
     if (::fsync(file.handle()) != 0)
-        ioFailure(failureText,
-                  QStringLiteral("%1: the data cannot be flushed to disk").arg(m_fileName));
+        ioFailure(failureText, QCoreApplication::translate("RegistryFile",
+                                                           "%1: данные не удаётся записать на диск")
+                                   .arg(m_fileName));
     if (!file.commit())
         fail();
     // The new name should survive a power cut as well as the content.

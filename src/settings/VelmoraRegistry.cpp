@@ -2,6 +2,7 @@
 
 #include "RegistryFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -19,17 +20,20 @@ template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 QString invalidDataType(const QString& valueName)
 {
-    return QStringLiteral("Invalid data type for '%1'").arg(valueName);
+    return QCoreApplication::translate("VelmoraRegistry", "Недопустимый тип данных у «%1»")
+        .arg(valueName);
 }
 
 QString failedToGet(const QString& valueName)
 {
-    return QStringLiteral("Failed to get data for '%1'").arg(valueName);
+    return QCoreApplication::translate("VelmoraRegistry", "Не удалось прочитать «%1»")
+        .arg(valueName);
 }
 
 QString failedToSet(const QString& valueName)
 {
-    return QStringLiteral("Failed to set data for '%1'").arg(valueName);
+    return QCoreApplication::translate("VelmoraRegistry", "Не удалось записать «%1»")
+        .arg(valueName);
 }
 
 // The full key with its root; a leading or trailing backslash is the same key.
@@ -44,7 +48,9 @@ QString fullKeyPath(RegRoot root, const QString& keyPath)
         path.chop(1);
     const QString full = path.isEmpty() ? rootName : rootName + u'\\' + path;
     if (!RegistryFile::isValidKeyPath(full))
-        throw RegistryError(QStringLiteral("Invalid settings key '%1'").arg(keyPath));
+        throw RegistryError(
+            QCoreApplication::translate("VelmoraRegistry", "Недопустимый ключ настроек «%1»")
+                .arg(keyPath));
     return full;
 }
 
@@ -197,7 +203,8 @@ void WriteRegValue(RegRoot root, const QString& keyPath, const QString& valueNam
     const RegistryFileValue stored = encode(valueName, value);
     const QString failure = failedToSet(valueName);
     if (!RegistryFile::isValidValueName(valueName))
-        throw RegistryError(failure, QStringLiteral("the value name cannot be stored"));
+        throw RegistryError(failure, QCoreApplication::translate(
+                                         "VelmoraRegistry", "такое имя значения нельзя сохранить"));
     RegistryStore(RegistryFilePath()).update(failure, [&](RegistryFile& file) {
         file.createKey(key).setValue(stored);
         return true;

@@ -1,9 +1,12 @@
 #include "Application.h"
 
 #include "AppError.h"
+#include "DBControls.h"
+#include "DesktopFont.h"
 #include "MachineNumbers.h"
 #include "MessageDialogs.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QShortcut>
 #include <QWidget>
@@ -45,6 +48,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     keepMachineNumbersPlain();
     setQuitOnLastWindowClosed(false);
+    installAccessibleBoxes();
 }
 
 TApplication::~TApplication()
@@ -56,6 +60,7 @@ TApplication::~TApplication()
 
 void TApplication::adoptForm(QWidget* form)
 {
+    followDesktopFont(form);
     m_forms.append(form);
 }
 
@@ -118,7 +123,9 @@ void TApplication::HandleException(const std::exception& error)
     if (errorHook())
         errorHook()(message);
     else
-        MessageDialogs::showError(m_title.isEmpty() ? QStringLiteral("Error") : m_title, message);
+        MessageDialogs::showError(
+            m_title.isEmpty() ? QCoreApplication::translate("MessageDialogs", "Ошибка") : m_title,
+            message);
     if (afterErrorHook())
         afterErrorHook()();
 }

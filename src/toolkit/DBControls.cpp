@@ -4,6 +4,10 @@
 #include "MemoText.h"
 #include "MessageDialogs.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -126,8 +130,9 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
 
 void DBEdit::refuse()
 {
-    m_refusal =
-        QStringLiteral("В поле помещается не больше %1 символов. Текст не изменён.").arg(m_limit);
+    m_refusal = QCoreApplication::translate(
+                    "DBControls", "В поле помещается не больше %1 символов. Текст не изменён.")
+                    .arg(m_limit);
     // Shown once the key or paste that was refused is done with, and once for a burst of them
     // (a held key).
     if (m_refusalShowing)
@@ -266,8 +271,78 @@ void DBMemo::userEdited()
     m_source->DataSet()->setCurrentValue(column, textValue(text()));
 }
 
+namespace {
+
+// Qt's own combo box on Linux gives its current value as its name, so a screen reader would
+// announce "DVD-R" instead of "Тип". This one is named by its label (or its accessible name)
+// and gives the value as its value; it opens its list as Qt's does.
+class AccessibleNamedBox : public QAccessibleWidget
+{
+public:
+    explicit AccessibleNamedBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return box()->currentText();
+        const QString text = QAccessibleWidget::text(kind);
+        // A box with neither label nor name is known by its entry, as Qt's own is.
+        if (kind == QAccessible::Name && text.isEmpty())
+            return box()->currentText();
+        return text;
+    }
+    int childCount() const override { return box()->view() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 && box()->view() ? QAccessible::queryAccessibleInterface(box()->view())
+                                           : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && box()->view() && child->object() == box()->view() ? 0 : -1;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == showMenuAction() || name == pressAction())
+            box()->showPopup();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+// Every drop-down list that takes no typing: the lookup boxes and Qt's own.
+QAccessibleInterface* accessibleNamedBox(const QString& className, QObject* object)
+{
+    auto* box = qobject_cast<QComboBox*>(object);
+    if (!box || box->isEditable())
+        return nullptr;
+    if (className == QLatin1String("albarium::DBLookupComboBox") ||
+        className == QLatin1String("QComboBox"))
+        return new AccessibleNamedBox(box);
+    return nullptr;
+}
+
+} // namespace
+
+void installAccessibleBoxes()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleNamedBox);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 DBLookupComboBox::DBLookupComboBox(QWidget* parent) : QComboBox(parent)
 {
+    installAccessibleBoxes();
     setEditable(false);
     connect(this, &QComboBox::activated, this,
             [this](int index) { guarded([&] { userChose(index); }); });

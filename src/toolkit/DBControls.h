@@ -79,6 +79,11 @@ private:
     bool m_refreshing = false;
 };
 
+// Drop-down lists named as a screen reader expects: by their label or accessible name, with
+// the current entry as their value (Qt's own, on Linux, give the entry as the name); one
+// with neither is named by its entry. The application object installs it.
+void installAccessibleBoxes();
+
 // A drop-down over a list dataset: shows the list column of the row whose key equals the
 // bound column (or the unbound KeyValue), and writes the chosen row's key.
 class DBLookupComboBox : public QComboBox

@@ -1,6 +1,7 @@
 #include "MessageDialogs.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -30,6 +31,16 @@ MessageDialogs::ChoiceHook& choiceHook()
     return hook;
 }
 
+// The program's two-line messages break their lines with a line feed and a carriage return;
+// shown as they are, the return would add a blank line in some styles and a stray character
+// for a screen reader.
+QString shownText(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    return shown;
+}
+
 // A modal box shows the normal cursor, whatever a busy operation set.
 int execWithNormalCursor(QMessageBox& box)
 {
@@ -45,12 +56,13 @@ int execWithNormalCursor(QMessageBox& box)
 
 void MessageDialogs::warning(const QString& text)
 {
-    show(nullptr, Kind::Warning, QStringLiteral("Warning"), text);
+    show(nullptr, Kind::Warning, QCoreApplication::translate("MessageDialogs", "Предупреждение"),
+         text);
 }
 
 void MessageDialogs::error(const QString& text)
 {
-    show(nullptr, Kind::Error, QStringLiteral("Error"), text);
+    show(nullptr, Kind::Error, QCoreApplication::translate("MessageDialogs", "Ошибка"), text);
 }
 
 void MessageDialogs::showError(const QString& title, const QString& text)
@@ -82,8 +94,8 @@ int MessageDialogs::choice(const QString& text, const QStringList& answers)
 {
     if (choiceHook())
         return choiceHook()(text, answers);
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("MessageDialogs", "Ошибка"),
+                    shownText(text), QMessageBox::NoButton, QApplication::activeWindow());
     QList<QPushButton*> buttons;
     for (const QString& answer : answers)
         buttons.append(box.addButton(answer, QMessageBox::ActionRole));
@@ -100,11 +112,14 @@ bool MessageDialogs::question(const QString& text)
 {
     if (questionHook())
         return questionHook()(text);
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Question,
+                    QCoreApplication::translate("MessageDialogs", "Подтверждение"), shownText(text),
+                    QMessageBox::NoButton, QApplication::activeWindow());
     // The toolkit's own button texts would be English without a translation loaded.
-    QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    QPushButton* yes =
+        box.addButton(QCoreApplication::translate("MessageDialogs", "Да"), QMessageBox::YesRole);
+    QPushButton* no =
+        box.addButton(QCoreApplication::translate("MessageDialogs", "Нет"), QMessageBox::NoRole);
     box.setDefaultButton(no);
     box.setEscapeButton(no);
     execWithNormalCursor(box);
@@ -137,7 +152,7 @@ std::unique_ptr<QMessageBox> MessageDialogs::makeBox(QWidget* owner, Kind kind,
     auto box = std::make_unique<QMessageBox>(kind == Kind::Warning ? QMessageBox::Warning
                                              : kind == Kind::Error ? QMessageBox::Critical
                                                                    : QMessageBox::NoIcon,
-                                             title, text, QMessageBox::Ok,
+                                             title, shownText(text), QMessageBox::Ok,
                                              owner ? owner : QApplication::activeWindow());
     // A narrow box would have its title shortened by the window manager.
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))

@@ -25,9 +25,9 @@ public:
     // Answers a question instead of a person: true for "Да".
     using QuestionHook = std::function<bool(const QString& text)>;
 
-    // The toolkit's warning dialog, titled "Warning".
+    // The toolkit's warning dialog, titled "Предупреждение" ("Warning" in English).
     static void warning(const QString& text);
-    // The toolkit's error dialog, titled "Error".
+    // The toolkit's error dialog, titled "Ошибка" ("Error" in English).
     static void error(const QString& text);
     // The application's error handler: the error icon under the given title.
     static void showError(const QString& title, const QString& text);

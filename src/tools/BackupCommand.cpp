@@ -4,6 +4,8 @@
 #include "Engine.h"
 #include "SafetyCopies.h"
 
+#include <QCoreApplication>
+
 namespace albarium::tools {
 
 namespace {
@@ -34,7 +36,7 @@ int runBackup(const QStringList& args)
         if (Engine::isServerAddress(target))
             return line.usageError(QStringLiteral("TARGET must be a file"));
         copyCatalogue(catalogue, target, false);
-        printOut(QStringLiteral("Copied %1 to %2.")
+        printOut(QCoreApplication::translate("BackupCommand", "Каталог %1 скопирован в %2.")
                      .arg(Engine::forDataSource(catalogue).displayName(catalogue), target));
         return Ok;
     }
@@ -49,19 +51,23 @@ int runBackup(const QStringList& args)
         copies.make(CopiesCap::bytes(kStartUpInfoKey), line.isSet(QStringLiteral("if-changed")));
     switch (made.outcome) {
     case SafetyCopies::Outcome::Busy:
-        printOut(QStringLiteral("Another program is making a copy of %1 right now; none made.")
+        printOut(QCoreApplication::translate(
+                     "BackupCommand", "Копию %1 сейчас делает другая программа; копия не сделана.")
                      .arg(copies.catalogue()));
         break;
     case SafetyCopies::Outcome::Unchanged:
-        printOut(QStringLiteral("%1 has not changed since its newest copy %2; none made.")
+        printOut(QCoreApplication::translate(
+                     "BackupCommand", "%1 не изменился после последней копии %2; копия не сделана.")
                      .arg(copies.catalogue(), made.copy.path));
         break;
     case SafetyCopies::Outcome::Made:
-        printOut(QStringLiteral("Made %1 (%2 bytes), checked.")
-                     .arg(made.copy.path)
-                     .arg(made.copy.bytes));
+        printOut(
+            QCoreApplication::translate("BackupCommand", "Сделана копия %1 (%2 байт), проверена.")
+                .arg(made.copy.path)
+                .arg(made.copy.bytes));
         for (const QString& removed : made.removed)
-            printOut(QStringLiteral("Removed the older copy %1.").arg(removed));
+            printOut(QCoreApplication::translate("BackupCommand", "Удалена старая копия %1.")
+                         .arg(removed));
         break;
     }
     return Ok;

@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "Engine.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace albarium::tools {
@@ -180,7 +181,8 @@ bool CommandLine::parse(const QStringList& args)
         const QString warning = Engine::forDataSource(given.at(i)).transportWarning(given.at(i));
         if (!warning.isEmpty())
             printError(
-                QStringLiteral("albarium-db %1: предупреждение: %2").arg(m_command, warning));
+                QCoreApplication::translate("CommandLine", "albarium-db %1: предупреждение: %2")
+                    .arg(m_command, warning));
     }
     m_values = given;
     for (const Described& option : std::as_const(m_options)) {

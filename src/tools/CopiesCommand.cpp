@@ -1,6 +1,8 @@
 #include "Commands.h"
 #include "SafetyCopies.h"
 
+#include <QCoreApplication>
+
 namespace albarium::tools {
 
 CommandLine copiesCommandLine()
@@ -24,16 +26,19 @@ int runCopies(const QStringList& args)
     }
     const SafetyCopies copies(catalogue);
     const std::vector<SafetyCopy> found = copies.list(SafetyCopies::Check::Quick);
-    printOut(QStringLiteral("Safety copies of %1 in %2:").arg(copies.catalogue(), copies.folder()));
+    printOut(QCoreApplication::translate("CopiesCommand", "Страховые копии %1 в %2:")
+                 .arg(copies.catalogue(), copies.folder()));
     if (found.empty()) {
-        printOut(QStringLiteral("none"));
+        printOut(QCoreApplication::translate("CopiesCommand", "нет"));
         return Ok;
     }
     for (const SafetyCopy& copy : found) {
         const QString state =
-            copy.damaged ? QStringLiteral("DAMAGED (%1)").arg(copy.problem) : QStringLiteral("ok");
+            copy.damaged
+                ? QCoreApplication::translate("CopiesCommand", "ПОВРЕЖДЕНА (%1)").arg(copy.problem)
+                : QCoreApplication::translate("CopiesCommand", "цела");
         const QString discs = copy.discs >= 0 ? QString::number(copy.discs) : QStringLiteral("-");
-        printOut(QStringLiteral("%1  %2 bytes  %3 discs  %4  %5")
+        printOut(QCoreApplication::translate("CopiesCommand", "%1  %2 байт  дисков: %3  %4  %5")
                      .arg(copy.made.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                           QString::number(copy.bytes), discs, state, copy.path));
     }

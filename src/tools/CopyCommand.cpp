@@ -3,6 +3,8 @@
 #include "Engine.h"
 #include "VelmoraRegistry.h"
 
+#include <QCoreApplication>
+
 namespace albarium::tools {
 
 namespace {
@@ -41,12 +43,13 @@ int runCopy(const QStringList& args)
                      .arg(table.rows)
                      .arg(table.nextId));
     printOut(
-        QStringLiteral("Copied %1 to %2.")
+        QCoreApplication::translate("CopyCommand", "Каталог %1 скопирован в %2.")
             .arg(Engine::forDataSource(source).displayName(source), engine.displayName(target)));
     if (registerTarget) {
         WriteRegValue(RegRoot::HKEY_CURRENT_USER, kStartUpInfoKey, QStringLiteral("DBPath"),
                       RegValue(stored));
-        printOut(QStringLiteral("Registered it in %1.").arg(RegistryFilePath()));
+        printOut(QCoreApplication::translate("CopyCommand", "Он записан в настройки %1.")
+                     .arg(RegistryFilePath()));
     }
     return Ok;
 }

@@ -1,9 +1,11 @@
 #include "Commands.h"
+
 #include "Connection.h"
 #include "DiscContents.h"
 #include "Engine.h"
 #include "ParentFolders.h"
 #include "VelmoraRegistry.h"
+#include <QCoreApplication>
 
 #include <optional>
 
@@ -45,13 +47,14 @@ int runCreate(const QStringList& args)
     engine.create(path, sample);
     if (folders)
         folders->keep();
-    printOut(QStringLiteral("Created %1 with %2 discs.")
-                 .arg(engine.displayName(engine.storedLocation(path)))
-                 .arg(sample));
+    printOut(QCoreApplication::translate("CreateCommand", "Создан каталог %1 с %n дисками.",
+                                         nullptr, sample)
+                 .arg(engine.displayName(engine.storedLocation(path))));
     if (registerPath) {
         WriteRegValue(RegRoot::HKEY_CURRENT_USER, kStartUpInfoKey, QStringLiteral("DBPath"),
                       RegValue(stored));
-        printOut(QStringLiteral("Registered it in %1.").arg(RegistryFilePath()));
+        printOut(QCoreApplication::translate("CreateCommand", "Он записан в настройки %1.")
+                     .arg(RegistryFilePath()));
     }
     return Ok;
 }
@@ -82,9 +85,10 @@ int runCheck(const QStringList& args)
     // Never the address as typed: it might hold a password.
     const QString shown = engine.displayName(path);
     if (problems.isEmpty()) {
-        printOut(QStringLiteral("%1: a usable catalogue.").arg(shown));
+        printOut(QCoreApplication::translate("CreateCommand", "%1: пригодный каталог.").arg(shown));
         for (const QString& warning : engine.warnings(path))
-            printError(QStringLiteral("%1: предупреждение: %2").arg(shown, warning));
+            printError(QCoreApplication::translate("CreateCommand", "%1: предупреждение: %2")
+                           .arg(shown, warning));
         return Ok;
     }
     for (const QString& problem : problems)

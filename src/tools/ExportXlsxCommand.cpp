@@ -7,6 +7,7 @@
 #include "ReportArray.h"
 #include "StagedFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -33,9 +34,12 @@ void requireCategory(Connection& connection, qint64 categoryId)
             QStringLiteral("%1 (%2)").arg(query.value(0).toString(), query.value(1).toString()));
     }
     if (known.isEmpty())
-        throw AppError(QStringLiteral("There is no category %1: the catalogue has no categories.")
-                           .arg(categoryId));
-    throw AppError(QStringLiteral("There is no category %1. The catalogue's categories are: %2.")
+        throw AppError(
+            QCoreApplication::translate("ExportXlsxCommand",
+                                        "Категории %1 нет: в каталоге нет ни одной категории.")
+                .arg(categoryId));
+    throw AppError(QCoreApplication::translate("ExportXlsxCommand",
+                                               "Категории %1 нет. Категории каталога: %2.")
                        .arg(categoryId)
                        .arg(known.join(QStringLiteral(", "))));
 }
@@ -104,8 +108,8 @@ int runExportXlsx(const QStringList& args)
     report.Close();
 
     WriteReportWorkbook(array, out, force);
-    printOut(QStringLiteral("Wrote %1 discs to %2.")
-                 .arg(array.rowCount())
+    printOut(QCoreApplication::translate("ExportXlsxCommand", "Записано %n дисков в %1.", nullptr,
+                                         array.rowCount())
                  .arg(outInfo.absoluteFilePath()));
     return Ok;
 }

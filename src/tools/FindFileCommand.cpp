@@ -1,6 +1,8 @@
 #include "Commands.h"
+
 #include "Connection.h"
 #include "DiscContents.h"
+#include <QCoreApplication>
 
 namespace albarium::tools {
 
@@ -11,8 +13,10 @@ constexpr int kDefaultLimit = 1000;
 CommandLine findFileCommandLine()
 {
     return CommandLine(QStringLiteral("find-file"),
-                       QStringLiteral("List the files on the catalogue's discs whose path holds "
-                                      "TEXT, letter case and ё/е aside."))
+                       QCoreApplication::translate(
+                           "FindFileCommand",
+                           "List the files on the catalogue's discs whose path holds "
+                           "TEXT, letter case and ё/е aside."))
         .argument(QStringLiteral("CATALOGUE"), QStringLiteral("the catalogue (only read)"))
         .textArgument(QStringLiteral("TEXT"),
                       QStringLiteral("a piece of a file's or folder's path"))
@@ -47,8 +51,9 @@ int runFindFile(const QStringList& args)
                               ? QStringLiteral("-")
                               : QString::number(file.entry.size)));
     if (qint64(found.rows.size()) < found.total)
-        printError(
-            QStringLiteral("Показаны первые %1 из %2.").arg(found.rows.size()).arg(found.total));
+        printError(QCoreApplication::translate("FindFileCommand", "Показаны первые %1 из %2.")
+                       .arg(found.rows.size())
+                       .arg(found.total));
     return Ok;
 }
 

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -48,9 +49,13 @@ public:
              up.setPath(QFileInfo(up.absolutePath()).absolutePath()))
             missing.prepend(up.absolutePath());
         for (const QString& path : std::as_const(missing)) {
-            if (!QDir().mkdir(path)) {
+            if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
+                // The reason, read before the clean-up can change errno.
+                const QString reason = QString::fromLocal8Bit(std::strerror(errno));
                 removeAll();
-                throw AppError(QStringLiteral("Could not make the folder '%1'.").arg(path));
+                throw AppError(QCoreApplication::translate("ImportAccessCommand",
+                                                           "Не удалось создать папку «%1»: %2.")
+                                   .arg(path, reason));
             }
             m_made.prepend(path);
         }
@@ -163,15 +168,19 @@ std::vector<Imported> import(const QString& source, const QString& target, bool 
 
         const QStringList problems = writer.integrityProblems();
         if (!problems.isEmpty())
-            throw AppError(QStringLiteral("The new catalogue failed its integrity check: %1")
-                               .arg(problems.join(QStringLiteral("; "))));
+            throw AppError(
+                QCoreApplication::translate("ImportAccessCommand",
+                                            "Новый каталог не прошёл проверку целостности: %1")
+                    .arg(problems.join(QStringLiteral("; "))));
         for (Imported& done : imported) {
             done.rowsWritten = writer.rowCount(done.table);
             if (done.rowsWritten != done.rowsRead)
-                throw AppError(QStringLiteral("Table '%1': %2 rows were read but %3 written.")
-                                   .arg(done.table)
-                                   .arg(done.rowsRead)
-                                   .arg(done.rowsWritten));
+                throw AppError(
+                    QCoreApplication::translate("ImportAccessCommand",
+                                                "Таблица «%1»: прочитано строк %2, а записано %3.")
+                        .arg(done.table)
+                        .arg(done.rowsRead)
+                        .arg(done.rowsWritten));
         }
         writer.close();
     }
@@ -216,26 +225,31 @@ int importAccess(const CommandLine& line, bool showProgress)
 
     if (!toServer && targetInfo.isDir())
         throw AppError(
-            QStringLiteral("'%1' is a folder; give the path of the new catalogue "
-                           "file, for example '%2'.")
+            QCoreApplication::translate(
+                "ImportAccessCommand",
+                "«%1» — папка; укажите путь к файлу нового каталога, например «%2».")
                 .arg(target, QDir(storedTarget).filePath(QStringLiteral("Albarium.mdb"))));
     // Not even --force replaces a device, a FIFO, a socket or a link to one.
     if (!toServer)
         StagedFile::checkTarget(target, StagedFile::Existing::ReplaceRegular);
     if (!toServer && (targetInfo.exists() || targetInfo.isSymLink())) {
         if (sameFile(source, target))
-            throw AppError(QStringLiteral("The new catalogue cannot replace the Access file it is "
-                                          "made from; choose another TARGET."));
+            throw AppError(QCoreApplication::translate(
+                "ImportAccessCommand", "Новый каталог не может заменить файл Access, из которого "
+                                       "он сделан; выберите другой TARGET."));
         if (!force)
-            throw AppError(QStringLiteral("'%1' already exists; it is left untouched. Use --force "
-                                          "to replace it.")
-                               .arg(target));
+            throw AppError(
+                QCoreApplication::translate(
+                    "ImportAccessCommand",
+                    "«%1» уже есть; он оставлен как есть. Чтобы заменить его, добавьте --force.")
+                    .arg(target));
     }
 
     QTemporaryDir staging;
     if (toServer && !staging.isValid())
-        throw AppError(
-            QStringLiteral("Could not make a temporary folder: %1").arg(staging.errorString()));
+        throw AppError(QCoreApplication::translate("ImportAccessCommand",
+                                                   "Не удалось создать временную папку: %1")
+                           .arg(staging.errorString()));
     const QString staged = staging.filePath(QStringLiteral("Albarium.mdb"));
     Progress progress(showProgress);
     const std::vector<Imported> imported =
@@ -248,28 +262,38 @@ int importAccess(const CommandLine& line, bool showProgress)
     if (showProgress)
         return Ok;
     for (const Imported& done : imported)
-        printOut(QStringLiteral("%1: %2 rows read, %3 rows written.")
+        printOut(QCoreApplication::translate("ImportAccessCommand",
+                                             "%1: строк прочитано %2, записано %3.")
                      .arg(done.table)
                      .arg(done.rowsRead)
                      .arg(done.rowsWritten));
     for (const Imported& done : imported) {
         if (done.table != QLatin1String("Discana"))
             continue;
-        printOut(QStringLiteral("Discana: only IDDisc, Number, Name, Category, Type and Comment "
-                                "are imported; other columns are left out (%1).")
-                     .arg(done.otherColumns.isEmpty()
-                              ? QStringLiteral("this file has none")
-                              : done.otherColumns.join(QStringLiteral(", "))));
-        printOut(QStringLiteral("New discs will be numbered from %1.").arg(done.nextId));
+        printOut(
+            QCoreApplication::translate("ImportAccessCommand",
+                                        "Discana: переносятся только IDDisc, Number, Name, "
+                                        "Category, Type и Comment; прочие столбцы пропущены (%1).")
+                .arg(done.otherColumns.isEmpty()
+                         ? QCoreApplication::translate("ImportAccessCommand", "в этом файле их нет")
+                         : done.otherColumns.join(QStringLiteral(", "))));
+        printOut(QCoreApplication::translate("ImportAccessCommand",
+                                             "Новые диски получат номера записей начиная с %1.")
+                     .arg(done.nextId));
     }
-    printOut(QStringLiteral("Note: the Access reader shows an empty text and a missing one (Null) "
-                            "alike; both are stored as Null."));
-    printOut(QStringLiteral("Wrote %1.").arg(engine.displayName(storedTarget)));
+    printOut(QCoreApplication::translate(
+        "ImportAccessCommand", "Примечание: при чтении файла Access пустой текст не отличить от "
+                               "отсутствующего (Null); оба сохранены как Null."));
+    printOut(QCoreApplication::translate("ImportAccessCommand", "Записан %1.")
+                 .arg(engine.displayName(storedTarget)));
     if (!toServer && targetInfo.fileName() != QLatin1String("Albarium.mdb"))
-        printOut(QStringLiteral("Note: the program's database chooser accepts only a file named "
-                                "Albarium.mdb; use --register or rename the file."));
+        printOut(QCoreApplication::translate(
+            "ImportAccessCommand",
+            "Примечание: окно выбора каталога в программе принимает только файл с именем "
+            "Albarium.mdb; добавьте --register или переименуйте файл."));
     if (registerPath)
-        printOut(QStringLiteral("Registered it in %1.").arg(RegistryFilePath()));
+        printOut(QCoreApplication::translate("ImportAccessCommand", "Он записан в настройки %1.")
+                     .arg(RegistryFilePath()));
     return Ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,8 +25,9 @@ ParentFolders::ParentFolders(const QString& filePath)
         if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
             const int error = errno;
             removeMade();
-            throw AppError(QStringLiteral("Could not make the folder '%1': %2.")
-                               .arg(folder, QString::fromLocal8Bit(std::strerror(error))));
+            throw AppError(
+                QCoreApplication::translate("ParentFolders", "Не удалось создать папку «%1»: %2.")
+                    .arg(folder, QString::fromLocal8Bit(std::strerror(error))));
         }
         m_made.prepend(folder);
     }

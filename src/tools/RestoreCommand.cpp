@@ -2,6 +2,8 @@
 #include "CopyRestore.h"
 #include "Engine.h"
 
+#include <QCoreApplication>
+
 namespace albarium::tools {
 
 CommandLine restoreCommandLine()
@@ -24,9 +26,11 @@ int runRestore(const QStringList& args)
     if (Engine::isServerAddress(catalogue) || Engine::isServerAddress(copy))
         return line.usageError(QStringLiteral("COPY and CATALOGUE must be files"));
     const QString aside = CopyRestore::restore(copy, catalogue);
-    printOut(QStringLiteral("Restored %1 from %2.").arg(catalogue, copy));
+    printOut(QCoreApplication::translate("RestoreCommand", "Каталог %1 восстановлен из %2.")
+                 .arg(catalogue, copy));
     if (!aside.isEmpty())
-        printOut(QStringLiteral("The file it replaced is kept as %1.").arg(aside));
+        printOut(QCoreApplication::translate("RestoreCommand", "Заменённый файл сохранён как %1.")
+                     .arg(aside));
     return Ok;
 }
 

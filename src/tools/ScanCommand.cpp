@@ -53,7 +53,7 @@ private:
     bool m_showProgress;
 };
 
-const QString kStopped = QStringLiteral("Сканирование прервано.");
+const char* const kStopped = QT_TRANSLATE_NOOP("ScanCommand", "Сканирование прервано.");
 
 // The disc the user named, by its record's id or its catalogue number (which must name one).
 qint64 chosenDisc(Connection& connection, CommandLine& line)
@@ -78,19 +78,22 @@ qint64 chosenDisc(Connection& connection, CommandLine& line)
     QList<qint64> found;
     while (query.next())
         found.append(query.value(0).toLongLong());
-    const QString named =
-        line.isSet(QStringLiteral("id"))
-            ? QStringLiteral("с номером записи %1").arg(line.optionValue(QStringLiteral("id")))
-            : QStringLiteral("с номером «%1»").arg(line.optionValue(QStringLiteral("number")));
+    const QString named = line.isSet(QStringLiteral("id"))
+                              ? QCoreApplication::translate("ScanCommand", "с номером записи %1")
+                                    .arg(line.optionValue(QStringLiteral("id")))
+                              : QCoreApplication::translate("ScanCommand", "с номером «%1»")
+                                    .arg(line.optionValue(QStringLiteral("number")));
     if (found.isEmpty())
-        throw AppError(
-            QStringLiteral("Диска %1 нет в каталоге «%2».").arg(named, connection.displayName()));
+        throw AppError(QCoreApplication::translate("ScanCommand", "Диска %1 нет в каталоге «%2».")
+                           .arg(named, connection.displayName()));
     if (found.size() > 1) {
         QStringList ids;
         for (const qint64 id : found)
             ids.append(QString::number(id));
-        throw AppError(QStringLiteral("Диск %1 в каталоге «%2» не один (записи %3): укажите нужный "
-                                      "ключом --id.")
+        throw AppError(QCoreApplication::translate(
+                           "ScanCommand",
+                           "Диск %1 в каталоге «%2» не один (записи %3): укажите нужный "
+                           "ключом --id.")
                            .arg(named, connection.displayName(), ids.join(QStringLiteral(", "))));
     }
     return found.front();
@@ -128,10 +131,12 @@ int runScan(const QStringList& args)
     const QString source = line.value(QStringLiteral("SOURCE"));
     const PathKind kind = pathKind(source);
     if (kind != PathKind::Folder && kind != PathKind::Regular)
-        throw AppError(kind == PathKind::Missing
-                           ? QStringLiteral("«%1» не найден.").arg(source)
-                           : QStringLiteral("«%1» — %2, а не папка и не образ диска.")
-                                 .arg(source, pathKindNameRu(kind)));
+        throw AppError(
+            kind == PathKind::Missing
+                ? QCoreApplication::translate("ScanCommand", "«%1» не найден.").arg(source)
+                : QCoreApplication::translate("ScanCommand",
+                                              "«%1» — %2, а не папка и не образ диска.")
+                      .arg(source, pathKindNameRu(kind)));
 
     ImportCancel cancel;
     try {
@@ -160,16 +165,18 @@ int runScan(const QStringList& args)
         record.unread = summary.unread;
         writer.finish(record);
         if (!showProgress) {
-            printOut(
-                QStringLiteral("Диск %1: записей %2 (файлов %3, папок %4), %5 байт; метка «%6».")
-                    .arg(disc)
-                    .arg(summary.entries)
-                    .arg(record.files)
-                    .arg(record.folders)
-                    .arg(record.totalSize)
-                    .arg(record.label));
+            printOut(QCoreApplication::translate(
+                         "ScanCommand",
+                         "Диск %1: записей %2 (файлов %3, папок %4), %5 байт; метка «%6».")
+                         .arg(disc)
+                         .arg(summary.entries)
+                         .arg(record.files)
+                         .arg(record.folders)
+                         .arg(record.totalSize)
+                         .arg(record.label));
             if (summary.unread > 0) {
-                printOut(QStringLiteral("Не удалось прочитать: %1.").arg(summary.unread));
+                printOut(QCoreApplication::translate("ScanCommand", "Не удалось прочитать: %1.")
+                             .arg(summary.unread));
                 for (const QByteArray& path : summary.unreadPaths)
                     printOut(QStringLiteral("  ") + QString::fromUtf8(path));
             }
@@ -182,7 +189,8 @@ int runScan(const QStringList& args)
         // A stop asked for is said as one, whatever it interrupted.
         const bool stopped =
             ImportCancel::requested() || dynamic_cast<const scan::ScanCancelled*>(&error);
-        const QString message = stopped ? kStopped : QString::fromUtf8(error.what());
+        const QString message = stopped ? QCoreApplication::translate("ScanCommand", kStopped)
+                                        : QString::fromUtf8(error.what());
         // The window shows the message as it comes.
         if (showProgress) {
             printError(message);

@@ -2,6 +2,7 @@
 #include "Connection.h"
 #include "ImageReaderChild.h"
 #include "MachineNumbers.h"
+#include "ProgramLanguage.h"
 #include "Utf8Text.h"
 #include "access/AccessReaderProcess.h"
 
@@ -117,14 +118,16 @@ int main(int argc, char* argv[])
 
     QCoreApplication app(argc, argv);
     albarium::keepMachineNumbersPlain();
+    const albarium::ProgramTranslations translations(albarium::desktopLanguage());
     // Qt turns each byte that is not UTF-8 into U+FFFD, and such a path would name another
     // file: the arguments are checked while their bytes are still at hand.
     for (int i = 1; i < argc; ++i) {
         const QByteArrayView bytes(argv[i]);
         if (const qsizetype bad = albarium::firstInvalidUtf8(bytes); bad >= 0)
             return usageError(
-                QStringLiteral("аргумент %1 («%2») — не текст в UTF-8: байт %3 "
-                               "(0x%4) недопустим. Имена файлов передаются в UTF-8.")
+                QCoreApplication::translate("main",
+                                            "аргумент %1 («%2») — не текст в UTF-8: байт %3 "
+                                            "(0x%4) недопустим. Имена файлов передаются в UTF-8.")
                     .arg(i)
                     .arg(shownBytes(bytes))
                     .arg(bad + 1)

@@ -3,6 +3,8 @@
 #include "Application.h"
 #include "dmBase.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,12 +17,26 @@ namespace albarium {
 
 namespace {
 constexpr const char* kClosedProperty = "albariumClosed";
+
+// A plain QWidget window is a "filler" to a screen reader; the program's windows are frames.
+QAccessibleInterface* accessibleRootWindow(const QString& className, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (className == QLatin1String("albarium::TBASERootFM") && widget && widget->isWindow())
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    return nullptr;
+}
 } // namespace
 
 TBASERootFM::TBASERootFM(QWidget* parent)
     : QWidget(parent), pnBase(new QFrame(this)), tdMain(new QFrame(pnBase)),
       tbMain(new QToolBar(tdMain))
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleRootWindow);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(677, 480);
     setMinimumSize(640, 480);

@@ -16,15 +16,17 @@
 #include "DiscanaFrSerch.h"
 #include "DiscanafrReport.h"
 #include "ExcelReport.h"
-#include "FindFileDialog.h"
 #include "FilterMarkDelegate.h"
+#include "FindFileDialog.h"
 #include "MessageDialogs.h"
 #include "ReportArray.h"
 #include "ScanSource.h"
 #include "VelmoraRegistry.h"
 #include "dmBase.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -134,45 +136,63 @@ TCDListFM::TCDListFM(QWidget* parent)
 
     const QString category = QStringLiteral("CDCategory");
     const QString edit = QStringLiteral("CD information Edit");
-    const QString belongs = QStringLiteral("Диски относящиеся к категории ");
-    acPrograms = makeAction(QStringLiteral("acPrograms"), category, 0, QStringLiteral("Программы"),
-                            belongs + QStringLiteral("\"Программы\""), -1);
-    acGames = makeAction(QStringLiteral("acGames"), category, 1, QStringLiteral("Игры"),
-                         belongs + QStringLiteral("\"Игры\""), -1);
-    acMusic = makeAction(QStringLiteral("acMusic"), category, 2, QStringLiteral("Музыка"),
-                         belongs + QStringLiteral("\"Музыка\""), -1);
+    const QString belongs =
+        QCoreApplication::translate("CDfmList", "Диски относящиеся к категории ");
+    acPrograms = makeAction(QStringLiteral("acPrograms"), category, 0,
+                            QCoreApplication::translate("CDfmList", "Программы"),
+                            belongs + QCoreApplication::translate("CDfmList", "\"Программы\""), -1);
+    acGames = makeAction(QStringLiteral("acGames"), category, 1,
+                         QCoreApplication::translate("CDfmList", "Игры"),
+                         belongs + QCoreApplication::translate("CDfmList", "\"Игры\""), -1);
+    acMusic = makeAction(QStringLiteral("acMusic"), category, 2,
+                         QCoreApplication::translate("CDfmList", "Музыка"),
+                         belongs + QCoreApplication::translate("CDfmList", "\"Музыка\""), -1);
     acVisual =
-        makeAction(QStringLiteral("acVisual"), category, 3, QStringLiteral("Видео / Графика"),
-                   belongs + QStringLiteral("\"Видео/Графика\""), -1);
-    acOther = makeAction(QStringLiteral("acOther"), category, 4, QStringLiteral("Другое ..."),
-                         QStringLiteral("Диски не относящиеся к другим категориям"), -1);
-    acAll = makeAction(QStringLiteral("acAll"), category, 5, QStringLiteral("Все"),
-                       QStringLiteral("Все записи"), -1);
+        makeAction(QStringLiteral("acVisual"), category, 3,
+                   QCoreApplication::translate("CDfmList", "Видео / Графика"),
+                   belongs + QCoreApplication::translate("CDfmList", "\"Видео/Графика\""), -1);
+    acOther = makeAction(
+        QStringLiteral("acOther"), category, 4,
+        QCoreApplication::translate("CDfmList", "Другое ..."),
+        QCoreApplication::translate("CDfmList", "Диски не относящиеся к другим категориям"), -1);
+    acAll = makeAction(QStringLiteral("acAll"), category, 5,
+                       QCoreApplication::translate("CDfmList", "Все"),
+                       QCoreApplication::translate("CDfmList", "Все записи"), -1);
     for (Action* action : {acPrograms, acGames, acMusic, acVisual, acOther, acAll})
         action->setOnExecute([this](Action* sender) { CDCategoryActionsExecute(sender); });
 
-    acAddCD = makeAction(QStringLiteral("acAddCD"), edit, 0, QStringLiteral("Добавить"),
-                         QStringLiteral("Добавить запись о диске"), 10);
-    acEditCD = makeAction(QStringLiteral("acEditCD"), edit, 0, QStringLiteral("Изменить"),
-                          QStringLiteral("Изменить информацию о диске"), 11);
-    acDeleteCD = makeAction(QStringLiteral("acDeleteCD"), edit, 0, QStringLiteral("Удалить"),
-                            QStringLiteral("Удалить информацию о диске"), 12);
+    acAddCD = makeAction(QStringLiteral("acAddCD"), edit, 0,
+                         QCoreApplication::translate("CDfmList", "Добавить"),
+                         QCoreApplication::translate("CDfmList", "Добавить запись о диске"), 10);
+    acEditCD = makeAction(
+        QStringLiteral("acEditCD"), edit, 0, QCoreApplication::translate("CDfmList", "Изменить"),
+        QCoreApplication::translate("CDfmList", "Изменить информацию о диске"), 11);
+    acDeleteCD = makeAction(
+        QStringLiteral("acDeleteCD"), edit, 0, QCoreApplication::translate("CDfmList", "Удалить"),
+        QCoreApplication::translate("CDfmList", "Удалить информацию о диске"), 12);
     acRestoreCD =
-        makeAction(QStringLiteral("acRestoreCD"), edit, 0, QStringLiteral("Вернуть удалённый диск"),
-                   QStringLiteral("Вернуть последний удалённый диск"), 13);
-    acSearch = makeAction(QStringLiteral("acSearch"), edit, 0, QStringLiteral("Поиск"),
-                          QStringLiteral("Поиск по базе"), 25);
+        makeAction(QStringLiteral("acRestoreCD"), edit, 0,
+                   QCoreApplication::translate("CDfmList", "Вернуть удалённый диск"),
+                   QCoreApplication::translate("CDfmList", "Вернуть последний удалённый диск"), 13);
+    acSearch = makeAction(QStringLiteral("acSearch"), edit, 0,
+                          QCoreApplication::translate("CDfmList", "Поиск"),
+                          QCoreApplication::translate("CDfmList", "Поиск по базе"), 25);
     acExcelReport =
-        makeAction(QStringLiteral("acExcelReport"), edit, 0, QStringLiteral("Отчёт в Excel"),
-                   QStringLiteral("импортировать данные в Excel"), 37);
+        makeAction(QStringLiteral("acExcelReport"), edit, 0,
+                   QCoreApplication::translate("CDfmList", "Отчёт в Excel"),
+                   QCoreApplication::translate("CDfmList", "импортировать данные в Excel"), 37);
     acAbout = makeAction(QStringLiteral("acAbout"), edit, 0, QString(),
-                         QStringLiteral("О программе"), 35);
-    acScanCD = makeAction(QStringLiteral("acScanCD"), edit, 0, QStringLiteral("Сканировать диск…"),
-                          QStringLiteral("Прочитать в каталог, что записано на диске, в папке "
-                                         "или в образе диска"),
+                         QCoreApplication::translate("CDfmList", "О программе"), 35);
+    acScanCD = makeAction(QStringLiteral("acScanCD"), edit, 0,
+                          QCoreApplication::translate("CDfmList", "Сканировать диск…"),
+                          QCoreApplication::translate(
+                              "CDfmList", "Прочитать в каталог, что записано на диске, в папке "
+                                          "или в образе диска"),
                           60);
-    acFindFile = makeAction(QStringLiteral("acFindFile"), edit, 0, QStringLiteral("Найти файл…"),
-                            QStringLiteral("Найти файл на любом диске каталога"), 61);
+    acFindFile = makeAction(
+        QStringLiteral("acFindFile"), edit, 0,
+        QCoreApplication::translate("CDfmList", "Найти файл…"),
+        QCoreApplication::translate("CDfmList", "Найти файл на любом диске каталога"), 61);
 
     acAddCD->setOnExecute([this](Action* sender) { acAddCDExecute(sender); });
     acEditCD->setOnExecute([this](Action* sender) { acEditCDExecute(sender); });
@@ -189,8 +209,10 @@ TCDListFM::TCDListFM(QWidget* parent)
     acFindFile->setOnExecute([this](Action* sender) { acFindFileExecute(sender); });
     acFindFile->setOnUpdate([this](Action* sender) { acFindFileUpdate(sender); });
     acRestoreCopy = makeAction(
-        QStringLiteral("acRestoreCopy"), edit, 0, QStringLiteral("Восстановить из копии…"),
-        QStringLiteral("Вернуть каталог к одной из его страховых копий"), -1);
+        QStringLiteral("acRestoreCopy"), edit, 0,
+        QCoreApplication::translate("CDfmList", "Восстановить из копии…"),
+        QCoreApplication::translate("CDfmList", "Вернуть каталог к одной из его страховых копий"),
+        -1);
     acRestoreCopy->setOnExecute([this](Action* sender) { acRestoreCopyExecute(sender); });
 
     buildToolbar();
@@ -241,7 +263,8 @@ void TCDListFM::buildToolbar()
     };
 
     mnuCategorty =
-        submenu(QStringLiteral("mnuCategorty"), QStringLiteral("Категории"), 15, mnuCategortyMenu);
+        submenu(QStringLiteral("mnuCategorty"),
+                QCoreApplication::translate("CDfmList", "Категории"), 15, mnuCategortyMenu);
     mnuCategortyMenu->addAction(acPrograms);
     mnuCategortyMenu->addAction(acGames);
     mnuCategortyMenu->addAction(acMusic);
@@ -253,14 +276,16 @@ void TCDListFM::buildToolbar()
 
     tbMain->insertSeparator(TBSeparatorItem1)->setObjectName(QStringLiteral("TBSeparatorItem4"));
 
-    mnuAction = submenu(QStringLiteral("mnuAction"), QStringLiteral("Действия"), 43, mnuActionMenu);
+    mnuAction = submenu(QStringLiteral("mnuAction"),
+                        QCoreApplication::translate("CDfmList", "Действия"), 43, mnuActionMenu);
     mnuActionMenu->addAction(acAddCD);
     mnuActionMenu->addAction(acEditCD);
     mnuActionMenu->addAction(acDeleteCD);
     mnuActionMenu->addAction(acRestoreCD);
     mnuActionMenu->addAction(acScanCD);
     mnuActionMenu->addSeparator()->setObjectName(QStringLiteral("TBSeparatorItem5"));
-    mnuReport = mnuActionMenu->addMenu(TdmMain::imToolBar(50), QStringLiteral("Отчеты"));
+    mnuReport = mnuActionMenu->addMenu(TdmMain::imToolBar(50),
+                                       QCoreApplication::translate("CDfmList", "Отчеты"));
     mnuReport->setObjectName(QStringLiteral("mnuReport"));
     mnuReport->setToolTipsVisible(true);
     mnuReport->addAction(acExcelReport);
@@ -408,12 +433,13 @@ void TCDListFM::buildContent()
 
     grDiscana = new DiscGrid(Splitter1);
     grDiscana->setObjectName(QStringLiteral("grDiscana"));
-    listModel = new DiscListModel(taCDList,
-                                  {{QStringLiteral("Number"), QStringLiteral("Номер")},
-                                   {QStringLiteral("Name"), QStringLiteral("Наименование")},
-                                   {QStringLiteral("Category"), QStringLiteral("Категория")},
-                                   {QStringLiteral("TypeName"), QStringLiteral("Тип носителя")}},
-                                  this);
+    listModel = new DiscListModel(
+        taCDList,
+        {{QStringLiteral("Number"), QCoreApplication::translate("CDfmList", "Номер")},
+         {QStringLiteral("Name"), QCoreApplication::translate("CDfmList", "Наименование")},
+         {QStringLiteral("Category"), QCoreApplication::translate("CDfmList", "Категория")},
+         {QStringLiteral("TypeName"), QCoreApplication::translate("CDfmList", "Тип носителя")}},
+        this);
     grDiscana->setModel(listModel);
     grDiscana->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // A row grid: Tab moves on to the next control, the arrows move between discs.
@@ -429,7 +455,7 @@ void TCDListFM::buildContent()
     grDiscana->setItemDelegate(new FilterMarkDelegate(taCDList, grDiscana));
     pnFilter = new DiscFilterBar(taCDList, grDiscana, pnBase);
     layout->insertWidget(layout->indexOf(Splitter1), pnFilter);
-    grDiscana->setAccessibleName(QStringLiteral("Список дисков"));
+    grDiscana->setAccessibleName(QCoreApplication::translate("CDfmList", "Список дисков"));
     QHeaderView* header = grDiscana->horizontalHeader();
     m_defaultWidths = {std::begin(kDefaultWidths), std::end(kDefaultWidths)};
     // The optional columns are at least as wide as their title with the sort mark, and
@@ -456,9 +482,9 @@ void TCDListFM::buildContent()
             [this](int section) { guarded([this, section] { grDiscanaTitleClick(section); }); });
     grHeaderMenu = new QMenu(header);
     grHeaderMenu->setObjectName(QStringLiteral("grHeaderMenu"));
-    grShowCategory = grHeaderMenu->addAction(QStringLiteral("Категория"));
+    grShowCategory = grHeaderMenu->addAction(QCoreApplication::translate("CDfmList", "Категория"));
     grShowCategory->setObjectName(QStringLiteral("grShowCategory"));
-    grShowType = grHeaderMenu->addAction(QStringLiteral("Тип носителя"));
+    grShowType = grHeaderMenu->addAction(QCoreApplication::translate("CDfmList", "Тип носителя"));
     grShowType->setObjectName(QStringLiteral("grShowType"));
     for (auto [item, column] :
          {std::pair{grShowCategory, kCategoryColumn}, std::pair{grShowType, kTypeColumn}}) {
@@ -467,6 +493,9 @@ void TCDListFM::buildContent()
             guarded([this, column, shown] { setOptionalColumn(column, shown); });
         });
     }
+    buildSortMenu();
+    grHeaderMenu->addSeparator();
+    grHeaderMenu->addMenu(mnuSort);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QHeaderView::customContextMenuRequested, this,
             [this, header](const QPoint& at) { grHeaderMenu->popup(header->mapToGlobal(at)); });
@@ -512,13 +541,16 @@ void TCDListFM::buildContent()
         int width;
         DBEdit** target;
     } rows[] = {
-        {"laNumber", "Номер", "edNumber", "Number", 16, 201, &edNumber},
-        {"laName", "Название", "edName", "Name", 48, 377, &edName},
-        {"laCategory", "Категория", "edCategory", "Category", 80, 201, &edCategory},
-        {"laType", "Тип носителя", "edType", "TypeName", 112, 201, &edType},
+        {"laNumber", QT_TRANSLATE_NOOP("CDfmList", "Номер"), "edNumber", "Number", 16, 201,
+         &edNumber},
+        {"laName", QT_TRANSLATE_NOOP("CDfmList", "Название"), "edName", "Name", 48, 377, &edName},
+        {"laCategory", QT_TRANSLATE_NOOP("CDfmList", "Категория"), "edCategory", "Category", 80,
+         201, &edCategory},
+        {"laType", QT_TRANSLATE_NOOP("CDfmList", "Тип носителя"), "edType", "TypeName", 112, 201,
+         &edType},
     };
     for (const Row& row : rows) {
-        auto* label = new QLabel(QString::fromUtf8(row.caption), panel1);
+        auto* label = new QLabel(QCoreApplication::translate("CDfmList", row.caption), panel1);
         label->setObjectName(QString::fromLatin1(row.label));
         auto* editBox = new DBEdit(panel1);
         editBox->setObjectName(QString::fromLatin1(row.edit));
@@ -536,7 +568,8 @@ void TCDListFM::buildContent()
                            height);
         *row.target = editBox;
     }
-    pgInfo->addTab(tsMainInfo, TdmMain::imTab(2), QStringLiteral("Общая информация"));
+    pgInfo->addTab(tsMainInfo, TdmMain::imTab(2),
+                   QCoreApplication::translate("CDfmList", "Общая информация"));
 
     tsComment = new QWidget;
     tsComment->setObjectName(QStringLiteral("tsComment"));
@@ -545,16 +578,18 @@ void TCDListFM::buildContent()
     moComment->setObjectName(QStringLiteral("moComment"));
     moComment->setReadOnly(true);
     moComment->setFrameShape(QFrame::NoFrame);
-    moComment->setAccessibleName(QStringLiteral("Комментарии"));
+    moComment->setAccessibleName(QCoreApplication::translate("CDfmList", "Комментарии"));
     auto* memoLayout = new QVBoxLayout(panel2);
     memoLayout->setContentsMargins(2, 2, 2, 2);
     memoLayout->addWidget(moComment);
     moComment->bind(dsCDList, QStringLiteral("Comment"));
-    pgInfo->addTab(tsComment, TdmMain::imTab(1), QStringLiteral("Комментарии"));
+    pgInfo->addTab(tsComment, TdmMain::imTab(1),
+                   QCoreApplication::translate("CDfmList", "Комментарии"));
 
     tsContents = new DiscContentsPage;
     tsContents->setObjectName(QStringLiteral("tsContents"));
-    pgInfo->addTab(tsContents, TdmMain::imTab(3), QStringLiteral("Содержимое"));
+    pgInfo->addTab(tsContents, TdmMain::imTab(3),
+                   QCoreApplication::translate("CDfmList", "Содержимое"));
     pgInfo->setCurrentIndex(0);
     connect(pgInfo, &QTabWidget::currentChanged, this,
             [this] { guarded([this] { followContents(); }); });
@@ -626,8 +661,9 @@ void TCDListFM::acEditCDExecute(Action*)
     // Another program deleted the disc since the list was read: editing it would only
     // add a new one, which is not what Edit asked for.
     RefreshAndLocate(-1);
-    MessageDialogs::warning(QStringLiteral("Этого диска больше нет в каталоге: его удалила "
-                                           "другая программа.\n\rСписок обновлён."));
+    MessageDialogs::warning(
+        QCoreApplication::translate("CDfmList", "Этого диска больше нет в каталоге: его удалила "
+                                                "другая программа.\n\rСписок обновлён."));
 }
 
 void TCDListFM::acEditCDUpdate(Action* sender)
@@ -756,16 +792,18 @@ void TCDListFM::GoToFile(qint64 disc, qint64 entry)
     if (!found()) {
         CDCategoryActionsExecute(acAll);
         if (!found())
-            throw AppError(QStringLiteral("Этого диска больше нет в каталоге: его удалила "
-                                          "другая программа."));
+            throw AppError(QCoreApplication::translate(
+                "CDfmList", "Этого диска больше нет в каталоге: его удалила "
+                            "другая программа."));
     }
     if (pgInfo->currentWidget() == tsContents)
         showCurrentContents(false);
     else
         pgInfo->setCurrentWidget(tsContents);
     if (!tsContents->selectEntry(entry))
-        throw AppError(QStringLiteral("Этого файла больше нет в содержимом диска: диск "
-                                      "сканировали заново."));
+        throw AppError(QCoreApplication::translate(
+            "CDfmList", "Этого файла больше нет в содержимом диска: диск "
+                        "сканировали заново."));
     tsContents->tvContents->setFocus();
 }
 
@@ -861,8 +899,8 @@ void TCDListFM::DoSearch()
             taCDList->Locate(QStringLiteral("IDDisc"), before);
     }
     if (!found)
-        MessageDialogs::plain(this, QStringLiteral("Результаты поиска"),
-                              QStringLiteral("Данные не найдены"));
+        MessageDialogs::plain(this, QCoreApplication::translate("CDfmList", "Результаты поиска"),
+                              QCoreApplication::translate("CDfmList", "Данные не найдены"));
 }
 
 void TCDListFM::DoExcelReport()
@@ -890,14 +928,102 @@ void TCDListFM::grDiscanaTitleClick(int section)
     const QString field = listModel->field(section);
     if (field.isEmpty())
         return;
-    BusyCursor busy;
     if (taCDList->sortColumn().compare(field, Qt::CaseInsensitive) != 0)
-        taCDList->setSortOrder(field, Qt::AscendingOrder);
+        sortList(section, Qt::AscendingOrder);
     else if (taCDList->sortOrder() == Qt::AscendingOrder)
-        taCDList->setSortOrder(field, Qt::DescendingOrder);
+        sortList(section, Qt::DescendingOrder);
     else
-        taCDList->clearSortOrder();
+        sortList(-1, Qt::AscendingOrder);
+}
+
+void TCDListFM::sortList(int column, Qt::SortOrder order)
+{
+    const QString field = column >= 0 ? listModel->field(column) : QString();
+    {
+        BusyCursor busy;
+        if (field.isEmpty())
+            taCDList->clearSortOrder();
+        else
+            taCDList->setSortOrder(field, order);
+    }
     showSortIndicator();
+    showSortChoice();
+    // The disc the user was on stays where the eye (and a screen reader) can find it.
+    if (grDiscana->currentIndex().isValid())
+        grDiscana->scrollTo(grDiscana->currentIndex());
+}
+
+void TCDListFM::buildSortMenu()
+{
+    mnuSort = new QMenu(QCoreApplication::translate("CDfmList", "Сортировка"), this);
+    mnuSort->setObjectName(QStringLiteral("mnuSort"));
+    auto* columns = new QActionGroup(mnuSort);
+    for (int column = 0; column < listModel->columnCount(); ++column) {
+        QAction* item = mnuSort->addAction(
+            QCoreApplication::translate("CDfmList", "По столбцу «%1»")
+                .arg(listModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()));
+        item->setObjectName(QStringLiteral("grSortColumn%1").arg(column));
+        item->setCheckable(true);
+        item->setActionGroup(columns);
+        item->setShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + column)));
+        item->setShortcutContext(Qt::WindowShortcut);
+        pnBase->addAction(item);
+        connect(item, &QAction::triggered, this, [this, column] {
+            guarded([this, column] {
+                // Chosen again, the column turns the order round.
+                const bool same = listModel->columnOfField(taCDList->sortColumn()) == column;
+                sortList(column, same && taCDList->sortOrder() == Qt::AscendingOrder
+                                     ? Qt::DescendingOrder
+                                     : Qt::AscendingOrder);
+            });
+        });
+        grSortColumns.append(item);
+    }
+    mnuSort->addSeparator();
+    auto* orders = new QActionGroup(mnuSort);
+    grSortAscending = mnuSort->addAction(QCoreApplication::translate("CDfmList", "По возрастанию"));
+    grSortDescending = mnuSort->addAction(QCoreApplication::translate("CDfmList", "По убыванию"));
+    for (auto [item, order, name] :
+         {std::tuple{grSortAscending, Qt::AscendingOrder, "grSortAscending"},
+          std::tuple{grSortDescending, Qt::DescendingOrder, "grSortDescending"}}) {
+        item->setObjectName(QString::fromLatin1(name));
+        item->setCheckable(true);
+        item->setActionGroup(orders);
+        connect(item, &QAction::triggered, this, [this, order] {
+            guarded([this, order] {
+                const int column = listModel->columnOfField(taCDList->sortColumn());
+                sortList(column >= 0 ? column : 0, order);
+            });
+        });
+    }
+    mnuSort->addSeparator();
+    grSortNone = mnuSort->addAction(QCoreApplication::translate("CDfmList", "Без сортировки"));
+    grSortNone->setObjectName(QStringLiteral("grSortNone"));
+    grSortNone->setShortcut(QKeySequence(Qt::ALT | Qt::Key_0));
+    grSortNone->setShortcutContext(Qt::WindowShortcut);
+    pnBase->addAction(grSortNone);
+    connect(grSortNone, &QAction::triggered, this,
+            [this] { guarded([this] { sortList(-1, Qt::AscendingOrder); }); });
+    connect(mnuSort, &QMenu::aboutToShow, this, &TCDListFM::showSortChoice);
+    // With the list's other tools, before the restoring of copies, which stays last.
+    const QList<QAction*> actions = mnuActionMenu->actions();
+    const qsizetype restore = actions.indexOf(acRestoreCopy);
+    mnuActionMenu->insertMenu(restore > 0 ? actions.at(restore - 1) : nullptr, mnuSort);
+    showSortChoice();
+}
+
+void TCDListFM::showSortChoice()
+{
+    const int sorted =
+        taCDList->sortColumn().isEmpty() ? -1 : listModel->columnOfField(taCDList->sortColumn());
+    for (int column = 0; column < grSortColumns.size(); ++column) {
+        grSortColumns.at(column)->setChecked(column == sorted);
+        // A column that is not shown is not offered: the order would not be seen.
+        grSortColumns.at(column)->setEnabled(!grDiscana->isColumnHidden(column));
+    }
+    grSortAscending->setChecked(sorted >= 0 && taCDList->sortOrder() == Qt::AscendingOrder);
+    grSortDescending->setChecked(sorted >= 0 && taCDList->sortOrder() == Qt::DescendingOrder);
+    grSortNone->setEnabled(sorted >= 0);
 }
 
 void TCDListFM::showSortIndicator()

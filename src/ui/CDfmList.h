@@ -99,6 +99,14 @@ public:
     QMenu* grHeaderMenu;
     QAction* grShowCategory;
     QAction* grShowType;
+    // The list's order by keyboard: a column each (Alt+1 to Alt+4), the direction, and the
+    // statement's own order (Alt+0). In the Действия menu (F10) and the grid's menu
+    // (Shift+F10).
+    QMenu* mnuSort;
+    QList<QAction*> grSortColumns;
+    QAction* grSortAscending;
+    QAction* grSortDescending;
+    QAction* grSortNone;
 
     Field taCDListID() const { return taCDList->FieldByName(QStringLiteral("IDDisc")); }
     Field taCDListComment() const { return taCDList->FieldByName(QStringLiteral("Comment")); }
@@ -146,6 +154,11 @@ private:
     void followCurrentRow();
     void selectCurrentRow();
     void showSortIndicator();
+    void buildSortMenu();
+    // Sorts by a model column (none: the statement's own order), keeping the current disc in
+    // view.
+    void sortList(int column, Qt::SortOrder order);
+    void showSortChoice();
     void setOptionalColumn(int column, bool shown);
     void bindKeys();
     void popupToolbarMenu(QToolButton* button);

@@ -5,6 +5,7 @@
 #include "DisplayOrder.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
 #include <QStyle>
@@ -233,7 +234,8 @@ QVariant DiscContentsModel::data(const QModelIndex& index, int role) const
         return {};
     case Qt::ToolTipRole:
         if (index.column() == SizeColumn && entry.kind == ContentKind::File)
-            return QStringLiteral("%1 байт").arg(QLocale().toString(entry.size));
+            return QCoreApplication::translate("DiscContentsModel", "%1 байт")
+                .arg(QLocale().toString(entry.size));
         if (index.column() == NameColumn)
             return entry.path;
         return {};
@@ -274,11 +276,11 @@ QVariant DiscContentsModel::headerData(int section, Qt::Orientation orientation,
         return {};
     switch (section) {
     case NameColumn:
-        return QStringLiteral("Имя");
+        return QCoreApplication::translate("DiscContentsModel", "Имя");
     case SizeColumn:
-        return QStringLiteral("Размер");
+        return QCoreApplication::translate("DiscContentsModel", "Размер");
     case ModifiedColumn:
-        return QStringLiteral("Изменён");
+        return QCoreApplication::translate("DiscContentsModel", "Изменён");
     default:
         return {};
     }

@@ -3,6 +3,7 @@
 #include "DiscContents.h"
 #include "DiscContentsModel.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,11 +20,14 @@ QString summaryOf(const ScanRecord& record)
     const QLocale locale;
     const QString when = locale.toString(
         QDateTime::fromSecsSinceEpoch(record.scanned).toLocalTime(), QLocale::ShortFormat);
-    const QString from = record.sourceKind == 1
-                             ? QStringLiteral("из образа «%1»").arg(record.source)
-                             : QStringLiteral("из папки «%1»").arg(record.source);
-    return QStringLiteral("Метка «%1», сканирован %2 %3. Файлов: %4, папок: %5, всего %6; не "
-                          "прочитано: %7.")
+    const QString from =
+        record.sourceKind == 1
+            ? QCoreApplication::translate("DiscContentsPage", "из образа «%1»").arg(record.source)
+            : QCoreApplication::translate("DiscContentsPage", "из папки «%1»").arg(record.source);
+    return QCoreApplication::translate(
+               "DiscContentsPage",
+               "Метка «%1», сканирован %2 %3. Файлов: %4, папок: %5, всего %6; не "
+               "прочитано: %7.")
         .arg(record.label, when, from, locale.toString(record.files),
              locale.toString(record.folders), locale.formattedDataSize(record.totalSize),
              locale.toString(record.unread));
@@ -43,12 +47,14 @@ DiscContentsPage::DiscContentsPage(QWidget* parent)
     stSummary->setWordWrap(true);
     stSummary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     stSummary->setFocusPolicy(Qt::NoFocus);
-    stSummary->setAccessibleName(QStringLiteral("Сведения о сканировании диска"));
+    stSummary->setAccessibleName(
+        QCoreApplication::translate("DiscContentsPage", "Сведения о сканировании диска"));
     layout->addWidget(stSummary);
 
     tvContents->setObjectName(QStringLiteral("tvContents"));
     tvContents->setModel(contentsModel);
-    tvContents->setAccessibleName(QStringLiteral("Содержимое диска"));
+    tvContents->setAccessibleName(
+        QCoreApplication::translate("DiscContentsPage", "Содержимое диска"));
     tvContents->setUniformRowHeights(true);
     tvContents->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvContents->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -71,7 +77,9 @@ void DiscContentsPage::showDisc(Connection* connection, std::optional<qint64> di
         record = DiscContents::scanOf(*connection, *disc);
     if (!record) {
         contentsModel->setDisc(nullptr, std::nullopt);
-        stSummary->setText(disc ? QStringLiteral("Диск не сканирован.") : QString());
+        stSummary->setText(
+            disc ? QCoreApplication::translate("DiscContentsPage", "Диск не сканирован.")
+                 : QString());
         return;
     }
     stSummary->setText(summaryOf(*record));

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,11 +27,13 @@ DiscFilterBar::DiscFilterBar(DataSet* list, QAbstractItemView* grid, QWidget* pa
     layout->setSpacing(6);
 
     edFilter->setObjectName(QStringLiteral("edFilter"));
-    edFilter->setPlaceholderText(QStringLiteral("Фильтр"));
+    edFilter->setPlaceholderText(QCoreApplication::translate("DiscFilterBar", "Фильтр"));
     edFilter->setClearButtonEnabled(true);
-    edFilter->setAccessibleName(QStringLiteral("Фильтр списка дисков"));
-    edFilter->setToolTip(QStringLiteral("Показать диски, в номере, названии, типе носителя или "
-                                        "комментарии которых есть все введённые слова (Ctrl+L)"));
+    edFilter->setAccessibleName(
+        QCoreApplication::translate("DiscFilterBar", "Фильтр списка дисков"));
+    edFilter->setToolTip(QCoreApplication::translate(
+        "DiscFilterBar", "Показать диски, в номере, названии, типе носителя или "
+                         "комментарии которых есть все введённые слова (Ctrl+L)"));
     layout->addWidget(edFilter, 1);
 
     laFilterCount->setObjectName(QStringLiteral("laFilterCount"));
@@ -110,12 +113,14 @@ void DiscFilterBar::showCount()
     const QLocale locale;
     const int shown = m_list && m_list->Active() ? m_list->RecordCount() : 0;
     const int read = m_list && m_list->Active() ? m_list->snapshotRowCount() : 0;
-    const QString count = locale.toString(shown) + QStringLiteral(" из ") + locale.toString(read);
+    const QString count = locale.toString(shown) +
+                          QCoreApplication::translate("DiscFilterBar", " из ") +
+                          locale.toString(read);
     if (count == m_count)
         return;
     m_count = count;
     laFilterCount->setText(count);
-    const QString words = QStringLiteral("Показано дисков: ") + count;
+    const QString words = QCoreApplication::translate("DiscFilterBar", "Показано дисков: ") + count;
     laFilterCount->setAccessibleName(words);
     // Said aloud once the list shows other discs, wherever the focus is.
     QAccessibleEvent changed(laFilterCount, QAccessible::NameChanged);

@@ -10,6 +10,61 @@ namespace albarium {
 
 namespace {
 
+// A column's header, so that a screen reader names the column of each cell it reads.
+class AccessibleGridHeader : public QAccessibleInterface
+{
+public:
+    AccessibleGridHeader(DiscGrid* grid, int column) : m_grid(grid), m_column(column) {}
+
+    bool isValid() const override
+    {
+        return m_grid && m_grid->model() && m_column < m_grid->model()->columnCount() &&
+               !m_grid->isColumnHidden(m_column);
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_grid ? m_grid->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(m_grid.data());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (!isValid() || kind != QAccessible::Name)
+            return {};
+        return m_grid->model()->headerData(m_column, Qt::Horizontal).toString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QHeaderView* header = m_grid->horizontalHeader();
+        const QRect section(header->sectionViewportPosition(m_column), 0,
+                            header->sectionSize(m_column), header->height());
+        return QRect(header->viewport()->mapToGlobal(section.topLeft()), section.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invalid = !isValid();
+        state.readOnly = true;
+        return state;
+    }
+
+private:
+    QPointer<DiscGrid> m_grid;
+    int m_column;
+};
+
+// The header of a model's column, made once per grid and column (AccessibleDiscGrid keeps
+// them).
+QAccessibleInterface* headerCell(DiscGrid* grid, int column);
+
 // One cell of the grid, by its row and its column of the model.
 class AccessibleGridCell : public QAccessibleInterface, public QAccessibleTableCellInterface
 {
@@ -77,7 +132,13 @@ public:
         return isValid() && m_grid->selectionModel() &&
                m_grid->selectionModel()->isSelected(index());
     }
-    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface*> columnHeaderCells() const override
+    {
+        if (!isValid())
+            return {};
+        QAccessibleInterface* header = headerCell(m_grid, m_column);
+        return header ? QList<QAccessibleInterface*>{header} : QList<QAccessibleInterface*>{};
+    }
     QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
     int columnIndex() const override
     {
@@ -101,7 +162,12 @@ class AccessibleDiscGrid : public QAccessibleWidget, public QAccessibleTableInte
 {
 public:
     explicit AccessibleDiscGrid(DiscGrid* grid) : QAccessibleWidget(grid, QAccessible::Table) {}
-    ~AccessibleDiscGrid() override { dropCells(); }
+    ~AccessibleDiscGrid() override
+    {
+        dropCells();
+        for (const QAccessible::Id id : std::as_const(m_headers))
+            QAccessible::deleteAccessibleInterface(id);
+    }
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -199,6 +265,15 @@ public:
     bool unselectColumn(int) override { return false; }
     void modelChange(QAccessibleTableModelChangeEvent*) override { dropCells(); }
 
+    QAccessibleInterface* header(int column) const
+    {
+        if (const auto found = m_headers.constFind(column); found != m_headers.constEnd())
+            return QAccessible::accessibleInterface(found.value());
+        auto* made = new AccessibleGridHeader(grid(), column);
+        m_headers.insert(column, QAccessible::registerAccessibleInterface(made));
+        return made;
+    }
+
 private:
     DiscGrid* grid() const { return static_cast<DiscGrid*>(widget()); }
 
@@ -221,7 +296,14 @@ private:
     }
 
     mutable QHash<QPair<int, int>, QAccessible::Id> m_cells;
+    mutable QHash<int, QAccessible::Id> m_headers;
 };
+
+QAccessibleInterface* headerCell(DiscGrid* grid, int column)
+{
+    auto* table = dynamic_cast<AccessibleDiscGrid*>(QAccessible::queryAccessibleInterface(grid));
+    return table ? table->header(column) : nullptr;
+}
 
 QAccessibleInterface* accessibleDiscGrid(const QString& className, QObject* object)
 {

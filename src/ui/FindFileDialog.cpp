@@ -5,6 +5,7 @@
 #include "DiscContents.h"
 #include "TextFold.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -39,26 +40,31 @@ FindFileDialog::FindFileDialog(Connection* connection, QWidget* parent)
       m_found(new QStandardItemModel(0, 4, this)), m_pause(new QTimer(this))
 {
     setObjectName(QStringLiteral("FindFileDialog"));
-    setWindowTitle(QStringLiteral("Найти файл"));
+    setWindowTitle(QCoreApplication::translate("FindFileDialog", "Найти файл"));
     resize(620, 400);
 
     auto* layout = new QVBoxLayout(this);
-    auto* prompt = new QLabel(QStringLiteral("&Часть имени или пути файла:"), this);
+    auto* prompt = new QLabel(
+        QCoreApplication::translate("FindFileDialog", "&Часть имени или пути файла:"), this);
     prompt->setObjectName(QStringLiteral("laText"));
     prompt->setBuddy(edText);
     layout->addWidget(prompt);
     edText->setObjectName(QStringLiteral("edText"));
-    edText->setAccessibleName(QStringLiteral("Часть имени или пути файла"));
+    edText->setAccessibleName(
+        QCoreApplication::translate("FindFileDialog", "Часть имени или пути файла"));
     edText->setClearButtonEnabled(true);
     layout->addWidget(edText);
     stCount->setObjectName(QStringLiteral("stCount"));
-    stCount->setAccessibleName(QStringLiteral("Найдено файлов"));
+    stCount->setAccessibleName(QCoreApplication::translate("FindFileDialog", "Найдено файлов"));
     layout->addWidget(stCount);
 
-    m_found->setHorizontalHeaderLabels({QStringLiteral("Номер диска"), QStringLiteral("Диск"),
-                                        QStringLiteral("Путь"), QStringLiteral("Размер")});
+    m_found->setHorizontalHeaderLabels(
+        {QCoreApplication::translate("FindFileDialog", "Номер диска"),
+         QCoreApplication::translate("FindFileDialog", "Диск"),
+         QCoreApplication::translate("FindFileDialog", "Путь"),
+         QCoreApplication::translate("FindFileDialog", "Размер")});
     grFound->setObjectName(QStringLiteral("grFound"));
-    grFound->setAccessibleName(QStringLiteral("Найденные файлы"));
+    grFound->setAccessibleName(QCoreApplication::translate("FindFileDialog", "Найденные файлы"));
     grFound->setModel(m_found);
     grFound->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grFound->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -74,7 +80,7 @@ FindFileDialog::FindFileDialog(Connection* connection, QWidget* parent)
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     QPushButton* close = buttons->button(QDialogButtonBox::Close);
-    close->setText(QStringLiteral("Закрыть"));
+    close->setText(QCoreApplication::translate("FindFileDialog", "Закрыть"));
     // Enter belongs to the results, never to this button.
     close->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -121,7 +127,8 @@ void FindFileDialog::search()
         return;
     }
     if (foldedForMatching(text).toUcs4().size() < kShortestPiece) {
-        stCount->setText(QStringLiteral("Поиск начинается с трёх знаков."));
+        stCount->setText(
+            QCoreApplication::translate("FindFileDialog", "Поиск начинается с трёх знаков."));
         return;
     }
     const BusyCursor busy;
@@ -146,17 +153,18 @@ void FindFileDialog::search()
         ++row;
     }
     if (result.total == 0)
-        stCount->setText(QStringLiteral("Ничего не найдено."));
+        stCount->setText(QCoreApplication::translate("FindFileDialog", "Ничего не найдено."));
     else if (result.moreThanTotal)
         stCount->setText(
-            QStringLiteral("первые %1 из более чем %2")
+            QCoreApplication::translate("FindFileDialog", "первые %1 из более чем %2")
                 .arg(QString::number(result.rows.size()), locale.toString(result.total)));
     else if (result.total > qint64(result.rows.size()))
         stCount->setText(
-            QStringLiteral("первые %1 из %2")
+            QCoreApplication::translate("FindFileDialog", "первые %1 из %2")
                 .arg(QString::number(result.rows.size()), locale.toString(result.total)));
     else
-        stCount->setText(QStringLiteral("Найдено: %1").arg(locale.toString(result.total)));
+        stCount->setText(QCoreApplication::translate("FindFileDialog", "Найдено: %1")
+                             .arg(locale.toString(result.total)));
     if (m_found->rowCount() > 0)
         grFound->setCurrentIndex(m_found->index(0, 0));
 }

@@ -8,6 +8,7 @@
 #include "dbpath/SafetyCopiesFM.h"
 #include "dmBase.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -196,6 +197,7 @@ private slots:
     void createInAFolderThatCannotBeWritten();
     void restoreFromACopyGoesOnWithIt();
     // Last: it asks the application to end, which cannot be undone in this process.
+    void cancelShowsTheErrorAndEndsTheProgram_data();
     void cancelShowsTheErrorAndEndsTheProgram();
 
 private:
@@ -314,6 +316,13 @@ void TestChoiceDBPathFM::windowAndControlSettings()
     QCOMPARE(form->objectName(), QStringLiteral("DBPathFM"));
     QCOMPARE(form->windowTitle(),
              QStringLiteral("Выбор пути к файлу базы данных ( Albarium.mdb )"));
+    // A screen reader names the controls that have no label.
+    const std::pair<QWidget*, QString> named[] = {{form->DirList, QStringLiteral("Папки")},
+                                                  {form->Driver, QStringLiteral("Диск")},
+                                                  {form->FileList, QStringLiteral("Файлы")},
+                                                  {form->Filter, QStringLiteral("Тип файлов")}};
+    for (const auto& [widget, name] : named)
+        QCOMPARE(QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name), name);
     // One row taller than the original, for "Создать каталог".
     QCOMPARE(form->size(), QSize(480, 323));
     QCOMPARE(form->minimumSize(), QSize(480, 323));
@@ -347,9 +356,9 @@ void TestChoiceDBPathFM::windowAndControlSettings()
 
     QVERIFY(!form->Filter->isEditable());
     QCOMPARE(form->Filter->count(), 2);
-    QCOMPARE(form->Filter->itemText(0), QStringLiteral("All files (*.*)"));
+    QCOMPARE(form->Filter->itemText(0), QStringLiteral("Все файлы (*.*)"));
     QCOMPARE(form->Filter->itemData(0).toString(), QStringLiteral("*.*"));
-    QCOMPARE(form->Filter->itemText(1), QStringLiteral("Access Data Base (*.mdb)"));
+    QCOMPARE(form->Filter->itemText(1), QStringLiteral("База данных Access (*.mdb)"));
     QCOMPARE(form->Filter->itemData(1).toString(), QStringLiteral("*.mdb"));
     QCOMPARE(form->Filter->currentIndex(), 0);
 
@@ -448,6 +457,22 @@ void TestChoiceDBPathFM::okFollowsTheSelection()
     QCOMPARE(form->btnOK->isEnabled(), enabled);
     QCOMPARE(form->laPath->text(), m_root + u'/' + file);
     QCOMPARE(form->SelectedPath(), m_root + u'/' + file);
+    // Enter on a file the window cannot take says why; on the catalogue it says nothing.
+    form->FileList->setFocus();
+    QTest::keyClick(form->FileList, Qt::Key_Return);
+    if (enabled) {
+        QVERIFY(m_messages.isEmpty());
+    } else {
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages.first().kind, MessageDialogs::Kind::Warning);
+        QVERIFY2(m_messages.first().text.contains(QStringLiteral("«%1» выбрать нельзя").arg(file)),
+                 qPrintable(m_messages.first().text));
+        QVERIFY2(m_messages.first().text.contains(
+                     file.compare(kDatabase, Qt::CaseInsensitive) == 0
+                         ? QStringLiteral("с теми же заглавными и строчными буквами")
+                         : QStringLiteral("файл с именем Albarium.mdb")),
+                 qPrintable(m_messages.first().text));
+    }
 }
 
 void TestChoiceDBPathFM::keyboardSelectionRunsTheHandler()
@@ -643,10 +668,7 @@ void TestChoiceDBPathFM::keysPressOnlyTheFocusedButton()
     clickFile(form, kDatabase);
     QVERIFY(form->btnOK->isEnabled());
 
-    QTest::keyClick(form, Qt::Key_Escape);
     QTest::keyClick(form->FileList, Qt::Key_Return);
-    form->btnCancel->setFocus();
-    QTest::keyClick(form->btnCancel, Qt::Key_Escape);
     QVERIFY(form->isVisible());
     QVERIFY(m_messages.isEmpty());
     QVERIFY(!QFile::exists(RegistryFilePath()));
@@ -698,7 +720,7 @@ void TestChoiceDBPathFM::closeBoxStoresNothing()
     QVERIFY(!QFile::exists(RegistryFilePath()));
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(m_messages.first().kind, MessageDialogs::Kind::Error);
-    QCOMPARE(m_messages.first().text, kDBPathCancelText);
+    QCOMPARE(m_messages.first().text, dbPathCancelText());
     QVERIFY(m_errors.isEmpty());
     QVERIFY(Application()->Terminated());
 }
@@ -896,15 +918,27 @@ void TestChoiceDBPathFM::createInAFolderThatCannotBeWritten()
     QVERIFY(!QFile::exists(folder + u'/' + kDatabase));
 }
 
+void TestChoiceDBPathFM::cancelShowsTheErrorAndEndsTheProgram_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Выход") << false;
+    QTest::newRow("Esc") << true;
+}
+
 void TestChoiceDBPathFM::cancelShowsTheErrorAndEndsTheProgram()
 {
-    QVERIFY(whileShown([](TDBPathFM* form) {
+    QFETCH(bool, escape);
+    Application()->resetRunState();
+    QVERIFY(whileShown([escape](TDBPathFM* form) {
         clickFile(form, kDatabase);
-        QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+        if (escape)
+            QTest::keyClick(form->FileList, Qt::Key_Escape);
+        else
+            QTest::mouseClick(form->btnCancel, Qt::LeftButton);
     }));
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(m_messages.first().kind, MessageDialogs::Kind::Error);
-    QCOMPARE(m_messages.first().title, QStringLiteral("Error"));
+    QCOMPARE(m_messages.first().title, QStringLiteral("Ошибка"));
     QCOMPARE(m_messages.first().text,
              QString::fromUtf8(
                  "Путь к базе данных не задан\n\rлибо задан неверно.Приложение будет закрыто."));

@@ -304,7 +304,7 @@ void TestVelmoraRegistry::wrongKind()
     writeBytes(RegistryFilePath(), content);
     const std::optional<QString> error =
         errorOf([&] { read(QStringLiteral("DBPath"), defaultValue); });
-    QCOMPARE(error.value_or(QString()), QStringLiteral("Invalid data type for 'DBPath'"));
+    QCOMPARE(error.value_or(QString()), QStringLiteral("Недопустимый тип данных у «DBPath»"));
     QCOMPARE(readBytes(RegistryFilePath()), content);
 }
 
@@ -549,13 +549,13 @@ void TestVelmoraRegistry::unwritableFolder()
     // A file where the settings folder should be.
     writeBytes(m_config->path() + QStringLiteral("/Velmora"), "not a folder");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                           "^Failed to set data .*cannot be created")));
+                                           "^Не удалось записать .*не удаётся создать")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                           "^Failed to get data .*cannot be created")));
+                                           "^Не удалось прочитать .*не удаётся создать")));
     QCOMPARE(errorOf([] {
                  write(QStringLiteral("DBPath"), RegValue(QStringLiteral("/x")));
              }).value_or(QString()),
-             QStringLiteral("Failed to set data for 'DBPath'"));
+             QStringLiteral("Не удалось записать «DBPath»"));
     // The read still answers; the key is created by a later write.
     const RegValue result = read(QStringLiteral("DBPath"), RegValue(QStringLiteral("d")));
     QVERIFY(sameValue(result, RegValue(QStringLiteral("d"))));

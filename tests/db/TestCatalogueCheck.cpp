@@ -48,66 +48,65 @@ private slots:
             << QStringList();
         QTest::newRow("IDDisc declared as text")
             << discanaWith(QStringLiteral("TEXT PRIMARY KEY"), text, integer)
-            << QStringList{QStringLiteral("'Discana' column 'IDDisc' is declared as 'TEXT'; it "
-                                          "must be INTEGER PRIMARY KEY")};
+            << QStringList{QStringLiteral(
+                   "Столбец «IDDisc» в «Discana» объявлен как «TEXT»; нужен INTEGER PRIMARY KEY")};
         QTest::newRow("IDDisc declared as text and holding texts")
             << discanaWith(QStringLiteral("TEXT PRIMARY KEY"), text, integer) +
                    QStringList{insertDisc(QStringLiteral("'A-1', '1', 'A', 1, 1, NULL")),
                                insertDisc(QStringLiteral("'7', '2', 'B', 1, 1, NULL"))}
-            << QStringList{QStringLiteral("'Discana' column 'IDDisc' is declared as 'TEXT'; it "
-                                          "must be INTEGER PRIMARY KEY"),
-                           QStringLiteral("'Discana' column 'IDDisc' holds text values in 2 "
-                                          "rows; it may hold only whole numbers")};
+            << QStringList{QStringLiteral("Столбец «IDDisc» в «Discana» объявлен как «TEXT»; нужен "
+                                          "INTEGER PRIMARY KEY"),
+                           QStringLiteral("Столбец «IDDisc» в «Discana» хранит значения вида text "
+                                          "в 2 строках; в нём могут быть только целые числа")};
         QTest::newRow("IDDisc not the primary key")
             << discanaWith(integer, text, integer)
-            << QStringList{QStringLiteral("'Discana' column 'IDDisc' is declared as 'INTEGER' "
-                                          "without being the primary key; it must be INTEGER "
-                                          "PRIMARY KEY")};
+            << QStringList{QStringLiteral("Столбец «IDDisc» в «Discana» объявлен как «INTEGER», но "
+                                          "не первичный ключ; нужен INTEGER PRIMARY KEY")};
         QTest::newRow("Category holding a text")
             << QStringList{insertDisc(QStringLiteral("NULL, '1', 'A', 'Музыка', 1, NULL")),
                            insertDisc(QStringLiteral("NULL, '2', 'B', 2, 1, NULL"))}
-            << QStringList{QStringLiteral("'Discana' column 'Category' holds text values in 1 "
-                                          "row; it may hold only whole numbers")};
+            << QStringList{QStringLiteral("Столбец «Category» в «Discana» хранит значения вида "
+                                          "text в 1 строке; в нём могут быть только целые числа")};
         QTest::newRow("Category holding a fraction and a blob")
             << QStringList{insertDisc(QStringLiteral("NULL, '1', 'A', 2.5, 1, NULL")),
                            insertDisc(QStringLiteral("NULL, '2', 'B', X'01', 1, NULL"))}
-            << QStringList{QStringLiteral("'Discana' column 'Category' holds blob values in 1 "
-                                          "row; it may hold only whole numbers"),
-                           QStringLiteral("'Discana' column 'Category' holds real values in 1 "
-                                          "row; it may hold only whole numbers")};
+            << QStringList{QStringLiteral("Столбец «Category» в «Discana» хранит значения вида "
+                                          "blob в 1 строке; в нём могут быть только целые числа"),
+                           QStringLiteral("Столбец «Category» в «Discana» хранит значения вида "
+                                          "real в 1 строке; в нём могут быть только целые числа")};
         QTest::newRow("Category declared as text")
             << discanaWith(key, text, QStringLiteral("VARCHAR(10)")) +
                    QStringList{insertDisc(QStringLiteral("NULL, '1', 'A', 'Игры', 1, NULL"))}
-            << QStringList{QStringLiteral("'Discana' column 'Category' is declared as "
-                                          "'VARCHAR(10)'; it must be an INTEGER type"),
-                           QStringLiteral("'Discana' column 'Category' holds text values in 1 "
-                                          "row; it may hold only whole numbers")};
+            << QStringList{QStringLiteral("Столбец «Category» в «Discana» объявлен как "
+                                          "«VARCHAR(10)»; нужен тип INTEGER"),
+                           QStringLiteral("Столбец «Category» в «Discana» хранит значения вида "
+                                          "text в 1 строке; в нём могут быть только целые числа")};
         QTest::newRow("Number declared as a number")
             << discanaWith(key, QStringLiteral("NUMERIC"), integer) +
                    QStringList{insertDisc(QStringLiteral("NULL, '007', 'A', 1, 1, NULL"))}
-            << QStringList{QStringLiteral("'Discana' column 'Number' is declared as 'NUMERIC'; "
-                                          "it must be a text type such as VARCHAR or TEXT"),
-                           QStringLiteral("'Discana' column 'Number' holds integer values in 1 "
-                                          "row; it may hold only texts")};
+            << QStringList{QStringLiteral("Столбец «Number» в «Discana» объявлен как «NUMERIC»; "
+                                          "нужен текстовый тип, например VARCHAR или TEXT"),
+                           QStringLiteral("Столбец «Number» в «Discana» хранит значения вида "
+                                          "integer в 1 строке; в нём могут быть только тексты")};
         QTest::newRow("Name holding a blob")
             << QStringList{insertDisc(QStringLiteral("NULL, '1', X'00ff', 1, 1, NULL"))}
-            << QStringList{QStringLiteral("'Discana' column 'Name' holds blob values in 1 row; "
-                                          "it may hold only texts")};
+            << QStringList{QStringLiteral("Столбец «Name» в «Discana» хранит значения вида blob в "
+                                          "1 строке; в нём могут быть только тексты")};
         QTest::newRow("CategoryName declared without a type")
             << QStringList{QStringLiteral("DROP TABLE CDCategory"),
                            QStringLiteral("CREATE TABLE CDCategory (IDCategory INTEGER PRIMARY "
                                           "KEY, CategoryName)")}
-            << QStringList{QStringLiteral("'CDCategory' column 'CategoryName' is declared as "
-                                          "''; it must be a text type such as VARCHAR or TEXT")};
+            << QStringList{QStringLiteral("Столбец «CategoryName» в «CDCategory» объявлен как «»; "
+                                          "нужен текстовый тип, например VARCHAR или TEXT")};
         QTest::newRow("IDType declared as text")
             << QStringList{QStringLiteral("DROP TABLE CDType"),
                            QStringLiteral("CREATE TABLE CDType (IDType VARCHAR(5) PRIMARY KEY, "
                                           "TypeName VARCHAR(100))"),
                            QStringLiteral("INSERT INTO CDType VALUES ('CD', 'CD-R')")}
-            << QStringList{QStringLiteral("'CDType' column 'IDType' is declared as "
-                                          "'VARCHAR(5)'; it must be INTEGER PRIMARY KEY"),
-                           QStringLiteral("'CDType' column 'IDType' holds text values in 1 row; "
-                                          "it may hold only whole numbers")};
+            << QStringList{QStringLiteral("Столбец «IDType» в «CDType» объявлен как «VARCHAR(5)»; "
+                                          "нужен INTEGER PRIMARY KEY"),
+                           QStringLiteral("Столбец «IDType» в «CDType» хранит значения вида text в "
+                                          "1 строке; в нём могут быть только целые числа")};
         // Texts are checked on their stored bytes: a NUL, or bytes that are no UTF-8, are
         // named by table, row and column; a real U+FFFD is a text like any other.
         QTest::newRow("Name holding a NUL")
@@ -134,8 +133,9 @@ private slots:
                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
                    "INSERT INTO Discana (Number, Name, Category, Type) "
                    "SELECT i, 'x', 'c' || i, 1 FROM n")}
-            << QStringList{QStringLiteral("'Discana' column 'Category' holds text values in 1000 "
-                                          "or more rows; it may hold only whole numbers")};
+            << QStringList{
+                   QStringLiteral("Столбец «Category» в «Discana» хранит значения вида text в 1000 "
+                                  "или больше строках; в нём могут быть только целые числа")};
     }
     void columnKinds()
     {

@@ -58,31 +58,50 @@ private slots:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("longPath");
+        QTest::addColumn<bool>("readOnlyFolder");
         QTest::addColumn<EngineErrorKind>("kind");
-        QTest::newRow("busy") << SQLITE_BUSY << false << EngineErrorKind::Busy;
-        QTest::newRow("locked table") << SQLITE_LOCKED << false << EngineErrorKind::Busy;
-        QTest::newRow("full") << SQLITE_FULL << false << EngineErrorKind::Full;
-        QTest::newRow("read-only") << SQLITE_READONLY << false << EngineErrorKind::ReadOnly;
+        QTest::newRow("busy") << SQLITE_BUSY << false << false << EngineErrorKind::Busy;
+        QTest::newRow("locked table") << SQLITE_LOCKED << false << false << EngineErrorKind::Busy;
+        QTest::newRow("full") << SQLITE_FULL << false << false << EngineErrorKind::Full;
+        QTest::newRow("read-only")
+            << SQLITE_READONLY << false << false << EngineErrorKind::ReadOnly;
         QTest::newRow("read-only: file moved")
-            << SQLITE_READONLY_DBMOVED << false << EngineErrorKind::ReadOnly;
-        QTest::newRow("cannot open") << SQLITE_CANTOPEN << false << EngineErrorKind::CantOpen;
+            << SQLITE_READONLY_DBMOVED << false << false << EngineErrorKind::ReadOnly;
+        QTest::newRow("read-only: the file's folder")
+            << SQLITE_READONLY << false << true << EngineErrorKind::ReadOnlyFolder;
+        QTest::newRow("cannot open")
+            << SQLITE_CANTOPEN << false << false << EngineErrorKind::CantOpen;
         QTest::newRow("cannot open a long path")
-            << SQLITE_CANTOPEN << true << EngineErrorKind::PathTooLong;
-        QTest::newRow("corrupt") << SQLITE_CORRUPT << false << EngineErrorKind::Corrupt;
-        QTest::newRow("not a database") << SQLITE_NOTADB << false << EngineErrorKind::NotADatabase;
-        QTest::newRow("write failed") << SQLITE_IOERR_WRITE << false << EngineErrorKind::Io;
-        QTest::newRow("constraint") << SQLITE_CONSTRAINT << false << EngineErrorKind::Other;
-        QTest::newRow("trigger refusal") << SQLITE_ERROR << false << EngineErrorKind::Other;
+            << SQLITE_CANTOPEN << true << false << EngineErrorKind::PathTooLong;
+        QTest::newRow("corrupt") << SQLITE_CORRUPT << false << false << EngineErrorKind::Corrupt;
+        QTest::newRow("not a database")
+            << SQLITE_NOTADB << false << false << EngineErrorKind::NotADatabase;
+        QTest::newRow("write failed")
+            << SQLITE_IOERR_WRITE << false << false << EngineErrorKind::Io;
+        QTest::newRow("constraint")
+            << SQLITE_CONSTRAINT << false << false << EngineErrorKind::Other;
+        QTest::newRow("trigger refusal")
+            << SQLITE_ERROR << false << false << EngineErrorKind::Other;
     }
     void sqliteCodesHaveKinds()
     {
         QFETCH(int, code);
         QFETCH(bool, longPath);
+        QFETCH(bool, readOnlyFolder);
         QFETCH(EngineErrorKind, kind);
         QTemporaryDir dir;
         const QString path =
             (longPath ? deepFolder(dir.path()) : dir.path()) + QStringLiteral("/Albarium.mdb");
-        QCOMPARE(sqlite::errorKind(code, path), kind);
+        if (readOnlyFolder) {
+            // A writable file in a folder that is not: the journal cannot be made.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const EngineErrorKind found = sqlite::errorKind(code, path);
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(found, kind);
     }
 
     void messagesSayWhatToDo_data()
@@ -93,6 +112,8 @@ private slots:
                               << "занят другой программой. Закройте её или подождите";
         QTest::newRow("full") << EngineErrorKind::Full << "диск заполнен";
         QTest::newRow("read-only") << EngineErrorKind::ReadOnly << "Перезапустите программу";
+        QTest::newRow("read-only folder") << EngineErrorKind::ReadOnlyFolder
+                                          << "папка «/home/Мой каталог» доступна только для чтения";
         QTest::newRow("cannot open") << EngineErrorKind::CantOpen << "Не удалось открыть";
         QTest::newRow("path too long") << EngineErrorKind::PathTooLong << "слишком длинный";
         QTest::newRow("corrupt") << EngineErrorKind::Corrupt << "повреждён";

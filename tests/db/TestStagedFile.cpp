@@ -139,7 +139,7 @@ private slots:
                 QVERIFY2(error.message().contains(path), qPrintable(error.message()));
                 if (!kind.contains(QLatin1String("regular")) && kind != QLatin1String("missing") &&
                     kind != QLatin1String("dangling link"))
-                    QVERIFY2(error.message().contains(QLatin1String("not a regular file")),
+                    QVERIFY2(error.message().contains(QStringLiteral("не обычный файл")),
                              qPrintable(error.message()));
                 QCOMPARE(modeOf(path), before);
                 QCOMPARE(QDir(dir.path())
@@ -272,7 +272,7 @@ private slots:
             QFAIL("a file was made in /proc");
         } catch (const AppError& error) {
             QVERIFY2(error.message().contains(path), qPrintable(error.message()));
-            QVERIFY2(error.message().contains(QLatin1String("'/proc'")),
+            QVERIFY2(error.message().contains(QStringLiteral("«/proc»")),
                      qPrintable(error.message()));
         }
     }

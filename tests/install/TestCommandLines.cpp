@@ -89,7 +89,9 @@ private slots:
         addRow("tool --version", "albarium-db", "--version", 0, "albarium-db 1.0.2.2\n", "");
         addRow("tool -v", "albarium-db", "-v", 0, "albarium-db 1.0.2.2\n", "");
         addRow("tool with nothing", "albarium-db", "", 2, "", "Usage: albarium-db COMMAND");
-        addRow("tool unknown option", "albarium-db", "--bogus", 2, "", "Unknown option 'bogus'");
+        // The tool's options are read by Qt, whose Russian texts the tool loads.
+        addRow("tool unknown option", "albarium-db", "--bogus", 2, "",
+               "Неизвестный параметр «bogus»");
         addRow("tool unknown command", "albarium-db", "frobnicate", 2, "",
                "unknown command 'frobnicate'");
         addRow("tool repeated --version", "albarium-db", "--version --version", 2, "",
@@ -113,7 +115,7 @@ private slots:
         addRow("create repeated --sample", "albarium-db", "create x.mdb --sample 1 --sample 2", 2,
                "", "--sample is given more than once");
         addRow("create --sample without N", "albarium-db", "create x.mdb --sample", 2, "",
-               "Missing value after '--sample'");
+               "Отсутствует значение после «--sample»");
         addRow("create --sample negative", "albarium-db", "create x.mdb --sample=-4", 2, "",
                "--sample needs a number of discs");
         addRow("create without PATH", "albarium-db", "create --register", 2, "", "PATH is missing");

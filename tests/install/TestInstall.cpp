@@ -107,6 +107,10 @@ private slots:
             << QStringLiteral("share/man/man1/albarium-db.1.gz") << false;
         QTest::newRow("copyright") << QStringLiteral("share/doc/albarium/copyright") << false;
         QTest::newRow("changelog") << QStringLiteral("share/doc/albarium/changelog.gz") << false;
+        QTest::newRow("English translation")
+            << QStringLiteral("share/albarium/translations/albarium_en.qm") << false;
+        QTest::newRow("Russian plural forms")
+            << QStringLiteral("share/albarium/translations/albarium_ru.qm") << false;
     }
 
     void filesInTheirPlaces()
@@ -163,6 +167,31 @@ private slots:
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.out, program + QStringLiteral(" 1.0.2.2\n"));
         QCOMPARE(result.err, QString());
+    }
+
+    // The installed tree lies in a folder of its own, not at its prefix: the programs find
+    // their translations from where they are.
+    void installedToolFollowsTheDesktopsLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("English") << QStringLiteral("en_US.UTF-8")
+                                 << QStringLiteral("was not found");
+        QTest::newRow("Russian") << QStringLiteral("ru_RU.UTF-8") << QStringLiteral("не найден");
+    }
+    void installedToolFollowsTheDesktopsLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        const Run result =
+            run(installed(QStringLiteral("bin/albarium-db")),
+                {QStringLiteral("check"), m_destdir.filePath(QStringLiteral("none.mdb"))},
+                {{QStringLiteral("LANGUAGE"), QString()},
+                 {QStringLiteral("LC_ALL"), QString()},
+                 {QStringLiteral("LC_MESSAGES"), QString()},
+                 {QStringLiteral("LANG"), language}});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(expected), qPrintable(result.err));
     }
 
     void desktopEntryValidates()

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -152,6 +153,10 @@ void TestExcelReport::layout()
     QCOMPARE(int(widths[QStringLiteral("B")].toDouble()), 50);
     QCOMPARE(int(widths[QStringLiteral("C")].toDouble()), 15);
     QCOMPARE(book[QStringLiteral("merged")].toArray(), QJsonArray({QStringLiteral("A1:C1")}));
+    // Printed one page across, as many pages down as the list needs.
+    QVERIFY(book[QStringLiteral("fit_to_page")].toBool());
+    QCOMPARE(book[QStringLiteral("fit_to_width")].toInt(), 1);
+    QCOMPARE(book[QStringLiteral("fit_to_height")].toInt(), 0);
     QCOMPARE(book[QStringLiteral("max_row")].toInt(), 4);
     QCOMPARE(book[QStringLiteral("max_column")].toInt(), 3);
 
@@ -610,9 +615,12 @@ void TestExcelReport::rowLimit()
         QVERIFY(fits);
     } catch (const AppError& error) {
         QVERIFY2(!fits, qPrintable(error.message()));
-        QVERIFY2(error.message().contains(QLatin1String("at most 1,048,574 discs")),
-                 qPrintable(error.message()));
-        QVERIFY2(error.message().contains(QLatin1String("Nothing was written")),
+        // The numbers as the desktop writes them.
+        QVERIFY2(
+            error.message().contains(
+                QStringLiteral("помещается не больше %1").arg(QLocale().toString(qint64(1048574)))),
+            qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("Ничего не записано")),
                  qPrintable(error.message()));
     }
 }

@@ -153,13 +153,13 @@ void TestExportXlsxCommand::unknownCategoryIsRefused()
     const QString out = dir.filePath(QStringLiteral("report.xlsx"));
     const Run run = runTool({m_catalogue->path(), out, QStringLiteral("--category"), category});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(QStringLiteral("There is no category %1.").arg(category)),
+    QVERIFY2(run.err.contains(QStringLiteral("Категории %1 нет.").arg(category)),
              qPrintable(run.err));
     // The message lists the categories there are, so the user can pick one.
     QVERIFY2(run.err.contains(QStringLiteral("1 (Программы), 2 (Игры), 3 (Музыка), "
                                              "4 (Видео / Графика), 5 (Другое)")),
              qPrintable(run.err));
-    QVERIFY(!run.out.contains(QStringLiteral("Wrote")));
+    QVERIFY(!run.out.contains(QStringLiteral("Записан")));
     QVERIFY(reporttest::folderEntries(dir.path()).isEmpty());
 }
 

@@ -49,6 +49,11 @@ def main(path):
         "title_row_height": sheet.row_dimensions[1].height,
         "margins": {name: getattr(sheet.page_margins, name)
                     for name in ("left", "right", "top", "bottom", "header", "footer")},
+        "fit_to_page": bool(sheet.sheet_properties.pageSetUpPr is not None
+                            and sheet.sheet_properties.pageSetUpPr.fitToPage),
+        # Absent, each counts as 1 page (the file format's default).
+        "fit_to_width": 1 if sheet.page_setup.fitToWidth is None else int(sheet.page_setup.fitToWidth),
+        "fit_to_height": 1 if sheet.page_setup.fitToHeight is None else int(sheet.page_setup.fitToHeight),
         "merged": sorted(str(r) for r in sheet.merged_cells.ranges),
         "max_row": sheet.max_row,
         "max_column": sheet.max_column,

@@ -69,14 +69,15 @@ private slots:
         TempCatalogue catalogue(25);
         const ToolRun made = run({QStringLiteral("backup"), catalogue.path()});
         QVERIFY2(made.exitCode == 0, qPrintable(made.err));
-        QVERIFY2(made.out.contains(QStringLiteral("checked")), qPrintable(made.out));
+        QVERIFY2(made.out.contains(QStringLiteral("проверена")), qPrintable(made.out));
         const ToolRun again =
             run({QStringLiteral("backup"), catalogue.path(), QStringLiteral("--if-changed")});
-        QVERIFY2(again.out.contains(QStringLiteral("has not changed")), qPrintable(again.out));
+        QVERIFY2(again.out.contains(QStringLiteral("не изменился после последней копии")),
+                 qPrintable(again.out));
 
         const ToolRun listed = run({QStringLiteral("copies"), catalogue.path()});
         QCOMPARE(listed.exitCode, 0);
-        QVERIFY2(listed.out.contains(QStringLiteral("25 discs  ok")), qPrintable(listed.out));
+        QVERIFY2(listed.out.contains(QStringLiteral("дисков: 25  цела")), qPrintable(listed.out));
         const std::vector<SafetyCopy> copies = copiesOf(catalogue.path()).list();
         QCOMPARE(copies.size(), std::size_t(1));
 
@@ -122,7 +123,7 @@ private slots:
         QCOMPARE(two->exitCode(), 0);
         const QString said = QString::fromUtf8(one->readAllStandardOutput()) +
                              QString::fromUtf8(two->readAllStandardOutput());
-        QCOMPARE(said.count(QStringLiteral("Made ")), 1);
+        QCOMPARE(said.count(QStringLiteral("Сделана копия")), 1);
         QCOMPARE(copiesOf(catalogue.path()).list().size(), std::size_t(1));
     }
 
@@ -150,7 +151,7 @@ private slots:
         QVERIFY(copies.list().empty());
         QVERIFY(!hiddenFiles(copies.folder()).isEmpty());
         const ToolRun listed = run({QStringLiteral("copies"), catalogue.path()});
-        QVERIFY2(listed.out.endsWith(QStringLiteral("none\n")), qPrintable(listed.out));
+        QVERIFY2(listed.out.endsWith(QStringLiteral("нет\n")), qPrintable(listed.out));
 
         const ToolRun next = run({QStringLiteral("backup"), catalogue.path()});
         QVERIFY2(next.exitCode == 0, qPrintable(next.err));
@@ -170,7 +171,7 @@ private slots:
             file.write(QByteArray(int(file.size() / 3), '\x5a'));
         }
         const ToolRun listed = run({QStringLiteral("copies"), catalogue.path()});
-        QVERIFY2(listed.out.contains(QStringLiteral("DAMAGED")), qPrintable(listed.out));
+        QVERIFY2(listed.out.contains(QStringLiteral("ПОВРЕЖДЕНА")), qPrintable(listed.out));
         const ToolRun restored = run({QStringLiteral("restore"), copy, catalogue.path()});
         QCOMPARE(restored.exitCode, 1);
         QVERIFY2(restored.err.contains(QStringLiteral("повреждена")), qPrintable(restored.err));

@@ -182,7 +182,7 @@ private slots:
         // The three discs of the other run, not the copy's.
         const Run report = runTool(
             {QStringLiteral("export-xlsx"), target, dir.filePath(QStringLiteral("r.xlsx"))});
-        QVERIFY2(report.out.contains(QStringLiteral("Wrote 3 discs")), qPrintable(report.out));
+        QVERIFY2(report.out.contains(QStringLiteral("Записано 3 диска")), qPrintable(report.out));
     }
 
     // The source under another name is still the source: never copied onto itself.
@@ -230,7 +230,7 @@ private slots:
                               "кодировке UTF-8 (байт 3: 0xff)");
         QTest::newRow("damaged index") << QStringLiteral("damage")
                                        << QStringLiteral("нельзя скопировать, ничего не записано:\n"
-                                                         "Integrity check: ");
+                                                         "Проверка целостности: ");
         QTest::newRow("a real U+FFFD")
             << QStringLiteral("UPDATE Discana SET Name = 'x' || char(65533) WHERE IDDisc = 7")
             << QString();

@@ -355,12 +355,13 @@ private slots:
 
     void summaryCountsEveryTable()
     {
-        QVERIFY2(m_import.out.contains(QLatin1String("CDCategory: 6 rows read, 6 rows written.")),
-                 qPrintable(m_import.out));
-        QVERIFY(m_import.out.contains(QLatin1String("CDType: 5 rows read, 5 rows written.")));
-        QVERIFY(m_import.out.contains(QLatin1String("Discana: 12 rows read, 12 rows written.")));
-        QVERIFY(m_import.out.contains(QLatin1String("other columns are left out")));
-        QVERIFY(m_import.out.contains(QLatin1String("both are stored as Null")));
+        QVERIFY2(
+            m_import.out.contains(QStringLiteral("CDCategory: строк прочитано 6, записано 6.")),
+            qPrintable(m_import.out));
+        QVERIFY(m_import.out.contains(QStringLiteral("CDType: строк прочитано 5, записано 5.")));
+        QVERIFY(m_import.out.contains(QStringLiteral("Discana: строк прочитано 12, записано 12.")));
+        QVERIFY(m_import.out.contains(QStringLiteral("прочие столбцы пропущены")));
+        QVERIFY(m_import.out.contains(QStringLiteral("оба сохранены как Null")));
     }
 
     void opensInTheProgramWithEveryDisc()
@@ -410,8 +411,8 @@ private slots:
         QTest::newRow("text file") << QStringLiteral("text") << damaged;
         QTest::newRow("SQLite catalogue") << QStringLiteral("sqlite") << QStringLiteral("SQLite");
         QTest::newRow("missing file")
-            << QStringLiteral("missing") << QStringLiteral("does not exist");
-        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("is a folder");
+            << QStringLiteral("missing") << QStringLiteral("не существует");
+        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("— папка");
         QTest::newRow("no disc table")
             << QStringLiteral("rename Discana") << QStringLiteral("нет таблицы Discana");
         QTest::newRow("no comment column")
@@ -636,7 +637,8 @@ private slots:
 
         const Run refused = runTool({m_source, target});
         QCOMPARE(refused.exitCode, 1);
-        QVERIFY2(refused.err.contains(QLatin1String("already exists")), qPrintable(refused.err));
+        QVERIFY2(refused.err.contains(QStringLiteral("уже есть; он оставлен как есть")),
+                 qPrintable(refused.err));
         QCOMPARE(readBytes(target), precious);
         QCOMPARE(leftovers(dir.path()), QStringList{target});
 

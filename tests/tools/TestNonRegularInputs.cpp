@@ -35,19 +35,19 @@ QString makeSpecial(const QString& kind, const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     if (kind == QLatin1String("folder"))
-        return QDir().mkpath(path) ? QStringLiteral("a folder") : QString();
+        return QDir().mkpath(path) ? QStringLiteral("папка") : QString();
     if (kind == QLatin1String("fifo"))
-        return ::mkfifo(native.constData(), 0600) == 0 ? QStringLiteral("a named pipe (FIFO)")
+        return ::mkfifo(native.constData(), 0600) == 0 ? QStringLiteral("именованный канал (FIFO)")
                                                        : QString();
     if (kind == QLatin1String("fifolink")) {
         const QString pipe = path + QStringLiteral(".pipe");
         return ::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0 && QFile::link(pipe, path)
-                   ? QStringLiteral("a named pipe (FIFO)")
+                   ? QStringLiteral("именованный канал (FIFO)")
                    : QString();
     }
     // The null device's numbers, on a node of its own inside the test's folder.
     return ::geteuid() == 0 && ::mknod(native.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0
-               ? QStringLiteral("a device")
+               ? QStringLiteral("устройство")
                : QString();
 }
 
@@ -82,7 +82,7 @@ private slots:
             const char* what;
         } commands[] = {{"check", "а не файл каталога"},
                         {"export-xlsx", "а не файл каталога"},
-                        {"import-access", "not an Access file"}};
+                        {"import-access", "а не файл Access"}};
         for (const auto& command : commands) {
             for (const auto& kind : kinds)
                 QTest::addRow("%s, %s", command.command, kind.label)
@@ -111,9 +111,8 @@ private slots:
         const Run run = runTool(args);
         QVERIFY2(run.finished, "the tool waited on the special file");
         QCOMPARE(run.exitCode, 1);
-        // The catalogue's checks speak the window's language; the Access reader's its own.
         const QString expected = command == QLatin1String("import-access")
-                                     ? QStringLiteral("'%1' is %2, %3").arg(input, named, what)
+                                     ? QStringLiteral("«%1» — %2, %3").arg(input, named, what)
                                      : QStringLiteral("«%1» — ").arg(input);
         QVERIFY2(run.err.contains(expected) && run.err.contains(what), qPrintable(run.err));
         QCOMPARE(entries(dir.path()), before);
@@ -151,7 +150,7 @@ private slots:
         QVERIFY2(run.finished, "the tool waited on the settings file");
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(expected.arg(file)), qPrintable(run.err));
-        QVERIFY(!run.out.contains(QStringLiteral("Registered")));
+        QVERIFY(!run.out.contains(QStringLiteral("записан в настройки")));
     }
 
 private:

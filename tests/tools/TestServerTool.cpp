@@ -199,7 +199,7 @@ private slots:
         const QString out = m_dir.filePath(QStringLiteral("report.xlsx"));
         const Run report = runTool({QStringLiteral("export-xlsx"), server.uri(), out});
         QVERIFY2(report.exitCode == 0, qPrintable(report.err));
-        QVERIFY2(report.out.contains(QStringLiteral("Wrote 40 discs")), qPrintable(report.out));
+        QVERIFY2(report.out.contains(QStringLiteral("Записано 40 дисков")), qPrintable(report.out));
 
         server.exec(QStringLiteral("DROP VIEW sqlCDList"));
         const Run broken = runTool({QStringLiteral("check"), server.uri()});

@@ -181,7 +181,7 @@ private slots:
             << QStringLiteral("unable to open database file");
         QTest::newRow("create, a file where a folder should be")
             << QStringLiteral("create") << QString() << QStringLiteral("notes.txt/Albarium.mdb")
-            << QStringLiteral("Could not make the folder");
+            << QStringLiteral("Не удалось создать папку");
         QTest::newRow("import-access, damaged source")
             << QStringLiteral("import-access") << QStringLiteral("Discs")
             << QStringLiteral("Discs/New/Albarium.mdb") << QStringLiteral("повреждён");

@@ -267,7 +267,7 @@ private slots:
                                     dir.filePath(QStringLiteral("r.xlsx")),
                                     QStringLiteral("--category"), QStringLiteral("3000000000")});
         QVERIFY2(report.exitCode == 0, qPrintable(report.err));
-        QVERIFY2(report.out.contains(QStringLiteral("Wrote 1 discs")), qPrintable(report.out));
+        QVERIFY2(report.out.contains(QStringLiteral("Записан 1 диск")), qPrintable(report.out));
 
         const Run check = runTool({QStringLiteral("check"), catalogue.path()});
         QVERIFY2(check.exitCode == 0, qPrintable(check.err));

@@ -144,8 +144,8 @@ private slots:
         const QString reason =
             kind == QLatin1String("folder") || (command == QLatin1String("import-access") &&
                                                 kind == QLatin1String("link to folder"))
-                ? QStringLiteral("folder")
-                : QStringLiteral("not a regular file");
+                ? QStringLiteral("папка")
+                : QStringLiteral("не обычный файл");
         QVERIFY2(run.err.contains(reason), qPrintable(run.err));
         QVERIFY(identityOf(target) == before);
         QVERIFY(identityOf(aside) == asideBefore);

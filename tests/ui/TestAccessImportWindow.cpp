@@ -247,7 +247,7 @@ private slots:
         picker.stop();
 
         QVERIFY(picked);
-        QCOMPARE(m_warnings, QStringList{kDBPathWarning});
+        QCOMPARE(m_warnings, QStringList{dbPathWarning()});
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
         QCOMPARE(m_questions.size(), 1);
         QVERIFY(CDListFM && CDListFM->isVisible());
@@ -326,13 +326,13 @@ private slots:
         QCOMPARE(m_questions.size(), 1);
         QVERIFY(m_warnings.isEmpty());
         if (expected.isEmpty()) {
-            QCOMPARE(m_errors, QStringList{kDBPathCancelText});
+            QCOMPARE(m_errors, QStringList{dbPathCancelText()});
         } else {
             // The refusal names the file, then leaving the chooser ends the program.
             QCOMPARE(m_errors.size(), 2);
             QVERIFY2(m_errors.first().contains(expected), qPrintable(m_errors.first()));
             QVERIFY2(m_errors.first().contains(source), qPrintable(m_errors.first()));
-            QCOMPARE(m_errors.last(), kDBPathCancelText);
+            QCOMPARE(m_errors.last(), dbPathCancelText());
         }
         QCOMPARE(GetDBPath(), source);
         QCOMPARE(readFile(source), sourceBytes);
@@ -380,7 +380,7 @@ private slots:
         QVERIFY(progressSeen > 0);
         QVERIFY(!CDListFM);
         QCOMPARE(m_choosers, 1);
-        QCOMPARE(m_errors, QStringList{kDBPathCancelText});
+        QCOMPARE(m_errors, QStringList{dbPathCancelText()});
         QCOMPARE(GetDBPath(), source);
         QCOMPARE(filesUnder(dataHome()), QStringList());
         finish(module);

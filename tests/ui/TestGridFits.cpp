@@ -1,10 +1,12 @@
 #include "DBControls.h"
 #include "DataSet.h"
 #include "DiscanaFREdit.h"
+#include "DiscanaFrSerch.h"
 #include "DiscanafrReport.h"
 #include "UiFixture.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -201,6 +203,15 @@ private slots:
         QCOMPARE(name->text(QAccessible::Name), QStringLiteral("Microsoft Office 2000"));
         QCOMPARE(face->child(1), name);
         QCOMPARE(face->indexOfChild(name), 1);
+        // Each cell names its column's header, which a screen reader reads along a row.
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const QList<QAccessibleInterface*> headers =
+                table->cellAt(1, column)->tableCellInterface()->columnHeaderCells();
+            QCOMPARE(headers.size(), 1);
+            QCOMPARE(headers.first()->role(), QAccessible::ColumnHeader);
+            QCOMPARE(headers.first()->text(QAccessible::Name), table->columnDescription(column));
+            QCOMPARE(headers.first()->parent(), face);
+        }
         QCOMPARE(face->child(3)->text(QAccessible::Name), QStringLiteral("Герои Меча и Магии III"));
 
         // Only the type shown: it is the third column a screen reader hears.
@@ -212,6 +223,8 @@ private slots:
         QCOMPARE(type->text(QAccessible::Name), QStringLiteral("CD-R"));
         QCOMPARE(type->tableCellInterface()->columnIndex(), 2);
         QCOMPARE(type->tableCellInterface()->rowIndex(), 0);
+        QCOMPARE(type->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Name),
+                 QStringLiteral("Тип носителя"));
         QCOMPARE(face->childCount(), 24);
 
         w->grShowType->trigger();
@@ -222,6 +235,22 @@ private slots:
         grid->setCurrentIndex(grid->model()->index(2, 0));
         QCOMPARE(table->selectedRows(), QList<int>{2});
         QVERIFY(table->cellAt(2, 1)->tableCellInterface()->isSelected());
+    }
+
+    // The window is a frame; a panel is a group named by its title, which a screen reader
+    // reads as the focus moves into it. (With no screen reader running, as here, Qt hands on
+    // no event, so the announcement itself is not seen.)
+    void windowAndPanelsAsAScreenReaderSeesThem()
+    {
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QCOMPARE(QAccessible::queryAccessibleInterface(w)->role(), QAccessible::Window);
+        QVERIFY(w->acSearch->Execute());
+        TSearchFR* search = w->FSearchFrame;
+        QVERIFY(search->isAncestorOf(w->focusWidget()));
+        QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(search);
+        QCOMPARE(panel->role(), QAccessible::Grouping);
+        QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Поиск"));
     }
 
     void screenReadersHearNames()
@@ -236,13 +265,21 @@ private slots:
         QCOMPARE(nameOf(w->moComment), QStringLiteral("Комментарии"));
         QVERIFY(w->acEditCD->Execute());
         QCOMPARE(nameOf(w->FEditFrame->moCommentEdit), QStringLiteral("Комментарии"));
+        // The editor's boxes are named by their labels; their value is their value.
+        QCOMPARE(nameOf(w->FEditFrame->cbType), QStringLiteral("Тип"));
+        QCOMPARE(nameOf(w->FEditFrame->cbCategory), QStringLiteral("Категория"));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(w->FEditFrame->cbType)->text(QAccessible::Value),
+            w->FEditFrame->cbType->currentText());
         QTest::mouseClick(w->FEditFrame->btnCancel, Qt::LeftButton);
 
         QVERIFY(w->acExcelReport->Execute());
         TReportFR* report = w->FReportFrame;
-        // A combo box reads its current value as its name; the label comes as a relation.
+        // The box is named by its label, which also comes as a relation.
         QAccessibleInterface* box = QAccessible::queryAccessibleInterface(report->cbCategory);
         QVERIFY(box);
+        QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Категория"));
+        QCOMPARE(box->role(), QAccessible::ComboBox);
         QStringList labels;
         for (const auto& [other, relation] : box->relations(QAccessible::Label))
             labels << other->text(QAccessible::Name);

@@ -287,7 +287,9 @@ private slots:
         QVERIFY(!grid->isColumnHidden(1));
         QVERIFY(grid->isColumnHidden(2));
         QVERIFY(grid->isColumnHidden(3));
-        QCOMPARE(w->grHeaderMenu->actions().size(), 2);
+        // The two optional columns, then the sort menu.
+        QCOMPARE(w->grHeaderMenu->actions().size(), 4);
+        QCOMPARE(w->grHeaderMenu->actions().last(), w->mnuSort->menuAction());
         QCOMPARE(w->grShowCategory->text(), QStringLiteral("Категория"));
         QCOMPARE(w->grShowType->text(), QStringLiteral("Тип носителя"));
         QVERIFY(!w->grShowType->isChecked());
@@ -346,6 +348,61 @@ private slots:
         emit header->customContextMenuRequested(QPoint(10, 5));
         QTRY_VERIFY(w->grHeaderMenu->isVisible());
         w->grHeaderMenu->close();
+    }
+
+    // Sorting without a mouse: Alt and a column's number, Alt+0 for the statement's order,
+    // the same items in the Действия menu (F10) and the grid's menu (Shift+F10) with their
+    // keys shown; the current disc stays in view after each.
+    void keysSortAndKeepTheCurrentDiscInView()
+    {
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QList<std::pair<QVariant, QString>> discs;
+        for (int i = 1; i <= 80; ++i)
+            discs.append({QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')),
+                          QStringLiteral("name %1").arg(100 - i)});
+        fillCatalogue(ui, discs);
+        QTableView* grid = w->grDiscana;
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(75, 0));
+        const int id = ui.currentId();
+        grid->scrollToTop();
+        auto inView = [grid] {
+            return grid->viewport()->rect().contains(grid->visualRect(grid->currentIndex()));
+        };
+        QVERIFY(!inView());
+
+        QTest::keyClick(grid, Qt::Key_2, Qt::AltModifier);
+        QCOMPARE(grid->horizontalHeader()->sortIndicatorSection(), 1);
+        QCOMPARE(grid->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(ui.currentId(), id);
+        QCOMPARE(grid->currentIndex().row(), 4);
+        QVERIFY(inView());
+        grid->scrollToBottom();
+        QTest::keyClick(grid, Qt::Key_2, Qt::AltModifier);
+        QCOMPARE(grid->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(ui.currentId(), id);
+        QVERIFY(inView());
+        QTest::keyClick(grid, Qt::Key_0, Qt::AltModifier);
+        QVERIFY(!grid->horizontalHeader()->isSortIndicatorShown());
+        QCOMPARE(ui.currentId(), id);
+        QVERIFY(inView());
+
+        QVERIFY(w->mnuActionMenu->actions().contains(w->mnuSort->menuAction()));
+        QVERIFY(w->grHeaderMenu->actions().contains(w->mnuSort->menuAction()));
+        QCOMPARE(w->grSortColumns.size(), 4);
+        for (int column = 0; column < w->grSortColumns.size(); ++column)
+            QCOMPARE(w->grSortColumns.at(column)->shortcut(),
+                     QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + column)));
+        QCOMPARE(w->grSortNone->shortcut(), QKeySequence(Qt::ALT | Qt::Key_0));
+        // Shift+F10 on the grid opens its menu, the sort menu within reach.
+        QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(w->grHeaderMenu->isVisible());
+        w->grHeaderMenu->close();
+        // Columns not shown are not offered.
+        emit w->mnuSort->aboutToShow();
+        QVERIFY(w->grSortColumns.at(1)->isEnabled());
+        QVERIFY(!w->grSortColumns.at(3)->isEnabled());
     }
 };
 

@@ -435,7 +435,7 @@ private slots:
         QTest::addColumn<bool>("closes");
         QTest::newRow("Enter presses the focused OK") << "Return" << true;
         QTest::newRow("keypad Enter presses the focused OK") << "Enter" << true;
-        QTest::newRow("Escape does nothing") << "Esc" << false;
+        QTest::newRow("Escape closes") << "Esc" << true;
     }
     void aboutOkTakesEnterButNotEscape()
     {
@@ -450,6 +450,30 @@ private slots:
         about->btnOK->setFocus();
         press(about->btnOK, key);
         QCOMPARE(about->isVisible(), !closes);
+    }
+
+    // The links are reached by Tab and opened by Enter, the web address first.
+    void aboutLinksTakeTabAndEnter()
+    {
+        UiFixture ui;
+        QList<QUrl> opened;
+        TfmAbout::setUrlOpener([&opened](const QUrl& url) { opened << url; });
+        TfmAbout* about = nullptr;
+        Application()->CreateForm(about);
+        std::unique_ptr<TfmAbout> owned(about);
+        about->show();
+        QVERIFY(QTest::qWaitForWindowActive(about));
+        about->btnOK->setFocus();
+        QTest::keyClick(about->btnOK, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), about->laWeb);
+        press(about->laWeb, QStringLiteral("Return"));
+        QTest::keyClick(about->laWeb, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), about->laMail);
+        press(about->laMail, QStringLiteral("Enter"));
+        QCOMPARE(opened, (QList<QUrl>{QUrl(TfmAbout::webAddress()),
+                                      QUrl(QStringLiteral("mailto:") + TfmAbout::mailAddress())}));
+        QVERIFY(about->isVisible());
+        TfmAbout::setUrlOpener([](const QUrl&) {});
     }
 
     void aboutOpensFromF1()
@@ -900,7 +924,7 @@ private slots:
         QTest::mouseClick(w->FEditFrame->btnCancel, Qt::LeftButton);
         QVERIFY(w->acSearch->Execute());
         QCOMPARE(w->FSearchFrame->btnCancel->accessibleName(), QStringLiteral("Отмена"));
-        QCOMPARE(w->FSearchFrame->edComent->accessibleName(), QStringLiteral("Коментарий"));
+        QCOMPARE(w->FSearchFrame->edComent->accessibleName(), QStringLiteral("Комментарий"));
         QCOMPARE(w->FSearchFrame->edName->accessibleName(), QStringLiteral("Название"));
         QTest::mouseClick(w->FSearchFrame->btnCancel, Qt::LeftButton);
         // Each caption names its field for a screen reader.

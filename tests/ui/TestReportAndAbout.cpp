@@ -142,7 +142,7 @@ private slots:
         QVERIFY(w->acAbout->Execute());
         QVERIFY(fmAbout);
         TfmAbout* first = fmAbout;
-        QCOMPARE(first->laVersion->text(), QStringLiteral("Version: 1.0.2.2"));
+        QCOMPARE(first->laVersion->text(), QStringLiteral("Версия: 1.0.2.2"));
         QCOMPARE(first->windowTitle(), QStringLiteral("О программе"));
         QCOMPARE(first->laName->text(), QStringLiteral("Velmora-Albarium"));
         QVERIFY(!first->windowIcon().isNull());

@@ -37,6 +37,9 @@ using namespace albarium;
 
 namespace {
 
+// A path the original program stored on Windows, carried over with the settings.
+const QString kWindowsPath = QStringLiteral("C:\\Data\\Albarium.mdb");
+
 QStringList folderListing(const QString& path)
 {
     return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -173,35 +176,49 @@ private slots:
         QTest::addColumn<QString>("warning");
         QTest::addColumn<bool>("chooser");
         QTest::addColumn<QString>("expected");
-        const QString partWarning = kDBPathWarning;
-        QTest::newRow("no path stored") << "unset" << partWarning << true << kDBPathCancelText;
+        const QString partWarning = dbPathWarning();
+        QTest::newRow("no path stored") << "unset" << partWarning << true << dbPathCancelText();
         QTest::newRow("no path stored, Выход")
-            << "unset-exit" << partWarning << true << kDBPathCancelText;
-        QTest::newRow("a folder") << "folder" << partWarning << true << kDBPathCancelText;
-        QTest::newRow("a named pipe") << "fifo" << partWarning << true << kDBPathCancelText;
+            << "unset-exit" << partWarning << true << dbPathCancelText();
+        // A stored path is named on a line of its own under the fixed warning.
+        const QString named = partWarning + QStringLiteral("\n\r");
+        QTest::newRow("a folder") << "folder" << named + "«%1» — папка, а не файл каталога." << true
+                                  << dbPathCancelText();
+        QTest::newRow("a named pipe")
+            << "fifo" << named + "«%1» — именованный канал (FIFO), а не файл каталога." << true
+            << dbPathCancelText();
         QTest::newRow("a symbolic link to a named pipe")
-            << "fifolink" << partWarning << true << kDBPathCancelText;
-        QTest::newRow("a device") << "device" << partWarning << true << kDBPathCancelText;
-        QTest::newRow("missing file") << "missing" << partWarning << true << kDBPathCancelText;
+            << "fifolink" << named + "«%1» — именованный канал (FIFO), а не файл каталога." << true
+            << dbPathCancelText();
+        QTest::newRow("a device") << "device" << named + "«%1» — устройство, а не файл каталога."
+                                  << true << dbPathCancelText();
+        QTest::newRow("missing file")
+            << "missing" << named + "Файла «%1» нет: он удалён или перемещён." << true
+            << dbPathCancelText();
+        QTest::newRow("a path from Windows")
+            << "windows"
+            << named + "Путь «%1» записан на компьютере с Windows; на этом компьютере он никуда "
+                       "не ведёт."
+            << true << dbPathCancelText();
         QTest::newRow("empty file") << "empty"
-                                    << "пуст" << true << kDBPathCancelText;
+                                    << "пуст" << true << dbPathCancelText();
         QTest::newRow("text file") << "text"
-                                   << "не является каталогом" << true << kDBPathCancelText;
+                                   << "не является каталогом" << true << dbPathCancelText();
         QTest::newRow("damaged catalogue") << "damaged"
-                                           << "повреждён" << true << kDBPathCancelText;
+                                           << "повреждён" << true << dbPathCancelText();
         QTest::newRow("database without the catalogue's tables")
             << "notables"
-            << "не является каталогом этой программы" << true << kDBPathCancelText;
+            << "не является каталогом этой программы" << true << dbPathCancelText();
         QTest::newRow("a key the program cannot use")
             << "withoutrowid"
-            << "не является каталогом этой программы" << true << kDBPathCancelText;
+            << "не является каталогом этой программы" << true << dbPathCancelText();
         QTest::newRow("a file the user may not read")
             << "unreadable"
-            << "нельзя прочитать" << true << kDBPathCancelText;
+            << "нельзя прочитать" << true << dbPathCancelText();
         QTest::newRow("access file, not brought over")
-            << "access" << QString() << true << kDBPathCancelText;
+            << "access" << QString() << true << dbPathCancelText();
         QTest::newRow("path stored as a number")
-            << "dword" << QString() << false << "Invalid data type for 'DBPath'";
+            << "dword" << QString() << false << "Недопустимый тип данных у «DBPath»";
         QTest::newRow("damaged settings file")
             << "badsettings" << QString() << false << "registry.reg";
         QTest::newRow("settings file too large")
@@ -308,6 +325,9 @@ private slots:
         } else if (kind == QLatin1String("fifosettings")) {
             QDir().mkpath(QFileInfo(settings).absolutePath());
             QCOMPARE(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+        } else if (kind == QLatin1String("windows")) {
+            WriteRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(), QStringLiteral("DBPath"),
+                          kWindowsPath);
         } else if (kind.startsWith(QLatin1String("postgresql://"))) {
             WriteRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(), QStringLiteral("DBPath"),
                           kind);
@@ -358,8 +378,9 @@ private slots:
             QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
         } else {
             QCOMPARE(m_warnings.size(), 1);
-            if (warning == kDBPathWarning) {
-                QCOMPARE(m_warnings.first(), kDBPathWarning);
+            if (warning.startsWith(dbPathWarning())) {
+                QCOMPARE(m_warnings.first(),
+                         warning.arg(kind == QLatin1String("windows") ? kWindowsPath : path));
             } else {
                 // Names the file and says what is wrong with it.
                 QVERIFY2(m_warnings.first().contains(QStringLiteral("«%1»").arg(path)),
@@ -394,7 +415,9 @@ private slots:
         // The stored path changes only when the user picks a usable catalogue.
         if (!kind.startsWith(QLatin1String("unset")) && !kind.endsWith(QLatin1String("settings")) &&
             kind != QLatin1String("dword"))
-            QCOMPARE(GetDBPath(), kind.startsWith(QLatin1String("postgresql://")) ? kind : path);
+            QCOMPARE(GetDBPath(), kind.startsWith(QLatin1String("postgresql://")) ? kind
+                                  : kind == QLatin1String("windows")              ? kWindowsPath
+                                                                                  : path);
     }
 
     // A damaged catalogue is named, with the way to check it, and is never written: the user

@@ -1,10 +1,13 @@
 #include "AboutUnit.h"
 #include "DBControls.h"
+#include "DesktopFont.h"
 #include "DiscanaFREdit.h"
 #include "DiscanaFrSerch.h"
 #include "DiscanafrReport.h"
+#include "ProgramLanguage.h"
 #include "UiFixture.h"
 #include "dbpath/ChoiceDBPathFM.h"
+#include "dmBase.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -16,10 +19,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 using namespace albarium;
@@ -117,6 +122,9 @@ void checkWindow(QWidget* window, const QStringList& sidewaysClipped = {})
         QString text = textOf(caption);
         text.remove(QLatin1Char('&'));
         const QSize needed = metrics.size(0, text);
+        if (desktopLanguage() == ProgramLanguage::English)
+            QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[А-Яа-яЁё]"))),
+                     qPrintable(name + QStringLiteral(": not translated")));
         const QSize room = textRoom(caption);
         const bool clippedOnPurpose = sidewaysClipped.contains(caption->objectName());
         if (!clippedOnPurpose)
@@ -178,6 +186,27 @@ private slots:
         const QString resolved = QFontInfo(QFont(QStringLiteral("Courier New"))).family();
         QCOMPARE(resolved.section(QStringLiteral(" ["), 0, 0), family);
         qInfo("font set %s: \"Courier New\" is %s", qPrintable(set), qPrintable(resolved));
+    }
+
+    // At the desktop's own size the windows keep their design; a large desktop font grows
+    // them (the runs at 16 pt).
+    void windowsFollowTheDesktopsFont()
+    {
+        const int points = qEnvironmentVariableIntValue("ALBARIUM_TEST_DESKTOP_POINTS");
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        if (points < 16) {
+            QCOMPARE(desktopScale(), 1.0);
+            QCOMPARE(w->font().pixelSize(), 13);
+            return;
+        }
+        QVERIFY2(desktopScale() > 1.5, qPrintable(QString::number(desktopScale())));
+        QCOMPARE(w->font().pixelSize(), qRound(13 * desktopScale()));
+        QVERIFY(w->width() >= qRound(640 * desktopScale()));
+        // The toolbar shows every item, or keeps those that do not fit in its overflow.
+        for (QToolButton* button : w->tbMain->findChildren<QToolButton*>())
+            if (button->isVisible() && !button->text().isEmpty())
+                QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
     }
 
     void catalogueWindowAndPanels()
@@ -246,7 +275,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("search result") << int(MessageDialogs::Kind::Plain) << "Результаты поиска"
                                        << "Данные не найдены";
-        QTest::newRow("warning") << int(MessageDialogs::Kind::Warning) << "Warning"
+        QTest::newRow("warning") << int(MessageDialogs::Kind::Warning) << "Предупреждение"
                                  << "Путь к базе данных не задан\n\rлибо задан неверно.";
         QTest::newRow("error under the program's title")
             << int(MessageDialogs::Kind::Error) << "Velmora-Albarium"
@@ -271,6 +300,19 @@ private slots:
                 QFontMetrics(box->font()).horizontalAdvance(title));
         box->close();
     }
+
+    // A two-line message shows one line break, and a screen reader reads no stray character.
+    void twoLineMessagesBreakOnce()
+    {
+        const std::unique_ptr<QMessageBox> box =
+            MessageDialogs::makeBox(nullptr, MessageDialogs::Kind::Warning,
+                                    QStringLiteral("Предупреждение"), dbPathWarning());
+        QString shown = dbPathWarning();
+        shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+        QCOMPARE(box->text(), shown);
+        QVERIFY(!box->text().contains(u'\r'));
+        QCOMPARE(box->text().count(u'\n'), 1);
+    }
 };
 
 // Fontconfig keeps the scan of a private font set in the cache folder; that folder is the
@@ -282,6 +324,12 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     albarium::TApplication app(argc, argv);
     albarium::applyProgramInfo(app);
+    // A desktop whose font is larger than the design's (ALBARIUM_TEST_DESKTOP_POINTS).
+    if (const int points = qEnvironmentVariableIntValue("ALBARIUM_TEST_DESKTOP_POINTS"))
+        QApplication::setFont(QFont(QApplication::font().family(), points));
+    // The windows in the language the run asks for (LANGUAGE), Qt's own texts included.
+    const albarium::ProgramTranslations translations(albarium::desktopLanguage(),
+                                                     QStringLiteral(ALBARIUM_TRANSLATIONS_DIR));
     TestTextFits test;
     return QTest::qExec(&test, argc, argv);
 }

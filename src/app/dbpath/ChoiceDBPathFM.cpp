@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -35,8 +36,6 @@ TDBPathFM* DBPathFM = nullptr;
 
 namespace {
 
-const QString kCaption = QStringLiteral("Выбор пути к файлу базы данных ( Albarium.mdb )");
-const QString kFilterText = QStringLiteral("All files (*.*)|*.*|Access Data Base (*.mdb)|*.mdb");
 const QString kDatabaseName = QStringLiteral("Albarium.mdb");
 const QString kEllipsis = QStringLiteral("...");
 
@@ -101,7 +100,8 @@ TDBPathFM::TDBPathFM(QWidget* owner)
 {
     DBPathFM = this;
     setObjectName(QStringLiteral("DBPathFM"));
-    setWindowTitle(kCaption);
+    setWindowTitle(QCoreApplication::translate("ChoiceDBPathFM",
+                                               "Выбор пути к файлу базы данных ( Albarium.mdb )"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     // Destroyed whenever it closes, also at the end of a modal showing.
@@ -133,21 +133,29 @@ TDBPathFM::TDBPathFM(QWidget* owner)
     for (const QString& root : std::as_const(FVolumes))
         Driver->addItem(driveIcon, root, root);
 
+    // Named for a screen reader: the lists and the drive box have no label of their own.
+    DirList->setAccessibleName(QCoreApplication::translate("ChoiceDBPathFM", "Папки"));
+    Driver->setAccessibleName(QCoreApplication::translate("ChoiceDBPathFM", "Диск"));
     FileList->setObjectName(QStringLiteral("FileList"));
+    FileList->setAccessibleName(QCoreApplication::translate("ChoiceDBPathFM", "Файлы"));
     FileList->setGeometry(240, 29, 233, 177);
     FileList->setSelectionMode(QAbstractItemView::SingleSelection);
 
     Filter->setObjectName(QStringLiteral("Filter"));
     Filter->setGeometry(240, 213, 233, 21);
     Filter->setEditable(false);
-    const QStringList filterParts = kFilterText.split(u'|');
+    Filter->setAccessibleName(QCoreApplication::translate("ChoiceDBPathFM", "Тип файлов"));
+    const QStringList filterParts =
+        QCoreApplication::translate("ChoiceDBPathFM",
+                                    "Все файлы (*.*)|*.*|База данных Access (*.mdb)|*.mdb")
+            .split(u'|');
     for (qsizetype i = 0; i + 1 < filterParts.size(); i += 2)
         Filter->addItem(filterParts.at(i), filterParts.at(i + 1));
     Filter->setCurrentIndex(0);
 
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setGeometry(8, 241, 225, 33);
-    btnOK->setText(QStringLiteral("Сохранить и продолжить"));
+    btnOK->setText(QCoreApplication::translate("ChoiceDBPathFM", "Сохранить и продолжить"));
     btnOK->setIcon(QIcon::fromTheme(QStringLiteral("document-save"),
                                     style()->standardIcon(QStyle::SP_DialogSaveButton)));
     btnOK->setCursor(Qt::PointingHandCursor);
@@ -157,7 +165,7 @@ TDBPathFM::TDBPathFM(QWidget* owner)
 
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(240, 241, 233, 33);
-    btnCancel->setText(QStringLiteral("Выход"));
+    btnCancel->setText(QCoreApplication::translate("ChoiceDBPathFM", "Выход"));
     btnCancel->setIcon(QIcon::fromTheme(QStringLiteral("application-exit"),
                                         style()->standardIcon(QStyle::SP_DialogCloseButton)));
     btnCancel->setCursor(Qt::PointingHandCursor);
@@ -166,7 +174,7 @@ TDBPathFM::TDBPathFM(QWidget* owner)
 
     btnCreate->setObjectName(QStringLiteral("btnCreate"));
     btnCreate->setGeometry(8, 282, 225, 33);
-    btnCreate->setText(QStringLiteral("Создать каталог"));
+    btnCreate->setText(QCoreApplication::translate("ChoiceDBPathFM", "Создать каталог"));
     btnCreate->setIcon(QIcon::fromTheme(QStringLiteral("document-new"),
                                         style()->standardIcon(QStyle::SP_FileDialogNewFolder)));
     btnCreate->setCursor(Qt::PointingHandCursor);
@@ -175,7 +183,7 @@ TDBPathFM::TDBPathFM(QWidget* owner)
 
     btnRestore->setObjectName(QStringLiteral("btnRestore"));
     btnRestore->setGeometry(240, 282, 233, 33);
-    btnRestore->setText(QStringLiteral("Восстановить из копии…"));
+    btnRestore->setText(QCoreApplication::translate("ChoiceDBPathFM", "Восстановить из копии…"));
     btnRestore->setIcon(QIcon::fromTheme(QStringLiteral("document-revert"),
                                          style()->standardIcon(QStyle::SP_BrowserReload)));
     btnRestore->setCursor(Qt::PointingHandCursor);
@@ -211,6 +219,8 @@ TDBPathFM::TDBPathFM(QWidget* owner)
     connect(Driver, &QComboBox::currentIndexChanged, this, handler(this, &TDBPathFM::DriverChange));
     connect(FileList, &QListWidget::itemSelectionChanged, this,
             handler(this, &TDBPathFM::FileListClick));
+    connect(FileList, &QListWidget::itemActivated, this,
+            handler(this, &TDBPathFM::FileListActivated));
     connect(Filter, &QComboBox::currentIndexChanged, this, handler(this, &TDBPathFM::FilterChange));
     connect(btnOK, &QPushButton::clicked, this, handler(this, &TDBPathFM::btnOKClick));
     connect(btnCancel, &QPushButton::clicked, this, handler(this, &TDBPathFM::btnCancelClick));
@@ -374,6 +384,31 @@ void TDBPathFM::FileListClick()
     btnOK->setEnabled(fileName == kDatabaseName);
 }
 
+void TDBPathFM::FileListActivated(QListWidgetItem* item)
+{
+    if (!item || item->text() == kDatabaseName)
+        return;
+    // The list shows every file; one that cannot be chosen says why instead of leaving the
+    // button grey without a word.
+    const QString name = item->text();
+    if (name.compare(kDatabaseName, Qt::CaseInsensitive) == 0)
+        MessageDialogs::warning(
+            QCoreApplication::translate(
+                "ChoiceDBPathFM",
+                "Файл «%1» выбрать нельзя: имя каталога должно быть в точности Albarium.mdb, с "
+                "теми же заглавными и строчными буквами (такое имя, как у этого файла, бывает у "
+                "копии из Windows, где буквы в именах не различаются). Переименуйте файл в "
+                "Albarium.mdb и выберите его снова.")
+                .arg(name));
+    else
+        MessageDialogs::warning(
+            QCoreApplication::translate("ChoiceDBPathFM",
+                                        "Файл «%1» выбрать нельзя: каталог программы — это файл "
+                                        "с именем Albarium.mdb. Выберите такой файл или "
+                                        "создайте новый каталог.")
+                .arg(name));
+}
+
 void TDBPathFM::accept(const QString& path)
 {
     WriteRegValue(RegRoot::HKEY_CURRENT_USER, StartUpInfoKey(), QStringLiteral("DBPath"),
@@ -403,7 +438,9 @@ void TDBPathFM::btnOKClick()
         return;
     case CatalogueVerdict::Kind::Missing:
         MessageDialogs::warning(
-            QStringLiteral("Файл «%1» не найден или это не обычный файл.").arg(path));
+            QCoreApplication::translate("ChoiceDBPathFM",
+                                        "Файл «%1» не найден или это не обычный файл.")
+                .arg(path));
         break;
     case CatalogueVerdict::Kind::Unusable:
     case CatalogueVerdict::Kind::Damaged:
@@ -431,26 +468,32 @@ void TDBPathFM::btnCreateClick()
 {
     const QString path = ComposePath(FDirectory, kDatabaseName);
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-        MessageDialogs::warning(QStringLiteral("В папке «%1» уже есть файл Albarium.mdb; он не "
-                                               "будет заменён. Файл выбран: нажмите «Сохранить "
-                                               "и продолжить», чтобы открыть его.")
-                                    .arg(FDirectory));
+        MessageDialogs::warning(
+            QCoreApplication::translate("ChoiceDBPathFM",
+                                        "В папке «%1» уже есть файл Albarium.mdb; он не "
+                                        "будет заменён. Файл выбран: нажмите «Сохранить "
+                                        "и продолжить», чтобы открыть его.")
+                .arg(FDirectory));
         selectFile(kDatabaseName);
         return;
     }
     const QByteArray folder = QFile::encodeName(FDirectory);
     if (::access(folder.constData(), W_OK | X_OK) != 0) {
-        MessageDialogs::warning(QStringLiteral("В папку «%1» нельзя записать: у вас нет прав на "
-                                               "запись в неё. Выберите другую папку.")
-                                    .arg(FDirectory));
+        MessageDialogs::warning(
+            QCoreApplication::translate("ChoiceDBPathFM",
+                                        "В папку «%1» нельзя записать: у вас нет прав на "
+                                        "запись в неё. Выберите другую папку.")
+                .arg(FDirectory));
         return;
     }
     try {
         const BusyCursor busy;
         CatalogueFile::create(path, 0, true);
     } catch (const AppError& error) {
-        MessageDialogs::warning(QStringLiteral("Не удалось создать каталог «%1».").arg(path) +
-                                QStringLiteral("\n\r") + error.message());
+        MessageDialogs::warning(
+            QCoreApplication::translate("ChoiceDBPathFM", "Не удалось создать каталог «%1».")
+                .arg(path) +
+            QStringLiteral("\n\r") + error.message());
         readFileList();
         showFolder();
         return;
@@ -474,7 +517,7 @@ void TDBPathFM::selectFile(const QString& name)
 void TDBPathFM::leave()
 {
     FDone = true;
-    MessageDialogs::error(kDBPathCancelText);
+    MessageDialogs::error(dbPathCancelText());
     if (TApplication* app = Application()) {
         // Without a catalogue the program has done nothing it was started for.
         app->setStartupFailed();
@@ -509,8 +552,10 @@ void TDBPathFM::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
-        // Neither button is the cancel button.
+        // Esc leaves as Выход does, with its message; it is no close box that would leave
+        // without a word.
         event->accept();
+        btnCancelClick();
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter: {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QHash>
 #include <QString>
@@ -11,6 +12,7 @@ class QFontMetrics;
 class QKeyEvent;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -74,6 +76,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Enter or a double click on a file the window cannot take: a message says why.
+    void FileListActivated(QListWidgetItem* item);
     void DirListActivated(QTreeWidgetItem* item, int column);
     void DriverChange(int index);
     void FilterChange(int index);
@@ -104,7 +108,11 @@ extern TDBPathFM* DBPathFM;
 void ShowDBPathForm();
 
 // The text the exit button shows before the program ends.
-inline const QString kDBPathCancelText =
-    QStringLiteral("Путь к базе данных не задан\n\rлибо задан неверно.Приложение будет закрыто.");
+inline QString dbPathCancelText()
+{
+    return QCoreApplication::translate(
+        "ChoiceDBPathFM",
+        "Путь к базе данных не задан\n\rлибо задан неверно.Приложение будет закрыто.");
+}
 
 } // namespace albarium

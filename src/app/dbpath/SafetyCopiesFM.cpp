@@ -7,6 +7,7 @@
 #include "MessageDialogs.h"
 #include "SafetyCopies.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -34,10 +35,11 @@ TSafetyCopiesFM::TSafetyCopiesFM(const QString& catalogue, QWidget* owner)
       btnCancel(new QPushButton(this))
 {
     setObjectName(QStringLiteral("SafetyCopiesFM"));
-    setWindowTitle(QStringLiteral("Восстановить из копии"));
+    setWindowTitle(QCoreApplication::translate("SafetyCopiesFM", "Восстановить из копии"));
     auto* caption = new QLabel(
-        QStringLiteral("Копии каталога «%1». Текущий файл не будет потерян: он останется "
-                       "рядом под другим именем.")
+        QCoreApplication::translate(
+            "SafetyCopiesFM", "Копии каталога «%1». Текущий файл не будет потерян: он останется "
+                              "рядом под другим именем.")
             .arg(catalogue),
         this);
     caption->setWordWrap(true);
@@ -46,8 +48,10 @@ TSafetyCopiesFM::TSafetyCopiesFM(const QString& catalogue, QWidget* owner)
     lvCopies->setObjectName(QStringLiteral("lvCopies"));
     lvCopies->setRootIsDecorated(false);
     lvCopies->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvCopies->setHeaderLabels({QStringLiteral("Дата"), QStringLiteral("Размер"),
-                               QStringLiteral("Дисков"), QStringLiteral("Состояние")});
+    lvCopies->setHeaderLabels({QCoreApplication::translate("SafetyCopiesFM", "Дата"),
+                               QCoreApplication::translate("SafetyCopiesFM", "Размер"),
+                               QCoreApplication::translate("SafetyCopiesFM", "Дисков"),
+                               QCoreApplication::translate("SafetyCopiesFM", "Состояние")});
     {
         const BusyCursor busy;
         for (const SafetyCopy& copy : SafetyCopies(catalogue).list(SafetyCopies::Check::Quick)) {
@@ -56,7 +60,9 @@ TSafetyCopiesFM::TSafetyCopiesFM(const QString& catalogue, QWidget* owner)
             item->setText(1, QLocale().formattedDataSize(copy.bytes));
             item->setText(2,
                           copy.discs >= 0 ? QLocale().toString(copy.discs) : QStringLiteral("—"));
-            item->setText(3, copy.damaged ? QStringLiteral("повреждена") : QStringLiteral("цела"));
+            item->setText(3, copy.damaged
+                                 ? QCoreApplication::translate("SafetyCopiesFM", "повреждена")
+                                 : QCoreApplication::translate("SafetyCopiesFM", "цела"));
             item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
             item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
             item->setData(0, kPathRole, copy.path);
@@ -76,10 +82,10 @@ TSafetyCopiesFM::TSafetyCopiesFM(const QString& catalogue, QWidget* owner)
     }
 
     btnRestore->setObjectName(QStringLiteral("btnRestore"));
-    btnRestore->setText(QStringLiteral("Восстановить"));
+    btnRestore->setText(QCoreApplication::translate("SafetyCopiesFM", "Восстановить"));
     btnRestore->setDefault(true);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setText(QStringLiteral("Отмена"));
+    btnCancel->setText(QCoreApplication::translate("SafetyCopiesFM", "Отмена"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -125,20 +131,23 @@ void TSafetyCopiesFM::btnRestoreClick()
 QString ChooseSafetyCopy(QWidget* owner, const QString& catalogue)
 {
     if (catalogue.isEmpty()) {
-        MessageDialogs::warning(
-            QStringLiteral("Выберите файл каталога Albarium.mdb, который нужно восстановить."));
+        MessageDialogs::warning(QCoreApplication::translate(
+            "SafetyCopiesFM", "Выберите файл каталога Albarium.mdb, который нужно восстановить."));
         return {};
     }
     if (!SafetyCopies::keptFor(catalogue)) {
-        MessageDialogs::warning(QStringLiteral("Копии каталога на сервере программа не делает: "
-                                               "их хранит администратор сервера."));
+        MessageDialogs::warning(QCoreApplication::translate(
+            "SafetyCopiesFM", "Копии каталога на сервере программа не делает: "
+                              "их хранит администратор сервера."));
         return {};
     }
     TSafetyCopiesFM form(catalogue, owner);
     if (form.Count() == 0) {
         MessageDialogs::warning(
-            QStringLiteral("Копий каталога «%1» пока нет. Копия делается при каждом открытии "
-                           "каталога, если он изменился.")
+            QCoreApplication::translate(
+                "SafetyCopiesFM",
+                "Копий каталога «%1» пока нет. Копия делается при каждом открытии "
+                "каталога, если он изменился.")
                 .arg(catalogue));
         return {};
     }
@@ -159,9 +168,12 @@ bool RestoreSafetyCopy(const QString& copy, const QString& catalogue)
     }
     const QString made = QLocale().toString(
         SafetyCopies::madeOf(QFileInfo(copy).fileName()).toLocalTime(), QLocale::ShortFormat);
-    QString text = QStringLiteral("Каталог «%1» восстановлен из копии от %2.").arg(catalogue, made);
+    QString text =
+        QCoreApplication::translate("SafetyCopiesFM", "Каталог «%1» восстановлен из копии от %2.")
+            .arg(catalogue, made);
     if (!aside.isEmpty())
-        text += QStringLiteral("\n\rПрежний файл сохранён как «%1».").arg(aside);
+        text += QCoreApplication::translate("SafetyCopiesFM", "\n\rПрежний файл сохранён как «%1».")
+                    .arg(aside);
     MessageDialogs::plain(nullptr, Application() ? Application()->Title() : QString(), text);
     return true;
 }

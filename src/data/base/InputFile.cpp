@@ -1,5 +1,6 @@
 #include "InputFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -75,42 +76,42 @@ QString pathKindName(PathKind kind)
 {
     switch (kind) {
     case PathKind::Missing:
-        return QStringLiteral("missing");
+        return QCoreApplication::translate("InputFile", "несуществующий путь");
     case PathKind::Regular:
-        return QStringLiteral("a file");
+        return QCoreApplication::translate("InputFile", "файл");
     case PathKind::Folder:
-        return QStringLiteral("a folder");
+        return QCoreApplication::translate("InputFile", "папка");
     case PathKind::Pipe:
-        return QStringLiteral("a named pipe (FIFO)");
+        return QCoreApplication::translate("InputFile", "именованный канал (FIFO)");
     case PathKind::Device:
-        return QStringLiteral("a device");
+        return QCoreApplication::translate("InputFile", "устройство");
     case PathKind::Socket:
-        return QStringLiteral("a socket");
+        return QCoreApplication::translate("InputFile", "сокет");
     case PathKind::Unreadable:
         break;
     }
-    return QStringLiteral("not a regular file");
+    return QCoreApplication::translate("InputFile", "не обычный файл");
 }
 
 QString pathKindNameRu(PathKind kind)
 {
     switch (kind) {
     case PathKind::Missing:
-        return QStringLiteral("несуществующий файл");
+        return QCoreApplication::translate("InputFile", "несуществующий файл");
     case PathKind::Regular:
-        return QStringLiteral("файл");
+        return QCoreApplication::translate("InputFile", "файл");
     case PathKind::Folder:
-        return QStringLiteral("папка");
+        return QCoreApplication::translate("InputFile", "папка");
     case PathKind::Pipe:
-        return QStringLiteral("именованный канал (FIFO)");
+        return QCoreApplication::translate("InputFile", "именованный канал (FIFO)");
     case PathKind::Device:
-        return QStringLiteral("устройство");
+        return QCoreApplication::translate("InputFile", "устройство");
     case PathKind::Socket:
-        return QStringLiteral("сокет");
+        return QCoreApplication::translate("InputFile", "сокет");
     case PathKind::Unreadable:
         break;
     }
-    return QStringLiteral("не обычный файл");
+    return QCoreApplication::translate("InputFile", "не обычный файл");
 }
 
 InputFile::InputFile(const QString& path)

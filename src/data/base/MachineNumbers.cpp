@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace albarium {
@@ -15,7 +16,8 @@ PlainNumbersHere::PlainNumbersHere()
     : m_plain(::newlocale(LC_NUMERIC_MASK, "C", ::duplocale(LC_GLOBAL_LOCALE)))
 {
     if (m_plain == locale_t(0))
-        throw AppError(QStringLiteral("Не удалось задать запись чисел для файла."));
+        throw AppError(QCoreApplication::translate("MachineNumbers",
+                                                   "Не удалось задать запись чисел для файла."));
     m_previous = ::uselocale(m_plain);
 }
 

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 
+#include <QCoreApplication>
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -33,23 +34,23 @@ QString systemError(int code)
 // Names the target, which is what the user asked for, and the folder, which is at fault.
 QString cannotWrite(const QString& target, const QString& folder, const QString& reason)
 {
-    return QStringLiteral("Could not write '%1': no new file can be made in '%2' (%3).")
+    return QCoreApplication::translate("StagedFile", "Не удалось записать «%1»: в «%2» нельзя создать новый файл (%3).")
         .arg(target, folder, reason);
 }
 
 QString kindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
+        return QCoreApplication::translate("StagedFile", "папка");
     if (S_ISCHR(mode))
-        return QStringLiteral("a character device");
+        return QCoreApplication::translate("StagedFile", "символьное устройство");
     if (S_ISBLK(mode))
-        return QStringLiteral("a block device");
+        return QCoreApplication::translate("StagedFile", "блочное устройство");
     if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO (named pipe)");
+        return QCoreApplication::translate("StagedFile", "именованный канал (FIFO)");
     if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("not a regular file");
+        return QCoreApplication::translate("StagedFile", "сокет");
+    return QCoreApplication::translate("StagedFile", "не обычный файл");
 }
 
 class FileDescriptor
@@ -152,21 +153,21 @@ QString StagedFile::specialKind(const QString& target)
         return kindOf(info.st_mode);
     if (::stat(name.constData(), &info) != 0)
         return errno == ENOENT ? QString()
-                               : QStringLiteral("a symbolic link that cannot be followed");
+                               : QCoreApplication::translate("StagedFile", "символическая ссылка, по которой нельзя пройти");
     if (S_ISREG(info.st_mode))
         return QString();
-    return QStringLiteral("a symbolic link to %1").arg(kindOf(info.st_mode));
+    return QCoreApplication::translate("StagedFile", "символическая ссылка на: %1").arg(kindOf(info.st_mode));
 }
 
 void StagedFile::checkTarget(const QString& target, Existing existing)
 {
     const QString kind = specialKind(target);
     if (!kind.isEmpty())
-        throw AppError(QStringLiteral("'%1' is %2, not a regular file; it is left untouched.")
+        throw AppError(QCoreApplication::translate("StagedFile", "«%1» — %2, а не обычный файл; он оставлен как есть.")
                            .arg(target, kind));
     struct stat info = {};
     if (existing == Existing::Refuse && ::lstat(QFile::encodeName(target).constData(), &info) == 0)
-        throw AppError(QStringLiteral("'%1' already exists; it is left untouched.").arg(target));
+        throw AppError(QCoreApplication::translate("StagedFile", "«%1» уже есть; он оставлен как есть.").arg(target));
 }
 
 StagedFile::StagedFile(const QString& target, const QString& prefix, const QString& suffix,
@@ -249,7 +250,7 @@ StagedFile::StagedFile(const QString& target, const QString& prefix, const QStri
     if (m_path.isEmpty()) {
         if (fd >= 0)
             ::close(fd);
-        throw AppError(cannotWrite(m_target, folder, QStringLiteral("no free temporary name")));
+        throw AppError(cannotWrite(m_target, folder, QCoreApplication::translate("StagedFile", "нет свободного временного имени")));
     }
     m_fd = fd;
 }
@@ -276,7 +277,7 @@ void StagedFile::commit()
 {
     if (m_durable && ::fsync(m_fd) != 0)
         throw AppError(
-            QStringLiteral("Could not write '%1': %2").arg(m_target, systemError(errno)));
+            QCoreApplication::translate("StagedFile", "Не удалось записать «%1»: %2").arg(m_target, systemError(errno)));
     // Looked at again: the target may have changed while the file was written.
     checkTarget(m_target, m_existing);
     const QByteArray from = QFile::encodeName(m_path);
@@ -286,7 +287,7 @@ void StagedFile::commit()
                            ::stat(to.constData(), &old) == 0 && S_ISREG(old.st_mode);
     if (replacing && ::fchmod(m_fd, old.st_mode & 0777) != 0)
         throw AppError(
-            QStringLiteral("Could not write '%1': %2").arg(m_target, systemError(errno)));
+            QCoreApplication::translate("StagedFile", "Не удалось записать «%1»: %2").arg(m_target, systemError(errno)));
 
     int result = 0;
     if (m_existing == Existing::ReplaceRegular) {
@@ -305,8 +306,8 @@ void StagedFile::commit()
         const int code = errno;
         if (code == EEXIST)
             throw AppError(
-                QStringLiteral("'%1' already exists; it is left untouched.").arg(m_target));
-        throw AppError(QStringLiteral("Could not write '%1': %2").arg(m_target, systemError(code)));
+                QCoreApplication::translate("StagedFile", "«%1» уже есть; он оставлен как есть.").arg(m_target));
+        throw AppError(QCoreApplication::translate("StagedFile", "Не удалось записать «%1»: %2").arg(m_target, systemError(code)));
     }
     m_placed = true;
     ::close(m_fd);

@@ -8,6 +8,7 @@
 #include "StagedFile.h"
 #include "Transaction.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -164,8 +165,10 @@ void requireUsableSource(const QString& source)
                                      ? engine.problems(source)
                                      : CatalogueFile::problems(source, false);
     if (!problems.isEmpty())
-        throw AppError(QStringLiteral("Каталог «%1» нельзя скопировать, ничего не записано:\n%2")
-                           .arg(engine.displayName(source), problems.join(QLatin1Char('\n'))));
+        throw AppError(
+            QCoreApplication::translate("CatalogueCopy",
+                                        "Каталог «%1» нельзя скопировать, ничего не записано:\n%2")
+                .arg(engine.displayName(source), problems.join(QLatin1Char('\n'))));
 }
 
 // A server's columns refuse a text wider than the column and a number past 32 bits; a
@@ -199,16 +202,20 @@ void requireTargetHolds(Connection& from, Connection& to, const TableShape& shap
             from.fail(query.lastError());
         if (!query.next())
             continue;
-        const QString where = QStringLiteral("Таблица «%1», запись %2, столбец «%3»")
-                                  .arg(shape.table, query.value(0).toString(), *name);
+        const QString where =
+            QCoreApplication::translate("CatalogueCopy", "Таблица «%1», запись %2, столбец «%3»")
+                .arg(shape.table, query.value(0).toString(), *name);
         throw AppError(
-            number ? QStringLiteral("%1: число %2 не умещается в 32 бита, а каталог %3 хранит "
-                                    "только такие. Ничего не записано.")
-                         .arg(where, query.value(1).toString(), to.displayName())
-                   : QStringLiteral("%1: текст из %2 знаков, а каталог %3 вмещает в этот "
-                                    "столбец не больше %4. Ничего не записано.")
-                         .arg(where, query.value(1).toString(), to.displayName())
-                         .arg(column.width));
+            number
+                ? QCoreApplication::translate(
+                      "CatalogueCopy", "%1: число %2 не умещается в 32 бита, а каталог %3 хранит "
+                                       "только такие. Ничего не записано.")
+                      .arg(where, query.value(1).toString(), to.displayName())
+                : QCoreApplication::translate("CatalogueCopy",
+                                              "%1: текст из %2 знаков, а каталог %3 вмещает в этот "
+                                              "столбец не больше %4. Ничего не записано.")
+                      .arg(where, query.value(1).toString(), to.displayName())
+                      .arg(column.width));
     }
 }
 

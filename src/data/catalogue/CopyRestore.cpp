@@ -4,6 +4,7 @@
 #include "SqliteBackup.h"
 #include "StagedFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -27,8 +28,9 @@ bool exists(const QString& path)
 
 [[noreturn]] void cannotSetAside(const QString& catalogue, const QString& aside, int code)
 {
-    throw AppError(QStringLiteral("Каталог «%1» не восстановлен: текущий файл не удалось "
-                                  "отложить как «%2» (%3). Ничего не изменено.")
+    throw AppError(QCoreApplication::translate(
+                       "CopyRestore", "Каталог «%1» не восстановлен: текущий файл не удалось "
+                                      "отложить как «%2» (%3). Ничего не изменено.")
                        .arg(catalogue, aside, QString::fromLocal8Bit(std::strerror(code))));
 }
 
@@ -49,8 +51,9 @@ QString CopyRestore::restore(const QString& copy, const QString& catalogue)
     const QString target = QFileInfo(catalogue).absoluteFilePath();
     const SqliteBackup::Inspection seen = SqliteBackup::inspect(copy, true);
     if (!seen.intact)
-        throw AppError(QStringLiteral("Копия «%1» повреждена (%2); из неё каталог не "
-                                      "восстанавливается. Выберите другую копию.")
+        throw AppError(QCoreApplication::translate("CopyRestore",
+                                                   "Копия «%1» повреждена (%2); из неё каталог не "
+                                                   "восстанавливается. Выберите другую копию.")
                            .arg(copy, seen.problem));
 
     StagedFile staged(target, QStringLiteral(".restore-"), QStringLiteral(".sqlite"),

@@ -9,6 +9,7 @@
 #include "Field.h"
 #include "Transaction.h"
 
+#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -57,7 +58,7 @@ QString discLabel(const DeletedDiscs::Row& row)
         if (!text.isEmpty())
             parts.append(text);
     }
-    return parts.isEmpty() ? QStringLiteral("без номера и названия")
+    return parts.isEmpty() ? QCoreApplication::translate("DeletedDiscs", "без номера и названия")
                            : QStringLiteral("«%1»").arg(parts.join(QStringLiteral(" — ")));
 }
 
@@ -120,22 +121,28 @@ void DeletedDiscs::forgetAll(Connection* connection)
 qint64 DeletedDiscs::restoreLast(Connection* connection)
 {
     if (m_rows.empty())
-        throw AppError(QStringLiteral("Нет удалённых дисков, которые можно вернуть."));
+        throw AppError(QCoreApplication::translate("DeletedDiscs",
+                                                   "Нет удалённых дисков, которые можно вернуть."));
     if (!connection)
         throw DatabaseError(QStringLiteral("Missing Connection or ConnectionString."));
     const Row& row = m_rows.back();
 
     const ServerCall call(*connection);
     Transaction transaction(*connection, Transaction::Lock::Write);
-    const QString cannot = QStringLiteral("Удалённый диск %1 нельзя вернуть: ").arg(discLabel(row));
+    const QString cannot =
+        QCoreApplication::translate("DeletedDiscs", "Удалённый диск %1 нельзя вернуть: ")
+            .arg(discLabel(row));
     if (exists(*connection, QStringLiteral("SELECT 1 FROM Discana WHERE IDDisc = ?"), row.id))
-        throw AppError(cannot + QStringLiteral("его код %1 уже занят другим диском, который "
-                                               "добавила другая программа.")
+        throw AppError(cannot + QCoreApplication::translate(
+                                    "DeletedDiscs", "его код %1 уже занят другим диском, который "
+                                                    "добавила другая программа.")
                                     .arg(row.id));
     if (row.categoryExisted && !categoryExists(*connection, row.value(QStringLiteral("Category"))))
-        throw AppError(cannot + QStringLiteral("его категории больше нет в каталоге."));
+        throw AppError(cannot + QCoreApplication::translate(
+                                    "DeletedDiscs", "его категории больше нет в каталоге."));
     if (row.typeExisted && !typeExists(*connection, row.value(QStringLiteral("Type"))))
-        throw AppError(cannot + QStringLiteral("его типа носителя больше нет в каталоге."));
+        throw AppError(cannot + QCoreApplication::translate(
+                                    "DeletedDiscs", "его типа носителя больше нет в каталоге."));
     insertWholeRow(*connection, QStringLiteral("Discana"), row.columns, row.values);
     transaction.commit();
 

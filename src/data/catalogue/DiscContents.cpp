@@ -8,6 +8,7 @@
 #include "TextFold.h"
 #include "Transaction.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -91,9 +92,10 @@ void DiscContents::ensureTables(Connection& connection)
         }
         transaction.commit();
     } catch (const DatabaseError& error) {
-        throw DatabaseError(QStringLiteral("Содержимое дисков нельзя записать в каталог «%1»: "
-                                           "его таблиц для содержимого ещё нет, а добавить их "
-                                           "не удалось.\n\r%2")
+        throw DatabaseError(QCoreApplication::translate(
+                                "DiscContents", "Содержимое дисков нельзя записать в каталог «%1»: "
+                                                "его таблиц для содержимого ещё нет, а добавить их "
+                                                "не удалось.\n\r%2")
                                 .arg(connection.displayName(), error.message()));
     }
 }
@@ -224,7 +226,8 @@ QStringList DiscContents::problems(Connection& connection)
                       .arg(table));
         if (orphans > 0)
             found.append(
-                QStringLiteral("Таблица «%1»: записей дисков, которых нет в каталоге, — %2.")
+                QCoreApplication::translate(
+                    "DiscContents", "Таблица «%1»: записей дисков, которых нет в каталоге, — %2.")
                     .arg(table)
                     .arg(orphans));
     }
@@ -232,14 +235,16 @@ QStringList DiscContents::problems(Connection& connection)
         "SELECT count(*) FROM DiscFile f WHERE f.Parent IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
         "DiscFile p WHERE p.IDFile = f.Parent AND p.IDDisc = f.IDDisc AND p.Kind = 1)"));
     if (homeless > 0)
-        found.append(
-            QStringLiteral("Таблица «DiscFile»: записей, чьей папки нет, — %1.").arg(homeless));
+        found.append(QCoreApplication::translate(
+                         "DiscContents", "Таблица «DiscFile»: записей, чьей папки нет, — %1.")
+                         .arg(homeless));
     const qint64 unscanned =
         count(QStringLiteral("SELECT count(DISTINCT IDDisc) FROM DiscFile WHERE IDDisc > 0 AND "
                              "IDDisc NOT IN (SELECT IDDisc FROM DiscScan)"));
     if (unscanned > 0)
-        found.append(QStringLiteral("Таблица «DiscFile»: дисков с содержимым, но без записи о "
-                                    "сканировании, — %1.")
+        found.append(QCoreApplication::translate(
+                         "DiscContents", "Таблица «DiscFile»: дисков с содержимым, но без записи о "
+                                         "сканировании, — %1.")
                          .arg(unscanned));
     QSqlQuery counts =
         run(connection,
@@ -253,8 +258,10 @@ QStringList DiscContents::problems(Connection& connection)
         if (counts.value(1).toLongLong() == counts.value(3).toLongLong() &&
             counts.value(2).toLongLong() == counts.value(4).toLongLong())
             continue;
-        found.append(QStringLiteral("Диск %1: при сканировании найдено файлов %2 и папок %3, а в "
-                                    "каталоге их %4 и %5.")
+        found.append(QCoreApplication::translate(
+                         "DiscContents",
+                         "Диск %1: при сканировании найдено файлов %2 и папок %3, а в "
+                         "каталоге их %4 и %5.")
                          .arg(counts.value(0).toLongLong())
                          .arg(counts.value(1).toLongLong())
                          .arg(counts.value(2).toLongLong())
@@ -286,8 +293,9 @@ DiscContentsWriter::DiscContentsWriter(Connection& connection, qint64 disc)
     QSqlQuery found =
         run(connection, QStringLiteral("SELECT 1 FROM Discana WHERE IDDisc = ?"), {disc});
     if (!found.next())
-        throw DatabaseError(QStringLiteral("Диска с номером записи %1 нет в каталоге «%2»: он "
-                                           "удалён.")
+        throw DatabaseError(QCoreApplication::translate(
+                                "DiscContents", "Диска с номером записи %1 нет в каталоге «%2»: он "
+                                                "удалён.")
                                 .arg(disc)
                                 .arg(connection.displayName()));
     for (const QString& table : {kFiles, kScans})
@@ -309,8 +317,9 @@ void DiscContentsWriter::add(qint64 index, qint64 parent, const QByteArray& rawN
 {
     if (index != m_count || parent >= index || parent < -1 ||
         (parent >= 0 && !m_folderPaths.contains(parent)))
-        throw AppError(
-            QStringLiteral("Запись %1 содержимого диска пришла не по порядку.").arg(index));
+        throw AppError(QCoreApplication::translate(
+                           "DiscContents", "Запись %1 содержимого диска пришла не по порядку.")
+                           .arg(index));
     // A name that is not UTF-8 is shown with the replacement mark; its bytes stay in RawName.
     const QString name = QString::fromUtf8(rawName);
     const QString path = joinedPath(parent >= 0 ? m_folderPaths.value(parent) : QString(), name);

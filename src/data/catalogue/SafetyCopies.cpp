@@ -5,6 +5,7 @@
 #include "Engine.h"
 #include "StagedFile.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -52,8 +53,9 @@ QString canonical(const QString& catalogue)
 
 QString cannotKeep(const QString& folder, const QString& reason)
 {
-    return QStringLiteral("Страховую копию каталога сделать не удалось: в папку копий «%1» "
-                          "нельзя записать (%2).\n\rКаталог открыт и работает, но копии нет.")
+    return QCoreApplication::translate(
+               "SafetyCopies", "Страховую копию каталога сделать не удалось: в папку копий «%1» "
+                               "нельзя записать (%2).\n\rКаталог открыт и работает, но копии нет.")
         .arg(folder, reason);
 }
 
@@ -63,11 +65,14 @@ void prepareFolder(const QString& folder)
 {
     const QFileInfo info(folder);
     if (info.exists() && !info.isDir())
-        throw AppError(cannotKeep(folder, QStringLiteral("на её месте файл")));
+        throw AppError(
+            cannotKeep(folder, QCoreApplication::translate("SafetyCopies", "на её месте файл")));
     if (!info.exists() && !QDir().mkpath(folder))
-        throw AppError(cannotKeep(folder, QStringLiteral("папку не удалось создать")));
+        throw AppError(cannotKeep(
+            folder, QCoreApplication::translate("SafetyCopies", "папку не удалось создать")));
     if (!QFileInfo(folder).isWritable())
-        throw AppError(cannotKeep(folder, QStringLiteral("нет прав на запись")));
+        throw AppError(
+            cannotKeep(folder, QCoreApplication::translate("SafetyCopies", "нет прав на запись")));
 }
 
 } // namespace
@@ -140,14 +145,16 @@ SafetyCopies::Result SafetyCopies::make(qint64 capBytes, bool onlyWhenChanged,
                                         const SqliteBackup::StopCheck& stop) const
 {
     if (!keptFor(m_catalogue))
-        throw AppError(QStringLiteral("Копии каталога на сервере программа не делает: их "
-                                      "делает администратор сервера (pg_dump). Каталог на "
-                                      "сервере можно скопировать в файл: albarium-db backup "
-                                      "АДРЕС ФАЙЛ."));
+        throw AppError(QCoreApplication::translate(
+            "SafetyCopies", "Копии каталога на сервере программа не делает: их "
+                            "делает администратор сервера (pg_dump). Каталог на "
+                            "сервере можно скопировать в файл: albarium-db backup "
+                            "АДРЕС ФАЙЛ."));
     const std::optional<quint32> counter = SqliteBackup::changeCounter(m_catalogue);
     if (!counter)
-        throw AppError(
-            QStringLiteral("«%1» — не файл каталога; копия не сделана.").arg(m_catalogue));
+        throw AppError(QCoreApplication::translate("SafetyCopies",
+                                                   "«%1» — не файл каталога; копия не сделана.")
+                           .arg(m_catalogue));
     prepareFolder(m_folder);
 
     QLockFile lock(m_folder + QLatin1Char('/') + kLockName);
@@ -157,7 +164,8 @@ SafetyCopies::Result SafetyCopies::make(qint64 capBytes, bool onlyWhenChanged,
     if (!lock.tryLock(0)) {
         if (lock.error() == QLockFile::LockFailedError)
             return {Outcome::Busy, {}, {}};
-        throw AppError(cannotKeep(m_folder, QStringLiteral("файл блокировки не создаётся")));
+        throw AppError(cannotKeep(
+            m_folder, QCoreApplication::translate("SafetyCopies", "файл блокировки не создаётся")));
     }
 
     // Read under the lock: another program may have just made the copy.
@@ -182,11 +190,13 @@ SafetyCopies::Result SafetyCopies::make(qint64 capBytes, bool onlyWhenChanged,
         SqliteBackup::copy(m_catalogue, staged->path(), hook, stop);
         const SqliteBackup::Inspection seen = SqliteBackup::inspect(staged->path(), true, stop);
         if (!seen.intact)
-            throw AppError(QStringLiteral("Страховая копия каталога «%1» не прошла проверку (%2) "
-                                          "и удалена. Копия повторяет каталог страница в "
-                                          "страницу, так что повреждён, вероятно, он сам: "
-                                          "проверьте его (albarium-db check).")
-                               .arg(m_catalogue, seen.problem));
+            throw AppError(
+                QCoreApplication::translate("SafetyCopies",
+                                            "Страховая копия каталога «%1» не прошла проверку (%2) "
+                                            "и удалена. Копия повторяет каталог страница в "
+                                            "страницу, так что повреждён, вероятно, он сам: "
+                                            "проверьте его (albarium-db check).")
+                    .arg(m_catalogue, seen.problem));
         try {
             staged->commit();
         } catch (const AppError& error) {

@@ -9,6 +9,7 @@
 #include "ResultReader.h"
 #include "Transaction.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -693,7 +694,8 @@ void DataSet::writeBack()
         switch (m_connection->settleLeftCommit(m_unsettled->id)) {
         case CommitOutcome::Unknown:
             throw DatabaseError(
-                QStringLiteral("Сервер каталога «%1» всё ещё недоступен: неизвестно, сохранён "
+                QCoreApplication::translate(
+                    "DataSet", "Сервер каталога «%1» всё ещё недоступен: неизвестно, сохранён "
                                "ли диск при прошлой попытке. Повторите, когда сервер заработает; "
                                "дважды диск не сохранится.")
                     .arg(m_connection->displayName()));
@@ -701,7 +703,8 @@ void DataSet::writeBack()
             const QVariant key = m_unsettled->key;
             m_unsettled.reset();
             emit m_connection->notice(
-                QStringLiteral("Связь с сервером каталога «%1» восстановлена. Программа "
+                QCoreApplication::translate(
+                    "DataSet", "Связь с сервером каталога «%1» восстановлена. Программа "
                                "проверила прошлую попытку: диск сохранён. Второй раз он не "
                                "сохраняется.")
                     .arg(m_connection->displayName()));
@@ -776,8 +779,9 @@ void DataSet::writeBack()
     if (!query->exec())
         throw m_connection->failure(query->lastError());
     if (m_state == DataSetState::Edit && query->numRowsAffected() == 0)
-        throw DatabaseError(QStringLiteral("Диск не сохранён: другой пользователь изменил или "
-                                           "удалил его запись. Введённое осталось в редакторе."));
+        throw DatabaseError(QCoreApplication::translate(
+            "DataSet", "Диск не сохранён: другой пользователь изменил или "
+                       "удалил его запись. Введённое осталось в редакторе."));
     const QVariant newKey =
         m_state == DataSetState::Insert ? engine.insertedKey(*query) : QVariant();
     query.reset();

@@ -10,6 +10,7 @@
 #include "StagedFile.h"
 #include "Utf8Text.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -139,13 +140,13 @@ QString neededType(ColumnUse use)
     case ColumnUse::Key:
         return QStringLiteral("INTEGER PRIMARY KEY");
     case ColumnUse::Integer:
-        return QStringLiteral("an INTEGER type");
+        return QCoreApplication::translate("CatalogueFile", "тип INTEGER");
     case ColumnUse::Bytes:
         return QStringLiteral("BLOB");
     case ColumnUse::Text:
         break;
     }
-    return QStringLiteral("a text type such as VARCHAR or TEXT");
+    return QCoreApplication::translate("CatalogueFile", "текстовый тип, например VARCHAR или TEXT");
 }
 
 // SQLite's own rules for the kind of value a declared type keeps.
@@ -189,7 +190,7 @@ QStringList typeProblems(const QSqlDatabase& db, const TableRules& rules)
     QStringList found;
     QSqlQuery info(db);
     if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
-        return {QStringLiteral("The columns of '%1' cannot be read: %2")
+        return {QCoreApplication::translate("CatalogueFile", "Столбцы «%1» не читаются: %2")
                     .arg(table, info.lastError().databaseText())};
     QHash<QString, std::pair<QString, bool>> declared;
     while (info.next())
@@ -205,10 +206,12 @@ QStringList typeProblems(const QSqlDatabase& db, const TableRules& rules)
         if (it == declared.constEnd())
             continue; // reported as missing already
         if (!declaredFits(rule.use, it->first, it->second))
-            found.append(QStringLiteral("'%1' column '%2' is declared as '%3'%4; it must be %5")
+            found.append(QCoreApplication::translate(
+                             "CatalogueFile", "Столбец «%2» в «%1» объявлен как «%3»%4; нужен %5")
                              .arg(table, column, it->first,
                                   rule.use == ColumnUse::Key && !it->second
-                                      ? QStringLiteral(" without being the primary key")
+                                      ? QCoreApplication::translate("CatalogueFile",
+                                                                    ", но не первичный ключ")
                                       : QString(),
                                   neededType(rule.use)));
         selected.append(QStringLiteral("typeof(%1)").arg(column));
@@ -224,7 +227,7 @@ QStringList typeProblems(const QSqlDatabase& db, const TableRules& rules)
             QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT %4")
                 .arg(selected.join(QStringLiteral(", ")), table, wrong.join(QStringLiteral(" OR ")))
                 .arg(kWrongRowsCounted))) {
-        found.append(QStringLiteral("The values of '%1' cannot be read: %2")
+        found.append(QCoreApplication::translate("CatalogueFile", "Значения «%1» не читаются: %2")
                          .arg(table, stored.lastError().databaseText()));
         return found;
     }
@@ -242,17 +245,23 @@ QStringList typeProblems(const QSqlDatabase& db, const TableRules& rules)
     }
     for (std::size_t c = 0; c < checked.size(); ++c) {
         for (auto it = counts[c].cbegin(); it != counts[c].cend(); ++it) {
-            const QString where = rows >= kWrongRowsCounted
-                                      ? QStringLiteral("%1 or more rows").arg(it.value())
-                                  : it.value() == 1 ? QStringLiteral("1 row")
-                                                    : QStringLiteral("%1 rows").arg(it.value());
-            found.append(QStringLiteral("'%1' column '%2' holds %3 values in %4; it may hold "
-                                        "only %5")
-                             .arg(table, checked[c]->column, it.key(), where,
-                                  checked[c]->use == ColumnUse::Text ? QStringLiteral("texts")
-                                  : checked[c]->use == ColumnUse::Bytes
-                                      ? QStringLiteral("bytes")
-                                      : QStringLiteral("whole numbers")));
+            const QString where =
+                rows >= kWrongRowsCounted
+                    ? QCoreApplication::translate("CatalogueFile", "%1 или больше строках")
+                          .arg(it.value())
+                : it.value() == 1
+                    ? QCoreApplication::translate("CatalogueFile", "1 строке")
+                    : QCoreApplication::translate("CatalogueFile", "%1 строках").arg(it.value());
+            found.append(
+                QCoreApplication::translate(
+                    "CatalogueFile",
+                    "Столбец «%2» в «%1» хранит значения вида %3 в %4; в нём могут быть только %5")
+                    .arg(table, checked[c]->column, it.key(), where,
+                         checked[c]->use == ColumnUse::Text
+                             ? QCoreApplication::translate("CatalogueFile", "тексты")
+                         : checked[c]->use == ColumnUse::Bytes
+                             ? QCoreApplication::translate("CatalogueFile", "байты")
+                             : QCoreApplication::translate("CatalogueFile", "целые числа")));
         }
     }
     return found;
@@ -293,14 +302,17 @@ QStringList byteProblems(const QSqlDatabase& db, const TableRules& rules)
                 ++more;
                 continue;
             }
-            const QString where = QStringLiteral("Таблица «%1», запись %2, столбец «%3»")
+            const QString where = QCoreApplication::translate(
+                                      "CatalogueFile", "Таблица «%1», запись %2, столбец «%3»")
                                       .arg(table, query.value(0).toString(), columns.at(c));
             if (nul >= 0 && (invalid < 0 || nul < invalid))
-                found.append(QStringLiteral("%1: текст содержит нулевой байт (NUL, байт %2).")
+                found.append(QCoreApplication::translate(
+                                 "CatalogueFile", "%1: текст содержит нулевой байт (NUL, байт %2).")
                                  .arg(where)
                                  .arg(nul + 1));
             else
-                found.append(QStringLiteral("%1: текст не в кодировке UTF-8 (байт %2: 0x%3).")
+                found.append(QCoreApplication::translate(
+                                 "CatalogueFile", "%1: текст не в кодировке UTF-8 (байт %2: 0x%3).")
                                  .arg(where)
                                  .arg(invalid + 1)
                                  .arg(static_cast<unsigned char>(bytes.at(invalid)), 2, 16,
@@ -308,7 +320,10 @@ QStringList byteProblems(const QSqlDatabase& db, const TableRules& rules)
         }
     }
     if (more > 0)
-        found.append(QStringLiteral("Таблица «%1»: ещё %2 таких текстов.").arg(table).arg(more));
+        found.append(
+            QCoreApplication::translate("CatalogueFile", "Таблица «%1»: ещё %2 таких текстов.")
+                .arg(table)
+                .arg(more));
     return found;
 }
 
@@ -338,14 +353,16 @@ QStringList widthWarnings(const QSqlDatabase& db, const TableRules& rules)
                             .arg(width)) ||
             !query.next() || query.value(0).toLongLong() == 0)
             continue;
-        found.append(QStringLiteral("Таблица «%1», столбец «%2» (ширина %3): текстов длиннее "
-                                    "ширины — %4, первый в записи %5, длина самого длинного — "
-                                    "%6. Каталог на сервере их не примет.")
-                         .arg(table, column)
-                         .arg(width)
-                         .arg(query.value(0).toLongLong())
-                         .arg(query.value(1).toString())
-                         .arg(query.value(2).toLongLong()));
+        found.append(
+            QCoreApplication::translate("CatalogueFile",
+                                        "Таблица «%1», столбец «%2» (ширина %3): текстов длиннее "
+                                        "ширины — %4, первый в записи %5, длина самого длинного — "
+                                        "%6. Каталог на сервере их не примет.")
+                .arg(table, column)
+                .arg(width)
+                .arg(query.value(0).toLongLong())
+                .arg(query.value(1).toString())
+                .arg(query.value(2).toLongLong()));
     }
     return found;
 }
@@ -367,9 +384,11 @@ QStringList idRangeWarnings(const QSqlDatabase& db, const TableRules& rules)
                             .arg(column, table)) ||
             !query.next() || query.value(0).toLongLong() == 0)
             continue;
-        found.append(QStringLiteral("Таблица «%1», столбец «%2»: номеров вне 32 бит — %3 (от %4 "
-                                    "до %5). Окно программы и каталог на сервере не могут "
-                                    "работать с такими номерами.")
+        found.append(QCoreApplication::translate(
+                         "CatalogueFile",
+                         "Таблица «%1», столбец «%2»: номеров вне 32 бит — %3 (от %4 "
+                         "до %5). Окно программы и каталог на сервере не могут "
+                         "работать с такими номерами.")
                          .arg(table, column)
                          .arg(query.value(0).toLongLong())
                          .arg(query.value(1).toString(), query.value(2).toString()));
@@ -392,8 +411,8 @@ void CatalogueFile::create(const QString& path, int sampleDiscs, bool withLookup
     StagedFile::checkTarget(path, StagedFile::Existing::Refuse);
     const QFileInfo target(path);
     if (!target.absoluteDir().exists())
-        throw AppError(
-            QStringLiteral("The folder '%1' does not exist.").arg(target.absolutePath()));
+        throw AppError(QCoreApplication::translate("CatalogueFile", "Папки «%1» нет.")
+                           .arg(target.absolutePath()));
 
     StagedFile staged(path, QStringLiteral(".Albarium-"), QStringLiteral(".tmp"),
                       StagedFile::Existing::Refuse);
@@ -535,7 +554,8 @@ QStringList CatalogueFile::problems(const QString& path, bool forWriting)
     while (query.next()) {
         const QString line = query.value(0).toString();
         if (line != QLatin1String("ok"))
-            found.append(QStringLiteral("Integrity check: %1").arg(line));
+            found.append(
+                QCoreApplication::translate("CatalogueFile", "Проверка целостности: %1").arg(line));
     }
     if (!found.isEmpty())
         return found;

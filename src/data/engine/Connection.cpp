@@ -7,6 +7,7 @@
 #include "Transaction.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -21,7 +22,8 @@ namespace {
 const QString kProvider = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=");
 const QString kTail = QStringLiteral("Persist Security Info=False");
 const QString kDataSourceKey = QStringLiteral("Data Source=");
-const QString kNotOpen = QStringLiteral("Каталог не открыт: программа не подключена к нему.");
+const char* const kNotOpen =
+    QT_TRANSLATE_NOOP("Connection", "Каталог не открыт: программа не подключена к нему.");
 
 // The items that may follow "Data Source". The path runs up to the first ';' after which
 // only such items remain, each at most once, so a path may itself hold ';' and '='.
@@ -121,7 +123,7 @@ void Connection::setConnected(bool connected)
 QSqlDatabase Connection::database() const
 {
     if (!m_connected)
-        throw DatabaseError(kNotOpen);
+        throw DatabaseError(QCoreApplication::translate("Connection", kNotOpen));
     // Every object of this class is made non-const; const only says that the caller's
     // view of the catalogue does not change, which opening the same one again keeps.
     // A session the server ended while the program was idle is replaced before anything
@@ -193,7 +195,7 @@ CommitOutcome Connection::settleLeftCommit(qint64 id)
 const Engine& Connection::engine() const
 {
     if (!m_connected || !m_engine)
-        throw DatabaseError(kNotOpen);
+        throw DatabaseError(QCoreApplication::translate("Connection", kNotOpen));
     return *m_engine;
 }
 

@@ -4,6 +4,7 @@
 #include "PostgresEngine.h"
 #include "SqliteEngine.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -108,14 +109,15 @@ QStringList Engine::structureProblems(const QSqlDatabase& db) const
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("SELECT * FROM ") + name + QStringLiteral(" LIMIT 0"))) {
             if (!optional)
-                found.append(QStringLiteral("'%1' is missing: %2")
+                found.append(QCoreApplication::translate("Engine", "Нет «%1»: %2")
                                  .arg(name, query.lastError().databaseText()));
             return;
         }
         const QSqlRecord record = query.record();
         for (const QString& column : columns)
             if (record.indexOf(column) < 0)
-                found.append(QStringLiteral("'%1' has no column '%2'").arg(name, column));
+                found.append(QCoreApplication::translate("Engine", "В «%1» нет столбца «%2»")
+                                 .arg(name, column));
     };
     for (const schema::Table& table : schema::CatalogueSchema::tables()) {
         QStringList columns;

@@ -1,5 +1,7 @@
 #include "EngineError.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QSqlError>
 
 namespace albarium {
@@ -18,83 +20,111 @@ QString userMessage(const EngineError& error, const QString& catalogue)
     case EngineErrorKind::Other:
         return error.text.isEmpty() ? QStringLiteral("Unknown database error.") : error.text;
     case EngineErrorKind::Busy:
-        plain = QStringLiteral("Каталог «%1» занят другой программой. Закройте её или подождите "
-                               "и повторите действие.");
+        plain = QCoreApplication::translate(
+            "EngineError", "Каталог «%1» занят другой программой. Закройте её или подождите "
+                           "и повторите действие.");
         break;
     case EngineErrorKind::Full:
-        plain = QStringLiteral("Не удалось записать в каталог «%1»: диск заполнен. Освободите "
-                               "место на диске и повторите действие.");
+        plain = QCoreApplication::translate(
+            "EngineError", "Не удалось записать в каталог «%1»: диск заполнен. Освободите "
+                           "место на диске и повторите действие.");
         break;
     case EngineErrorKind::ReadOnly:
-        plain = QStringLiteral("Каталог «%1» нельзя изменить: файл доступен только для чтения "
-                               "или был заменён другим файлом. Перезапустите программу.");
+        plain = QCoreApplication::translate(
+            "EngineError", "Каталог «%1» нельзя изменить: файл доступен только для чтения "
+                           "или был заменён другим файлом. Перезапустите программу.");
+        break;
+    case EngineErrorKind::ReadOnlyFolder:
+        // Restarting would not help: each change writes its journal beside the file.
+        plain = QCoreApplication::translate(
+                    "EngineError",
+                    "Каталог «%1» нельзя изменить: папка «%2» доступна только для чтения, а "
+                    "при каждом изменении рядом с каталогом записывается временный файл "
+                    "(журнал). Дайте право записи в эту папку или перенесите каталог в папку, "
+                    "куда можно писать.")
+                    .arg(QStringLiteral("%1"), QFileInfo(catalogue).absolutePath());
         break;
     case EngineErrorKind::CantOpen:
-        plain = QStringLiteral("Не удалось открыть файл каталога «%1». Проверьте, что файл и его "
-                               "папка существуют и доступны.");
+        plain = QCoreApplication::translate(
+            "EngineError", "Не удалось открыть файл каталога «%1». Проверьте, что файл и его "
+                           "папка существуют и доступны.");
         break;
     case EngineErrorKind::PathTooLong:
-        plain = QStringLiteral("Путь к файлу каталога «%1» слишком длинный для ядра базы данных. "
-                               "Перенесите каталог в папку с более коротким путём.");
+        plain = QCoreApplication::translate(
+            "EngineError", "Путь к файлу каталога «%1» слишком длинный для ядра базы данных. "
+                           "Перенесите каталог в папку с более коротким путём.");
         break;
     case EngineErrorKind::Corrupt:
-        plain = QStringLiteral("Файл каталога «%1» повреждён. Программа больше ничего в него "
-                               "не записывает. Проверить файл можно командой "
-                               "albarium-db check в терминале.");
+        plain = QCoreApplication::translate(
+            "EngineError", "Файл каталога «%1» повреждён. Программа больше ничего в него "
+                           "не записывает. Проверить файл можно командой "
+                           "albarium-db check в терминале.");
         break;
     case EngineErrorKind::NotADatabase:
-        plain = QStringLiteral("Файл «%1» не является каталогом или повреждён.");
+        plain = QCoreApplication::translate("EngineError",
+                                            "Файл «%1» не является каталогом или повреждён.");
         break;
     case EngineErrorKind::NotAllowed:
-        plain = QStringLiteral("Этому пользователю не разрешено изменять каталог «%1». Список, "
-                               "поиск и отчёт доступны; изменения не сохранены.");
+        plain = QCoreApplication::translate(
+            "EngineError", "Этому пользователю не разрешено изменять каталог «%1». Список, "
+                           "поиск и отчёт доступны; изменения не сохранены.");
         break;
     case EngineErrorKind::ConnectionLost:
-        plain = QStringLiteral("Связь с сервером каталога «%1» прервалась. Повторите действие: "
-                               "программа подключится снова, несохранённые изменения остались "
-                               "на экране.");
+        plain = QCoreApplication::translate(
+            "EngineError", "Связь с сервером каталога «%1» прервалась. Повторите действие: "
+                           "программа подключится снова, несохранённые изменения остались "
+                           "на экране.");
         break;
     case EngineErrorKind::TimedOut:
-        plain = QStringLiteral("Сервер каталога «%1» не ответил вовремя. Проверьте, что сервер "
-                               "работает, и повторите действие: программа подключится снова, "
-                               "несохранённые изменения остались на экране.");
+        plain = QCoreApplication::translate(
+            "EngineError", "Сервер каталога «%1» не ответил вовремя. Проверьте, что сервер "
+                           "работает, и повторите действие: программа подключится снова, "
+                           "несохранённые изменения остались на экране.");
         break;
     case EngineErrorKind::Unreachable:
-        plain = QStringLiteral("Сервер каталога «%1» недоступен: адрес не найден или сеть не "
-                               "отвечает. Проверьте адрес сервера и сеть.");
+        plain = QCoreApplication::translate(
+            "EngineError", "Сервер каталога «%1» недоступен: адрес не найден или сеть не "
+                           "отвечает. Проверьте адрес сервера и сеть.");
         break;
     case EngineErrorKind::Refused:
-        plain = QStringLiteral("Сервер каталога «%1» не принимает подключения: он не запущен "
-                               "или ждёт их по другому адресу. Запустите сервер или проверьте "
-                               "адрес.");
+        plain = QCoreApplication::translate(
+            "EngineError", "Сервер каталога «%1» не принимает подключения: он не запущен "
+                           "или ждёт их по другому адресу. Запустите сервер или проверьте "
+                           "адрес.");
         break;
     case EngineErrorKind::Tls:
-        plain = QStringLiteral("Не удалось установить защищённое соединение с сервером каталога "
-                               "«%1». Проверьте настройки шифрования (sslmode) и сертификаты.");
+        plain = QCoreApplication::translate(
+            "EngineError", "Не удалось установить защищённое соединение с сервером каталога "
+                           "«%1». Проверьте настройки шифрования (sslmode) и сертификаты.");
         break;
     case EngineErrorKind::LoginRefused:
-        plain = QStringLiteral("Сервер каталога «%1» не принял вход. Проверьте имя пользователя "
-                               "и пароль в файле ~/.pgpass или в файле служб PostgreSQL.");
+        plain = QCoreApplication::translate(
+            "EngineError", "Сервер каталога «%1» не принял вход. Проверьте имя пользователя "
+                           "и пароль в файле ~/.pgpass или в файле служб PostgreSQL.");
         break;
     case EngineErrorKind::PlainRefused:
-        plain = QStringLiteral("Сервер каталога «%1» принимает только зашифрованные подключения "
-                               "(hostssl), а это подключение шло без шифрования. Уберите из "
-                               "адреса sslmode=disable или allow и укажите sslmode=verify-full.");
+        plain = QCoreApplication::translate(
+            "EngineError", "Сервер каталога «%1» принимает только зашифрованные подключения "
+                           "(hostssl), а это подключение шло без шифрования. Уберите из "
+                           "адреса sslmode=disable или allow и укажите sslmode=verify-full.");
         break;
     case EngineErrorKind::NoDatabase:
-        plain = QStringLiteral("Сервер каталога «%1» принял вход, но не открыл базу данных "
-                               "каталога: её нет или подключения к ней сейчас закрыты. "
-                               "Обратитесь к администратору сервера.");
+        plain = QCoreApplication::translate(
+            "EngineError", "Сервер каталога «%1» принял вход, но не открыл базу данных "
+                           "каталога: её нет или подключения к ней сейчас закрыты. "
+                           "Обратитесь к администратору сервера.");
         break;
     case EngineErrorKind::DuplicateKey:
-        plain = QStringLiteral("Каталог «%1» не принял новую запись: её номер уже занят другой "
-                               "записью, потому что нумерация записей в каталоге отстала. "
-                               "Введённое осталось на экране. Сообщите администратору каталога: "
-                               "команда albarium-db check покажет, какая нумерация отстала.");
+        plain = QCoreApplication::translate(
+            "EngineError", "Каталог «%1» не принял новую запись: её номер уже занят другой "
+                           "записью, потому что нумерация записей в каталоге отстала. "
+                           "Введённое осталось на экране. Сообщите администратору каталога: "
+                           "команда albarium-db check покажет, какая нумерация отстала.");
         break;
     case EngineErrorKind::Io:
-        plain = QStringLiteral("Ошибка чтения или записи файла каталога «%1». Проверьте диск и "
-                               "повторите действие.");
+        plain = QCoreApplication::translate(
+            "EngineError", "Ошибка чтения или записи файла каталога «%1». Проверьте диск и "
+                           "повторите действие.");
         break;
     }
     return plain.arg(catalogue) + kLineBreak + error.text;

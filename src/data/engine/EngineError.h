@@ -16,6 +16,7 @@ enum class EngineErrorKind
     Busy,           // another program holds a lock
     Full,           // the disk (or the database's size limit) is full
     ReadOnly,       // the file cannot be written, or was replaced while open
+    ReadOnlyFolder, // the file may be written, its folder (where the journal goes) not
     CantOpen,       // the file cannot be opened
     PathTooLong,    // the path is longer than the engine accepts
     Corrupt,        // the file is damaged

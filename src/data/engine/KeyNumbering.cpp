@@ -4,6 +4,7 @@
 #include "CatalogueSchema.h"
 #include "Engine.h"
 
+#include <QCoreApplication>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -32,9 +33,10 @@ QStringList keyNumberingProblems(const Engine& engine, const QSqlDatabase& db)
             continue;
         const qint64 top = highest.value(0).toLongLong();
         if (*next <= top)
-            found.append(QStringLiteral("Нумерация ключей таблицы %1 отстаёт от её записей: "
-                                        "следующий выдаваемый ключ %2, а наибольший занятый — "
-                                        "%3.")
+            found.append(QCoreApplication::translate(
+                             "KeyNumbering", "Нумерация ключей таблицы %1 отстаёт от её записей: "
+                                             "следующий выдаваемый ключ %2, а наибольший занятый — "
+                                             "%3.")
                              .arg(table.name)
                              .arg(*next)
                              .arg(top));

@@ -7,6 +7,7 @@
 #include "KeyNumbering.h"
 #include "Transaction.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -34,7 +35,8 @@ constexpr int kConnectTimeoutSeconds = 10;
 // A session idle inside a transaction (a program that stalled half-way) lets go of its locks.
 constexpr int kIdleInTransactionMs = 60000;
 
-const QString kPasswordRefused = QStringLiteral(
+const char* const kPasswordRefused = QT_TRANSLATE_NOOP(
+    "PostgresEngine",
     "Адрес каталога содержит пароль, который пришлось бы хранить открытым текстом. Уберите "
     "пароль из адреса: клиент PostgreSQL найдёт его сам в файле ~/.pgpass, в файле служб "
     "(service=... и ~/.pg_service.conf), при входе peer на компьютере сервера или по "
@@ -57,10 +59,12 @@ using Options = std::vector<std::pair<QString, QString>>;
 
 QString malformedAddress(const QString& location)
 {
-    return QStringLiteral("«%1» похоже на адрес сервера PostgreSQL, но записано неверно. "
-                          "Адрес записывается так: postgresql://[пользователь@]сервер[:порт]/"
-                          "база[?параметр=значение&...].")
-        .arg(withoutSecrets(location.trimmed()));
+    // The scheme goes in as %2: the translation tools would take its slashes for a comment.
+    return QCoreApplication::translate("PostgresEngine",
+                                       "«%1» похоже на адрес сервера PostgreSQL, но записано "
+                                       "неверно. Адрес записывается так: %2[пользователь@]"
+                                       "сервер[:порт]/база[?параметр=значение&...].")
+        .arg(withoutSecrets(location.trimmed()), QStringLiteral("postgresql://"));
 }
 
 // The address's settings as libpq reads them; raises when it cannot be read.
@@ -324,7 +328,7 @@ public:
         if (!Engine::isServerAddress(location))
             throw DatabaseError(malformedAddress(location));
         if (holdsPassword(location))
-            throw DatabaseError(kPasswordRefused);
+            throw DatabaseError(QCoreApplication::translate("PostgresEngine", kPasswordRefused));
         parseAddress(location);
     }
 
@@ -476,10 +480,12 @@ public:
         if (!network || mode == QLatin1String("verify-full") ||
             mode == QLatin1String("verify-ca") || mode == QLatin1String("require"))
             return {};
-        return QStringLiteral("подключение к серверу каталога «%1» идёт с sslmode=%2: при нём "
-                              "данные и вход могут идти по сети открытым текстом. Укажите в "
-                              "адресе sslmode=verify-full (и сертификат сервера в "
-                              "~/.postgresql/root.crt).")
+        return QCoreApplication::translate(
+                   "PostgresEngine",
+                   "подключение к серверу каталога «%1» идёт с sslmode=%2: при нём "
+                   "данные и вход могут идти по сети открытым текстом. Укажите в "
+                   "адресе sslmode=verify-full (и сертификат сервера в "
+                   "~/.postgresql/root.crt).")
             .arg(displayName(location), mode);
     }
 
@@ -731,10 +737,12 @@ public:
             complete = status == PGRES_TUPLES_OK;
         }
         if (cancelled && (failure || !complete))
-            throw DatabaseError(QStringLiteral("Ожидание ответа сервера каталога «%1» отменено: "
-                                               "сервер прервал запрос, в каталоге ничего не "
-                                               "изменилось.")
-                                    .arg(connection.displayName()));
+            throw DatabaseError(
+                QCoreApplication::translate("PostgresEngine",
+                                            "Ожидание ответа сервера каталога «%1» отменено: "
+                                            "сервер прервал запрос, в каталоге ничего не "
+                                            "изменилось.")
+                    .arg(connection.displayName()));
         if (failure || !complete)
             connection.fail(resultError(failure.get(), handle));
         return columns;
@@ -778,11 +786,13 @@ public:
         if (!query.exec() || !query.next() || query.value(0).isNull())
             return std::nullopt;
         if (!query.value(1).toBool())
-            throw AppError(QStringLiteral("Нумерацию ключей таблицы %1 этому пользователю не видно "
-                                          "(нет права SELECT на последовательность %2), поэтому "
-                                          "проверить её нельзя. Администратору сервера: GRANT "
-                                          "SELECT ON ALL SEQUENCES IN SCHEMA public TO "
-                                          "<роль>.")
+            throw AppError(QCoreApplication::translate(
+                               "PostgresEngine",
+                               "Нумерацию ключей таблицы %1 этому пользователю не видно "
+                               "(нет права SELECT на последовательность %2), поэтому "
+                               "проверить её нельзя. Администратору сервера: GRANT "
+                               "SELECT ON ALL SEQUENCES IN SCHEMA public TO "
+                               "<роль>.")
                                .arg(table, query.value(0).toString()));
         // The sequence's name comes quoted from the server itself.
         query.prepare(QStringLiteral("SELECT CASE WHEN is_called THEN last_value + 1 ELSE "

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <sqlite3.h>
@@ -51,7 +52,8 @@ std::optional<QString> firstValue(sqlite3* db, const char* sql)
 
 QString messageOf(sqlite3* db)
 {
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("нет памяти");
+    return db ? QString::fromUtf8(sqlite3_errmsg(db))
+              : QCoreApplication::translate("SqliteBackup", "нет памяти");
 }
 
 Handle openFile(const QString& path, int flags)
@@ -60,7 +62,8 @@ Handle openFile(const QString& path, int flags)
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
     Handle db(raw);
     if (rc != SQLITE_OK)
-        throw AppError(QStringLiteral("Не удалось открыть «%1»: %2").arg(path, messageOf(raw)));
+        throw AppError(QCoreApplication::translate("SqliteBackup", "Не удалось открыть «%1»: %2")
+                           .arg(path, messageOf(raw)));
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     return db;
 }
@@ -122,7 +125,8 @@ void SqliteBackup::copy(const QString& source, const QString& target, const Step
     Backup backup(to.get(), from.get());
     if (!backup.get())
         throw AppError(
-            QStringLiteral("Не удалось начать копию «%1»: %2").arg(source, messageOf(to.get())));
+            QCoreApplication::translate("SqliteBackup", "Не удалось начать копию «%1»: %2")
+                .arg(source, messageOf(to.get())));
     int rc = SQLITE_OK;
     do {
         rc = sqlite3_backup_step(backup.get(), kPagesPerStep);
@@ -145,10 +149,13 @@ void SqliteBackup::copy(const QString& source, const QString& target, const Step
         return;
     const int failure = rc != SQLITE_DONE ? rc : finished;
     if (diskFull(failure))
-        throw AppError(QStringLiteral("Копия каталога «%1» не поместилась: на диске с «%2» нет "
-                                      "места.")
-                           .arg(source, target));
-    throw AppError(QStringLiteral("Не удалось записать копию каталога «%1» в «%2»: %3")
+        throw AppError(
+            QCoreApplication::translate("SqliteBackup",
+                                        "Копия каталога «%1» не поместилась: на диске с «%2» нет "
+                                        "места.")
+                .arg(source, target));
+    throw AppError(QCoreApplication::translate("SqliteBackup",
+                                               "Не удалось записать копию каталога «%1» в «%2»: %3")
                        .arg(source, target, QString::fromUtf8(sqlite3_errstr(failure))));
 }
 

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QtGlobal>
 
@@ -14,7 +15,11 @@ namespace albarium {
 class CopyStopped : public AppError
 {
 public:
-    CopyStopped() : AppError(QStringLiteral("Копирование прервано: программа закрывается.")) {}
+    CopyStopped()
+        : AppError(QCoreApplication::translate("SqliteBackup",
+                                               "Копирование прервано: программа закрывается."))
+    {
+    }
 };
 
 // A catalogue file copied through SQLite's online backup, page by page, so the copy is

@@ -4,8 +4,10 @@
 #include "CatalogueFile.h"
 #include "Connection.h"
 #include "Engine.h"
+#include "InputFile.h"
 #include "SqliteFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -29,6 +31,15 @@ bool longerThanSqliteAccepts(const QString& path)
     sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
     const qsizetype bytes = QFile::encodeName(QFileInfo(path).absoluteFilePath()).size();
     return vfs && bytes + 2 >= vfs->mxPathname;
+}
+
+// A change writes its journal beside the file: a file that may be written in a folder that
+// may not fails as a read-only file does.
+bool readOnlyFolder(const QString& path)
+{
+    if (path.isEmpty() || !mayBeWritten(path))
+        return false;
+    return !mayBeWritten(QFileInfo(path).absolutePath());
 }
 
 // Qt reports a failed BEGIN or COMMIT without SQLite's code, with its text only.
@@ -69,20 +80,24 @@ QStringList keyShapeProblems(const QSqlDatabase& db)
         const bool ownIndex = query.value(2).toInt() > 0;
         const bool withoutRowid = query.value(3).toInt() != 0;
         if (withoutRowid)
-            found.append(QStringLiteral("Таблица «%1» создана как WITHOUT ROWID: программа не "
-                                        "сможет добавлять в неё записи. Нужна обычная таблица, "
-                                        "в которой «%2» — INTEGER PRIMARY KEY.")
-                             .arg(table, key));
+            found.append(
+                QCoreApplication::translate("SqliteEngine",
+                                            "Таблица «%1» создана как WITHOUT ROWID: программа не "
+                                            "сможет добавлять в неё записи. Нужна обычная таблица, "
+                                            "в которой «%2» — INTEGER PRIMARY KEY.")
+                    .arg(table, key));
         else if (keyColumns > 1)
-            found.append(QStringLiteral("Ключ таблицы «%1» состоит из нескольких столбцов: "
-                                        "программа не сможет добавлять в неё записи. Ключом "
-                                        "должен быть один столбец «%2» INTEGER PRIMARY KEY.")
+            found.append(QCoreApplication::translate(
+                             "SqliteEngine", "Ключ таблицы «%1» состоит из нескольких столбцов: "
+                                             "программа не сможет добавлять в неё записи. Ключом "
+                                             "должен быть один столбец «%2» INTEGER PRIMARY KEY.")
                              .arg(table, key));
         else if (keyIsOurs && ownIndex)
-            found.append(QStringLiteral("Столбец «%1» таблицы «%2» объявлен ключом, но не "
-                                        "является номером строки (например, INTEGER PRIMARY "
-                                        "KEY DESC): программа не сможет добавлять в таблицу "
-                                        "записи. Нужен «%1» INTEGER PRIMARY KEY.")
+            found.append(QCoreApplication::translate(
+                             "SqliteEngine", "Столбец «%1» таблицы «%2» объявлен ключом, но не "
+                                             "является номером строки (например, INTEGER PRIMARY "
+                                             "KEY DESC): программа не сможет добавлять в таблицу "
+                                             "записи. Нужен «%1» INTEGER PRIMARY KEY.")
                              .arg(key, table));
     }
     return found;
@@ -97,7 +112,7 @@ EngineErrorKind errorKind(int resultCode, const QString& path)
     case SQLITE_FULL:
         return EngineErrorKind::Full;
     case SQLITE_READONLY:
-        return EngineErrorKind::ReadOnly;
+        return readOnlyFolder(path) ? EngineErrorKind::ReadOnlyFolder : EngineErrorKind::ReadOnly;
     case SQLITE_CANTOPEN:
         return longerThanSqliteAccepts(path) ? EngineErrorKind::PathTooLong
                                              : EngineErrorKind::CantOpen;
@@ -148,15 +163,19 @@ QString headerDamage(const QString& path)
     const quint32 raw = byteAt(16) << 8 | byteAt(17);
     const qint64 pageSize = raw == 1 ? 65536 : raw;
     if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
-        return QStringLiteral("размер страницы в заголовке файла (%1) невозможен").arg(raw);
+        return QCoreApplication::translate("SqliteEngine",
+                                           "размер страницы в заголовке файла (%1) невозможен")
+            .arg(raw);
     if (size % pageSize != 0)
-        return QStringLiteral("файл обрывается посреди страницы: %1 байт при страницах по %2")
+        return QCoreApplication::translate(
+                   "SqliteEngine", "файл обрывается посреди страницы: %1 байт при страницах по %2")
             .arg(size)
             .arg(pageSize);
     // The header's page count is valid only while it was written with the change counter.
     const quint32 pages = word(28);
     if (pages != 0 && word(24) == word(92) && qint64(pages) * pageSize > size)
-        return QStringLiteral("по заголовку в файле %1 страниц, а в нём только %2")
+        return QCoreApplication::translate("SqliteEngine",
+                                           "по заголовку в файле %1 страниц, а в нём только %2")
             .arg(pages)
             .arg(size / pageSize);
     return {};
@@ -279,11 +298,13 @@ public:
         static const QRegularExpression addressLike(
             QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9+.-]*:/|\\w+\\s*=)"));
         if (addressLike.match(location).hasMatch() && withoutSecrets(location) != location)
-            throw DatabaseError(QStringLiteral("«%1» похоже на адрес сервера с паролем, а не на "
-                                               "путь к файлу каталога; такой адрес не "
-                                               "сохраняется. Проверьте, как он написан "
-                                               "(postgresql://...), и уберите из него пароль.")
-                                    .arg(location));
+            throw DatabaseError(
+                QCoreApplication::translate("SqliteEngine",
+                                            "«%1» похоже на адрес сервера с паролем, а не на "
+                                            "путь к файлу каталога; такой адрес не "
+                                            "сохраняется. Проверьте, как он написан "
+                                            "(postgresql://...), и уберите из него пароль.")
+                    .arg(location));
         return QFileInfo(location).absoluteFilePath();
     }
     bool isVacant(const QString& location) const override

@@ -5,6 +5,7 @@
 #include "ShellWords.h"
 #include "SqliteEngine.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -34,39 +35,49 @@ bool mayRecover(const QString& path)
 void SqliteFile::check(const QString& path, bool forWriting)
 {
     if (path.isEmpty())
-        throw DatabaseError(QStringLiteral("Путь к файлу каталога не задан."));
+        throw DatabaseError(
+            QCoreApplication::translate("SqliteFile", "Путь к файлу каталога не задан."));
     // Only a regular file is opened: a named pipe or a device would keep open() waiting.
     InputFile file(path);
     if (file.kind() == PathKind::Missing)
-        throw DatabaseError(QStringLiteral("Файл каталога «%1» не найден.").arg(path));
-    if (file.kind() == PathKind::Unreadable)
         throw DatabaseError(
-            QStringLiteral("Файл каталога «%1» нельзя прочитать: нет прав на чтение или файл "
-                           "недоступен.\n\r%2")
-                .arg(path, file.errorString()));
+            QCoreApplication::translate("SqliteFile", "Файл каталога «%1» не найден.").arg(path));
+    if (file.kind() == PathKind::Unreadable)
+        throw DatabaseError(QCoreApplication::translate(
+                                "SqliteFile",
+                                "Файл каталога «%1» нельзя прочитать: нет прав на чтение или файл "
+                                "недоступен.\n\r%2")
+                                .arg(path, file.errorString()));
     if (!file.isOpen())
-        throw DatabaseError(QStringLiteral("«%1» — %2, а не файл каталога.")
-                                .arg(path, pathKindNameRu(file.kind())));
+        throw DatabaseError(
+            QCoreApplication::translate("SqliteFile", "«%1» — %2, а не файл каталога.")
+                .arg(path, pathKindNameRu(file.kind())));
     const QByteArray head = file.read(100);
     if (!file.errorString().isEmpty())
-        throw DatabaseError(QStringLiteral("Не удалось прочитать файл каталога «%1».\n\r%2")
+        throw DatabaseError(QCoreApplication::translate(
+                                "SqliteFile", "Не удалось прочитать файл каталога «%1».\n\r%2")
                                 .arg(path, file.errorString()));
     if (head.isEmpty())
-        throw DatabaseError(QStringLiteral("Файл «%1» пуст: это не каталог.").arg(path));
-    if (isAccessHeader(head))
         throw DatabaseError(
-            QStringLiteral("Файл «%1» — каталог Microsoft Access. Программа не открывает его "
-                           "сама: перенесите его в новый каталог командой\n%2")
-                .arg(path, importAccessCommand(path)));
+            QCoreApplication::translate("SqliteFile", "Файл «%1» пуст: это не каталог.").arg(path));
+    if (isAccessHeader(head))
+        throw DatabaseError(QCoreApplication::translate(
+                                "SqliteFile",
+                                "Файл «%1» — каталог Microsoft Access. Программа не открывает его "
+                                "сама: перенесите его в новый каталог командой\n%2")
+                                .arg(path, importAccessCommand(path)));
     if (!head.startsWith(QByteArrayLiteral("SQLite format 3\0")) || head.size() < 100)
-        throw DatabaseError(QStringLiteral("Файл «%1» не является каталогом.").arg(path));
+        throw DatabaseError(
+            QCoreApplication::translate("SqliteFile", "Файл «%1» не является каталогом.")
+                .arg(path));
     // Writes must not fail half-way through a session, so a file that cannot be written
     // is refused now.
     if (forWriting && !mayBeWritten(path))
-        throw DatabaseError(
-            QStringLiteral("Файл каталога «%1» доступен только для чтения: изменения нельзя "
-                           "сохранить.")
-                .arg(path));
+        throw DatabaseError(QCoreApplication::translate(
+                                "SqliteFile",
+                                "Файл каталога «%1» доступен только для чтения: изменения нельзя "
+                                "сохранить.")
+                                .arg(path));
 }
 
 std::optional<SqliteFile::OpenFailure> SqliteFile::tryOpen(const QString& name, const QString& path,
@@ -114,20 +125,23 @@ void SqliteFile::open(const QString& name, const QString& path, bool readOnly, i
     if (failure->opened && readOnly && !mayRecover(path) &&
         error.kind == EngineErrorKind::ReadOnly &&
         QFileInfo(path + QStringLiteral("-journal")).size() > 0)
-        throw DatabaseError(
-            QStringLiteral("Запись в каталог «%1» была прервана, и он ждёт восстановления из "
-                           "файла «%1-journal». Для этого нужно право записи в файл "
-                           "каталога и в его папку, а его нет. Дайте это право (или "
-                           "скопируйте оба файла туда, где можно писать) и повторите: "
-                           "первое же открытие восстановит каталог.")
-                .arg(path));
+        throw DatabaseError(QCoreApplication::translate(
+                                "SqliteFile",
+                                "Запись в каталог «%1» была прервана, и он ждёт восстановления из "
+                                "файла «%1-journal». Для этого нужно право записи в файл "
+                                "каталога и в его папку, а его нет. Дайте это право (или "
+                                "скопируйте оба файла туда, где можно писать) и повторите: "
+                                "первое же открытие восстановит каталог.")
+                                .arg(path));
     if (error.kind != EngineErrorKind::Other)
         throw DatabaseError(userMessage(error, path));
     if (!failure->opened)
         throw DatabaseError(
-            QStringLiteral("Не удалось открыть каталог «%1».\n\r%2").arg(path, error.text));
-    throw DatabaseError(
-        QStringLiteral("Файл «%1» не является пригодным каталогом.\n\r%2").arg(path, error.text));
+            QCoreApplication::translate("SqliteFile", "Не удалось открыть каталог «%1».\n\r%2")
+                .arg(path, error.text));
+    throw DatabaseError(QCoreApplication::translate(
+                            "SqliteFile", "Файл «%1» не является пригодным каталогом.\n\r%2")
+                            .arg(path, error.text));
 }
 
 } // namespace albarium

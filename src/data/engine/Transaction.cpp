@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "Engine.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -64,24 +65,28 @@ void Transaction::commit()
     switch (m_connection.settleCommit(*id)) {
     case CommitOutcome::Committed:
         emit m_connection.notice(
-            QStringLiteral("Связь с сервером каталога «%1» прервалась во время сохранения. "
-                           "Программа подключилась снова и проверила: диск сохранён.")
+            QCoreApplication::translate(
+                "Transaction", "Связь с сервером каталога «%1» прервалась во время сохранения. "
+                               "Программа подключилась снова и проверила: диск сохранён.")
                 .arg(where));
         return;
     case CommitOutcome::NotCommitted:
-        throw DatabaseError(
-            QStringLiteral("Связь с сервером каталога «%1» прервалась во время сохранения. "
-                           "Программа подключилась снова и проверила: диск не сохранён. "
-                           "Введённое осталось на экране, сохраните его ещё раз.")
-                .arg(where));
+        throw DatabaseError(QCoreApplication::translate(
+                                "Transaction",
+                                "Связь с сервером каталога «%1» прервалась во время сохранения. "
+                                "Программа подключилась снова и проверила: диск не сохранён. "
+                                "Введённое осталось на экране, сохраните его ещё раз.")
+                                .arg(where));
     case CommitOutcome::Unknown:
         break;
     }
     m_connection.m_unsettledCommit = id;
     throw DatabaseError(
-        QStringLiteral("Связь с сервером каталога «%1» прервалась во время сохранения, и сервер "
-                       "пока недоступен: неизвестно, сохранён ли диск. Программа проверит это "
-                       "при следующем действии и не сохранит его дважды.")
+        QCoreApplication::translate(
+            "Transaction",
+            "Связь с сервером каталога «%1» прервалась во время сохранения, и сервер "
+            "пока недоступен: неизвестно, сохранён ли диск. Программа проверит это "
+            "при следующем действии и не сохранит его дважды.")
             .arg(where));
 }
 

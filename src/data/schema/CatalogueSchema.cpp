@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -160,14 +161,17 @@ const Table& CatalogueSchema::table(QStringView name)
     for (const Table& t : tables())
         if (QStringView(t.name).compare(name, Qt::CaseInsensitive) == 0)
             return t;
-    throw AppError(QStringLiteral("Таблицы «%1» нет в описании каталога.").arg(name));
+    throw AppError(
+        QCoreApplication::translate("CatalogueSchema", "Таблицы «%1» нет в описании каталога.")
+            .arg(name));
 }
 
 const Column& CatalogueSchema::column(QStringView tableName, QStringView columnName)
 {
     const Column* found = table(tableName).column(columnName);
     if (!found)
-        throw AppError(QStringLiteral("Столбца «%1» нет в таблице «%2» описания каталога.")
+        throw AppError(QCoreApplication::translate(
+                           "CatalogueSchema", "Столбца «%1» нет в таблице «%2» описания каталога.")
                            .arg(columnName, tableName));
     return *found;
 }

@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "InputFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -103,7 +104,8 @@ QString versionText(guint32 version)
     case MDB_VER_ACCDB_2019:
         return QStringLiteral("Access 2019");
     default:
-        return QStringLiteral("an unknown Access version (%1)").arg(version);
+        return QCoreApplication::translate("AccessReader", "неизвестная версия Access (%1)")
+            .arg(version);
     }
 }
 
@@ -114,32 +116,39 @@ void checkHeader(const QString& path)
     // Only a regular file is opened: a named pipe or a device would keep open() waiting.
     InputFile file(path);
     if (file.kind() == PathKind::Missing)
-        throw AppError(QStringLiteral("'%1' does not exist.").arg(path));
-    if (file.kind() == PathKind::Unreadable)
-        throw AppError(QStringLiteral("Could not open '%1': %2").arg(path, file.errorString()));
-    if (!file.isOpen())
         throw AppError(
-            QStringLiteral("'%1' is %2, not an Access file.").arg(path, pathKindName(file.kind())));
+            QCoreApplication::translate("AccessReader", "«%1» не существует.").arg(path));
+    if (file.kind() == PathKind::Unreadable)
+        throw AppError(QCoreApplication::translate("AccessReader", "Не удалось открыть «%1»: %2")
+                           .arg(path, file.errorString()));
+    if (!file.isOpen())
+        throw AppError(QCoreApplication::translate("AccessReader", "«%1» — %2, а не файл Access.")
+                           .arg(path, pathKindName(file.kind())));
     const QByteArray head = file.read(0x20);
     if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
-        throw AppError(QStringLiteral("'%1' is not an Access file: it is an SQLite database, "
-                                      "the kind of catalogue this program already opens "
-                                      "(see 'albarium-db check').")
+        throw AppError(QCoreApplication::translate(
+                           "AccessReader",
+                           "«%1» — не файл Access, а база данных SQLite: каталог такого вида "
+                           "программа открывает сама (см. «albarium-db check»).")
                            .arg(path));
     const bool jet =
         head.size() >= 0x15 && head.startsWith(QByteArray("\0\1\0\0", 4)) && isAccessHeader(head);
     if (!jet)
         throw AppError(damagedAccessFile(path));
     if (head.at(0x14) == MDB_VER_JET3)
-        throw AppError(QStringLiteral("Файл «%1» — каталог Access 97 (Jet 3), тексты которого "
-                                      "нельзя прочитать надёжно. Преобразуйте его в Access 2000 "
-                                      "или новее в самом Access и повторите перенос.")
-                           .arg(path));
+        throw AppError(
+            QCoreApplication::translate("AccessReader",
+                                        "Файл «%1» — каталог Access 97 (Jet 3), тексты которого "
+                                        "нельзя прочитать надёжно. Преобразуйте его в Access 2000 "
+                                        "или новее в самом Access и повторите перенос.")
+                .arg(path));
     // A Jet 4 file is whole pages of 4 KiB; anything shorter than a few pages has lost its
     // catalogue.
     if (file.size() < 4 * MDB_PGSIZE)
-        throw AppError(damagedAccessFile(
-            path, QString(), QStringLiteral("Он слишком короткий для целого файла Access.")));
+        throw AppError(
+            damagedAccessFile(path, QString(),
+                              QCoreApplication::translate(
+                                  "AccessReader", "Он слишком короткий для целого файла Access.")));
 }
 
 // A text that cannot be carried over whole stops the import; place names the field.
@@ -149,21 +158,25 @@ void refuseFault(TextFault fault, const QString& path, const std::function<QStri
     case TextFault::None:
         return;
     case TextFault::NullCharacter:
-        throw AppError(QStringLiteral("Файл «%1»: %2: текст содержит нулевой символ (U+0000). "
-                                      "Каталог не может его хранить: база данных не определяет, "
-                                      "что делать с таким текстом, а другие программы обрывают "
-                                      "текст на нём. Уберите его в Access и повторите перенос.")
-                           .arg(path, place()));
+        throw AppError(
+            QCoreApplication::translate("AccessReader",
+                                        "Файл «%1»: %2: текст содержит нулевой символ (U+0000). "
+                                        "Каталог не может его хранить: база данных не определяет, "
+                                        "что делать с таким текстом, а другие программы обрывают "
+                                        "текст на нём. Уберите его в Access и повторите перенос.")
+                .arg(path, place()));
     case TextFault::HalfPair:
-        throw AppError(QStringLiteral("Файл «%1»: %2: текст содержит половину символа за "
-                                      "пределами основной многоязычной плоскости (одиночный "
-                                      "суррогат UTF-16), то есть не символ: текст обрезан "
-                                      "посреди символа или файл повреждён. Исправьте текст в "
-                                      "Access и повторите перенос.")
+        throw AppError(QCoreApplication::translate(
+                           "AccessReader", "Файл «%1»: %2: текст содержит половину символа за "
+                                           "пределами основной многоязычной плоскости (одиночный "
+                                           "суррогат UTF-16), то есть не символ: текст обрезан "
+                                           "посреди символа или файл повреждён. Исправьте текст в "
+                                           "Access и повторите перенос.")
                            .arg(path, place()));
     case TextFault::OddLength:
-        throw AppError(
-            damagedAccessFile(path, place(), QStringLiteral("Последний символ текста неполон.")));
+        throw AppError(damagedAccessFile(
+            path, place(),
+            QCoreApplication::translate("AccessReader", "Последний символ текста неполон.")));
     }
 }
 
@@ -236,8 +249,9 @@ AccessReader::AccessReader(const QString& path) : m_handle(std::make_unique<Hand
     if (!m_handle->mdb)
         throw AppError(damagedAccessFile(path));
     if (!mdb_read_catalog(m_handle->mdb, MDB_ANY) || !m_handle->mdb->catalog)
-        throw AppError(
-            damagedAccessFile(path, QString(), QStringLiteral("Список его таблиц не читается.")));
+        throw AppError(damagedAccessFile(
+            path, QString(),
+            QCoreApplication::translate("AccessReader", "Список его таблиц не читается.")));
     m_handle->pageCount = quint32(QFileInfo(path).size() / m_handle->mdb->fmt->pg_size);
 }
 
@@ -267,15 +281,19 @@ std::unique_ptr<AccessTable> AccessReader::openTable(const QString& name,
                 found = int(i);
         }
         if (found < 0)
-            throw AppError(QStringLiteral("В таблице %1 файла «%2» нет поля %3.")
-                               .arg(name, m_path, column.name));
+            throw AppError(
+                QCoreApplication::translate("AccessReader", "В таблице %1 файла «%2» нет поля %3.")
+                    .arg(name, m_path, column.name));
         const auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(columns, guint(found)));
         if (!fits(column.kind, col->col_type))
-            throw AppError(QStringLiteral("Поле %1 таблицы %2 файла «%3» имеет тип %4, а нужно "
-                                          "%5.")
-                               .arg(column.name, name, m_path, typeName(col->col_type),
-                                    column.kind == Kind::Integer ? QStringLiteral("целое число")
-                                                                 : QStringLiteral("текст")));
+            throw AppError(
+                QCoreApplication::translate("AccessReader",
+                                            "Поле %1 таблицы %2 файла «%3» имеет тип %4, а нужно "
+                                            "%5.")
+                    .arg(column.name, name, m_path, typeName(col->col_type),
+                         column.kind == Kind::Integer
+                             ? QCoreApplication::translate("AccessReader", "целое число")
+                             : QCoreApplication::translate("AccessReader", "текст")));
         table->m_columns.append(column.name);
         table->m_columnNumbers.push_back(found + 1);
     }
@@ -306,20 +324,24 @@ AccessTable::AccessTable(AccessReader::Handle& handle, const QString& path, cons
             linked = true;
     }
     if (!entry && linked)
-        throw AppError(QStringLiteral("Таблица %1 файла «%2» — ссылка на таблицу в другом файле "
-                                      "Access. Перенесите тот файл.")
-                           .arg(name, path));
+        throw AppError(
+            QCoreApplication::translate("AccessReader",
+                                        "Таблица %1 файла «%2» — ссылка на таблицу в другом файле "
+                                        "Access. Перенесите тот файл.")
+                .arg(name, path));
     if (!entry)
-        throw AppError(QStringLiteral("В файле «%1» нет таблицы %2: это не каталог "
-                                      "Velmora-Albarium.")
+        throw AppError(QCoreApplication::translate("AccessReader",
+                                                   "В файле «%1» нет таблицы %2: это не каталог "
+                                                   "Velmora-Albarium.")
                            .arg(path, name));
 
     m_definition->table.reset(mdb_read_table(entry));
     MdbTableDef* table = m_definition->table.get();
     if (!table || !mdb_read_columns(table) || !table->columns ||
         table->columns->len != table->num_cols)
-        throw AppError(damagedAccessFile(path, accessPlace(name),
-                                         QStringLiteral("Описание таблицы не читается.")));
+        throw AppError(damagedAccessFile(
+            path, accessPlace(name),
+            QCoreApplication::translate("AccessReader", "Описание таблицы не читается.")));
 
     if (mdb_read_pg(mdb, entry->table_pg) == mdb->fmt->pg_size &&
         mdb->pg_buf[0] == MDB_PAGE_TABLE) {
@@ -366,7 +388,8 @@ qint64 AccessTable::read(const RowHandler& onRow)
             place += QStringLiteral(" (%1 %2)")
                          .arg(m_columns.at(0),
                               QString::fromUtf8(cells[0]->data(), qsizetype(cells[0]->size())));
-        return place + QStringLiteral(", поле %1").arg(m_columns.at(qsizetype(current)));
+        return place + QCoreApplication::translate("AccessReader", ", поле %1")
+                           .arg(m_columns.at(qsizetype(current)));
     };
     MdbPages pages(mdb, m_handle.pageCount);
     MemoGatherer memos(pages, m_handle.memoRowsRead, m_path, where);
@@ -376,17 +399,20 @@ qint64 AccessTable::read(const RowHandler& onRow)
     while (mdb_fetch_row(table)) {
         // A damaged page map can hand out the same pages again and again.
         if (rows >= qint64(table->num_rows))
-            throw AppError(
-                damagedAccessFile(m_path, accessPlace(m_name, rows + 1),
-                                  QStringLiteral("В таблице больше строк, чем она указывает (%1).")
-                                      .arg(table->num_rows)));
+            throw AppError(damagedAccessFile(
+                m_path, accessPlace(m_name, rows + 1),
+                QCoreApplication::translate("AccessReader",
+                                            "В таблице больше строк, чем она указывает (%1).")
+                    .arg(table->num_rows)));
         for (current = 0; current < count; ++current) {
             const MdbColumn* column = columns[current];
             const std::size_t start = std::size_t(std::max(column->cur_value_start, 0));
             const std::size_t length = std::size_t(std::max(column->cur_value_len, 0));
             if (start + length > pageSize)
                 throw AppError(damagedAccessFile(
-                    m_path, where(), QStringLiteral("Значение выходит за границы страницы.")));
+                    m_path, where(),
+                    QCoreApplication::translate("AccessReader",
+                                                "Значение выходит за границы страницы.")));
             const unsigned char* field = mdb->pg_buf + start;
             std::string& value = values[current];
             if (length == 0) {
@@ -404,7 +430,9 @@ qint64 AccessTable::read(const RowHandler& onRow)
                 value = wholeNumber(column->col_type, field, length);
                 if (value.empty())
                     throw AppError(damagedAccessFile(
-                        m_path, where(), QStringLiteral("Число хранится в неверном размере.")));
+                        m_path, where(),
+                        QCoreApplication::translate("AccessReader",
+                                                    "Число хранится в неверном размере.")));
             }
             if (value.empty())
                 cells[current].reset();
@@ -419,7 +447,8 @@ qint64 AccessTable::read(const RowHandler& onRow)
     if (rows < qint64(table->num_rows))
         throw AppError(damagedAccessFile(
             m_path, accessPlace(m_name, rows + 1),
-            QStringLiteral("Таблица указывает %1 строк, а прочитать удалось только %2.")
+            QCoreApplication::translate(
+                "AccessReader", "Таблица указывает %1 строк, а прочитать удалось только %2.")
                 .arg(table->num_rows)
                 .arg(rows)));
     return rows;

@@ -5,6 +5,7 @@
 #include "ImportCancel.h"
 #include "MemoGatherer.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtEndian>
@@ -84,11 +85,15 @@ AccessReaderProcess::AccessReaderProcess(const QString& program, const QString& 
     int frames[2];
     int messages[2];
     if (::pipe2(frames, O_CLOEXEC) != 0)
-        throw AppError(QStringLiteral("Could not make a pipe: %1").arg(qt_error_string(errno)));
+        throw AppError(
+            QCoreApplication::translate("AccessReaderProcess", "Не удалось создать канал: %1")
+                .arg(qt_error_string(errno)));
     if (::pipe2(messages, O_CLOEXEC) != 0) {
         ::close(frames[0]);
         ::close(frames[1]);
-        throw AppError(QStringLiteral("Could not make a pipe: %1").arg(qt_error_string(errno)));
+        throw AppError(
+            QCoreApplication::translate("AccessReaderProcess", "Не удалось создать канал: %1")
+                .arg(qt_error_string(errno)));
     }
     const int framesOut = movedAside(frames[1]);
     const int messagesOut = movedAside(messages[1]);
@@ -128,7 +133,8 @@ AccessReaderProcess::AccessReaderProcess(const QString& program, const QString& 
     if (m_pid < 0) {
         ::close(m_frames);
         ::close(m_messages);
-        throw AppError(QStringLiteral("Could not start the Access reader: %1")
+        throw AppError(QCoreApplication::translate("AccessReaderProcess",
+                                                   "Не удалось запустить чтение файла Access: %1")
                            .arg(qt_error_string(forkError)));
     }
 
@@ -154,7 +160,9 @@ AccessReaderProcess::AccessReaderProcess(const QString& program, const QString& 
         plan.finish();
     } catch (const frames::FrameFault& fault) {
         stop();
-        refuse(QStringLiteral("Чтение файла дало неверные данные (%1).").arg(fault.what));
+        refuse(QCoreApplication::translate("AccessReaderProcess",
+                                           "Чтение файла дало неверные данные (%1).")
+                   .arg(fault.what));
     } catch (...) {
         stop();
         throw;
@@ -224,7 +232,9 @@ qint64 AccessReaderProcess::readTable(const RowHandler& onRow)
         }
     } catch (const frames::FrameFault& fault) {
         stop();
-        refuse(QStringLiteral("Чтение файла дало неверные данные (%1).").arg(fault.what));
+        refuse(QCoreApplication::translate("AccessReaderProcess",
+                                           "Чтение файла дало неверные данные (%1).")
+                   .arg(fault.what));
     }
     m_inTable = false;
     ++m_table;
@@ -240,7 +250,9 @@ void AccessReaderProcess::finish()
             throw frames::FrameFault{QStringLiteral("the end is malformed")};
     } catch (const frames::FrameFault& fault) {
         stop();
-        refuse(QStringLiteral("Чтение файла дало неверные данные (%1).").arg(fault.what));
+        refuse(QCoreApplication::translate("AccessReaderProcess",
+                                           "Чтение файла дало неверные данные (%1).")
+                   .arg(fault.what));
     }
     // Nothing may follow; the process ends on its own.
     const Clock::time_point waitingSince = Clock::now();
@@ -250,7 +262,8 @@ void AccessReaderProcess::finish()
         if (done == m_pid) {
             m_pid = -1;
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || m_read != m_buffer.size())
-                refuse(QStringLiteral("Чтение файла завершилось сбоем."));
+                refuse(QCoreApplication::translate("AccessReaderProcess",
+                                                   "Чтение файла завершилось сбоем."));
             stop();
             return;
         }
@@ -260,7 +273,8 @@ void AccessReaderProcess::finish()
         }
         if (Clock::now() - waitingSince > m_limits.silence) {
             stop();
-            refuse(QStringLiteral("Чтение файла не завершилось."));
+            refuse(
+                QCoreApplication::translate("AccessReaderProcess", "Чтение файла не завершилось."));
         }
         drainMessages();
         ::usleep(2000);
@@ -277,7 +291,8 @@ std::string_view AccessReaderProcess::nextFrame(frames::Type& type)
     const std::size_t length = qFromLittleEndian<quint32>(header + 1);
     if (length > m_limits.dataBytes || length > kLongestFrame) {
         stop();
-        refuse(QStringLiteral("Из файла прочитано больше данных, чем он может хранить."));
+        refuse(QCoreApplication::translate(
+            "AccessReaderProcess", "Из файла прочитано больше данных, чем он может хранить."));
     }
     while (available() < frames::kHeaderSize + length)
         receive();
@@ -296,7 +311,8 @@ std::string_view AccessReaderProcess::nextFrame(frames::Type& type)
         // Its own refusal, as the reader words it; control characters are left out.
         message.remove(QRegularExpression(QStringLiteral("[\\x00-\\x08\\x0b-\\x1f\\x7f]")));
         if (message.isEmpty() || message.size() > 4096)
-            refuse(QStringLiteral("Чтение файла дало неверные данные (a malformed refusal)."));
+            refuse(QCoreApplication::translate(
+                "AccessReaderProcess", "Чтение файла дало неверные данные (a malformed refusal)."));
         throw AppError(message);
     }
     return payload;
@@ -322,7 +338,7 @@ void AccessReaderProcess::receive()
         const int ready = ::poll(watched, 3, int(kWatchEvery.count()));
         if (ready < 0 && errno != EINTR) {
             stop();
-            refuse(QStringLiteral("Чтение файла оборвалось."));
+            refuse(QCoreApplication::translate("AccessReaderProcess", "Чтение файла оборвалось."));
         }
         if (ready > 0 && watched[1].revents)
             drainMessages();
@@ -335,8 +351,9 @@ void AccessReaderProcess::receive()
                 m_received += std::size_t(got);
                 if (m_received > m_limits.dataBytes) {
                     stop();
-                    refuse(QStringLiteral("Из файла прочитано больше данных, чем он может "
-                                          "хранить."));
+                    refuse(QCoreApplication::translate(
+                        "AccessReaderProcess", "Из файла прочитано больше данных, чем он может "
+                                               "хранить."));
                 }
                 return;
             }
@@ -344,12 +361,14 @@ void AccessReaderProcess::receive()
                 ended();
             if (errno != EINTR && errno != EAGAIN) {
                 stop();
-                refuse(QStringLiteral("Чтение файла оборвалось."));
+                refuse(
+                    QCoreApplication::translate("AccessReaderProcess", "Чтение файла оборвалось."));
             }
         }
         if (Clock::now() - waitingSince > m_limits.silence) {
             stop();
-            refuse(QStringLiteral("Чтение файла остановилось: больше %1 с без ответа.")
+            refuse(QCoreApplication::translate("AccessReaderProcess",
+                                               "Чтение файла остановилось: больше %1 с без ответа.")
                        .arg(std::chrono::duration_cast<std::chrono::seconds>(m_limits.silence)
                                 .count()));
         }
@@ -364,7 +383,8 @@ void AccessReaderProcess::watch()
     m_lastWatch = now;
     if (residentBytes(m_pid) > m_limits.memoryBytes) {
         stop();
-        refuse(QStringLiteral("Чтение файла заняло больше %1 МиБ памяти.")
+        refuse(QCoreApplication::translate("AccessReaderProcess",
+                                           "Чтение файла заняло больше %1 МиБ памяти.")
                    .arg(m_limits.memoryBytes / kMiB));
     }
 }
@@ -391,19 +411,21 @@ void AccessReaderProcess::ended()
     }
     if (done != m_pid) {
         stop();
-        refuse(QStringLiteral("Чтение файла оборвалось."));
+        refuse(QCoreApplication::translate("AccessReaderProcess", "Чтение файла оборвалось."));
     }
     m_pid = -1;
     stop();
     if (ImportCancel::requested())
         throw ImportCancelled();
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
-        refuse(QStringLiteral("Чтение файла заняло больше %1 с процессорного времени.")
+        refuse(QCoreApplication::translate("AccessReaderProcess",
+                                           "Чтение файла заняло больше %1 с процессорного времени.")
                    .arg(m_limits.processorSeconds));
     if (WIFSIGNALED(status))
-        refuse(
-            QStringLiteral("Чтение файла завершилось аварийно (сигнал %1).").arg(WTERMSIG(status)));
-    refuse(QStringLiteral("Чтение файла оборвалось."));
+        refuse(QCoreApplication::translate("AccessReaderProcess",
+                                           "Чтение файла завершилось аварийно (сигнал %1).")
+                   .arg(WTERMSIG(status)));
+    refuse(QCoreApplication::translate("AccessReaderProcess", "Чтение файла оборвалось."));
 }
 
 void AccessReaderProcess::refuse(const QString& detail)

@@ -5,6 +5,7 @@
 #include "EngineError.h"
 #include "SqliteEngine.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -89,7 +90,8 @@ void CatalogueWriter::fail(int resultCode, const QString& detail) const
     if (error.kind != EngineErrorKind::Other)
         throw DatabaseError(userMessage(error, m_shownName));
     throw DatabaseError(
-        QStringLiteral("Не удалось записать каталог «%1».\n\r%2").arg(m_shownName, detail));
+        QCoreApplication::translate("CatalogueWriter", "Не удалось записать каталог «%1».\n\r%2")
+            .arg(m_shownName, detail));
 }
 
 void CatalogueWriter::exec(const QString& sql)
@@ -132,7 +134,8 @@ void CatalogueWriter::insert(const std::vector<std::optional<std::string_view>>&
                              qint64 rowNumber)
 {
     if (values.size() != m_columns.size() || values.empty())
-        throw AppError(QStringLiteral("Row %1 of table '%2' has %3 values instead of %4.")
+        throw AppError(QCoreApplication::translate(
+                           "CatalogueWriter", "В строке %1 таблицы «%2» значений %3 вместо %4.")
                            .arg(rowNumber)
                            .arg(m_table)
                            .arg(values.size())
@@ -146,14 +149,16 @@ void CatalogueWriter::insert(const std::vector<std::optional<std::string_view>>&
         if (!value) {
             if (c == 0)
                 throw RowRefused(
-                    QStringLiteral("У строки нет значения %1.").arg(m_columns[c].name));
+                    QCoreApplication::translate("CatalogueWriter", "У строки нет значения %1.")
+                        .arg(m_columns[c].name));
             bound = sqlite3_bind_null(insert, slot);
         } else if (m_columns[c].kind == Kind::Integer) {
             qint64 number = 0;
             const char* end = value->data() + value->size();
             const auto [stop, error] = std::from_chars(value->data(), end, number);
             if (error != std::errc() || stop != end)
-                throw RowRefused(QStringLiteral("Значение %1 «%2» — не целое число.")
+                throw RowRefused(QCoreApplication::translate("CatalogueWriter",
+                                                             "Значение %1 «%2» — не целое число.")
                                      .arg(m_columns[c].name, shortText(*value)));
             if (c == 0)
                 m_highestId = std::max(m_highestId, number);
@@ -169,11 +174,13 @@ void CatalogueWriter::insert(const std::vector<std::optional<std::string_view>>&
     const int result = sqlite3_step(insert);
     sqlite3_clear_bindings(insert);
     if (result == SQLITE_CONSTRAINT_PRIMARYKEY)
-        throw RowRefused(QStringLiteral("%1 %2 встречается в таблице больше одного раза.")
+        throw RowRefused(QCoreApplication::translate(
+                             "CatalogueWriter", "%1 %2 встречается в таблице больше одного раза.")
                              .arg(m_columns[0].name, shortText(*values[0])));
     if ((result & 0xff) == SQLITE_CONSTRAINT)
-        throw RowRefused(
-            QStringLiteral("Значения строки не подходят каталогу: %1").arg(lastError()));
+        throw RowRefused(QCoreApplication::translate("CatalogueWriter",
+                                                     "Значения строки не подходят каталогу: %1")
+                             .arg(lastError()));
     if (result != SQLITE_DONE)
         fail(result, QStringLiteral("%1, %2: %3").arg(m_table).arg(rowNumber).arg(lastError()));
 }

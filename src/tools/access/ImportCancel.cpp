@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <cerrno>
@@ -30,12 +31,16 @@ void onSignal(int)
 
 } // namespace
 
-ImportCancelled::ImportCancelled() : AppError(QStringLiteral("Перенос прерван.")) {}
+ImportCancelled::ImportCancelled()
+    : AppError(QCoreApplication::translate("ImportCancel", "Перенос прерван."))
+{
+}
 
 ImportCancel::ImportCancel()
 {
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw AppError(QStringLiteral("Could not make a pipe: %1").arg(qt_error_string(errno)));
+        throw AppError(QCoreApplication::translate("ImportCancel", "Не удалось создать канал: %1")
+                           .arg(qt_error_string(errno)));
     g_requested = 0;
     struct sigaction action = {};
     action.sa_handler = onSignal;

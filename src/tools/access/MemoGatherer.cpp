@@ -3,6 +3,7 @@
 #include "AccessRefusal.h"
 #include "AppError.h"
 
+#include <QCoreApplication>
 #include <QtEndian>
 
 #include <cstring>
@@ -41,15 +42,18 @@ void MemoGatherer::gather(const unsigned char* field, std::size_t size, std::str
 {
     stored.clear();
     if (size < kMemoOverhead)
-        damaged(QStringLiteral("Поле длинного текста неполное."));
+        damaged(QCoreApplication::translate("MemoGatherer", "Поле длинного текста неполное."));
     const quint32 head = qFromLittleEndian<quint32>(field);
     const std::size_t length = head & kMemoLength;
     const std::size_t fileBytes = std::size_t(m_pages.pageCount()) * m_pages.pageSize();
     if (length > fileBytes)
-        damaged(QStringLiteral("Длина текста (%1 байт) больше всего файла.").arg(length));
+        damaged(QCoreApplication::translate("MemoGatherer",
+                                            "Длина текста (%1 байт) больше всего файла.")
+                    .arg(length));
     if (length > kLongestText)
-        throw AppError(QStringLiteral("Файл «%1»: %2: текст длиннее %3 МиБ; такие тексты не "
-                                      "переносятся.")
+        throw AppError(QCoreApplication::translate(
+                           "MemoGatherer", "Файл «%1»: %2: текст длиннее %3 МиБ; такие тексты не "
+                                           "переносятся.")
                            .arg(m_path, m_place())
                            .arg(kLongestText / (1024 * 1024)));
     if (head & kMemoInRow) {
@@ -83,35 +87,46 @@ std::string_view MemoGatherer::lvalRow(quint32 pointer)
     const quint32 page = pointer >> 8;
     const unsigned row = pointer & 0xff;
     if (page == 0 || page >= m_pages.pageCount())
-        damaged(QStringLiteral("Текст ссылается на страницу %1 за концом файла.").arg(page));
+        damaged(QCoreApplication::translate("MemoGatherer",
+                                            "Текст ссылается на страницу %1 за концом файла.")
+                    .arg(page));
     if (!m_visited.insert(pointer).second)
-        damaged(QStringLiteral("Цепочка страниц текста возвращается к уже прочитанной строке %1 "
-                               "страницы %2.")
+        damaged(QCoreApplication::translate(
+                    "MemoGatherer",
+                    "Цепочка страниц текста возвращается к уже прочитанной строке %1 "
+                    "страницы %2.")
                     .arg(row)
                     .arg(page));
     const std::size_t pageSize = m_pages.pageSize();
     const unsigned char* buffer = m_pages.page(page);
     if (!buffer)
-        damaged(QStringLiteral("Страницу %1 с текстом не удаётся прочитать.").arg(page));
-    if (buffer[0] != kDataPage || std::memcmp(buffer + 4, "LVAL", 4) != 0)
-        damaged(QStringLiteral("Текст ссылается на страницу %1, на которой нет длинных текстов.")
+        damaged(QCoreApplication::translate("MemoGatherer",
+                                            "Страницу %1 с текстом не удаётся прочитать.")
                     .arg(page));
+    if (buffer[0] != kDataPage || std::memcmp(buffer + 4, "LVAL", 4) != 0)
+        damaged(
+            QCoreApplication::translate(
+                "MemoGatherer", "Текст ссылается на страницу %1, на которой нет длинных текстов.")
+                .arg(page));
     const auto offset = [&](unsigned n) {
         return unsigned(qFromLittleEndian<quint16>(buffer + kPageRowOffsets + 2 * n));
     };
     const unsigned rows = qFromLittleEndian<quint16>(buffer + kPageRowCount);
     if (row >= rows || kPageRowOffsets + 2 * std::size_t(rows) > pageSize)
-        damaged(QStringLiteral("Текст ссылается на строку %1 страницы %2, а такой строки нет.")
+        damaged(QCoreApplication::translate(
+                    "MemoGatherer", "Текст ссылается на строку %1 страницы %2, а такой строки нет.")
                     .arg(row)
                     .arg(page));
     if (offset(row) & kRowDeleted)
-        damaged(QStringLiteral("Текст ссылается на удалённую строку %1 страницы %2.")
+        damaged(QCoreApplication::translate("MemoGatherer",
+                                            "Текст ссылается на удалённую строку %1 страницы %2.")
                     .arg(row)
                     .arg(page));
     const std::size_t start = offset(row) & kRowOffsetMask;
     const std::size_t end = row == 0 ? pageSize : offset(row - 1) & kRowOffsetMask;
     if (start < kPageRowOffsets + 2 * std::size_t(rows) || start > end || end > pageSize)
-        damaged(QStringLiteral("Строка %1 страницы %2 выходит за границы страницы.")
+        damaged(QCoreApplication::translate("MemoGatherer",
+                                            "Строка %1 страницы %2 выходит за границы страницы.")
                     .arg(row)
                     .arg(page));
     return {reinterpret_cast<const char*>(buffer) + start, end - start};
@@ -119,7 +134,10 @@ std::string_view MemoGatherer::lvalRow(quint32 pointer)
 
 void MemoGatherer::cutShort(std::size_t found, std::size_t length)
 {
-    damaged(QStringLiteral("Текст обрывается: в файле %1 из его %2 байт.").arg(found).arg(length));
+    damaged(
+        QCoreApplication::translate("MemoGatherer", "Текст обрывается: в файле %1 из его %2 байт.")
+            .arg(found)
+            .arg(length));
 }
 
 void MemoGatherer::damaged(const QString& reason)

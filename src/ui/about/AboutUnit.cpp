@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "BusyCursor.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFontMetrics>
@@ -81,7 +82,7 @@ QString TfmAbout::mailAddress()
 TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmAbout"));
-    setWindowTitle(QStringLiteral("О программе"));
+    setWindowTitle(QCoreApplication::translate("AboutUnit", "О программе"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     setFixedSize(298, 248);
@@ -92,7 +93,8 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
     laName = makeLabel(this, "laName", QStringLiteral("Velmora-Albarium"), 32, 48, 40, true);
     fitToWidth(laName, width() - laName->x() - 8);
     laCompany = makeLabel(this, "laCompany", QStringLiteral("Velmora"), 40, 16, 18, true);
-    laVersion = makeLabel(this, "laVersion", QStringLiteral("Version: "), 40, 104, 13, false);
+    laVersion = makeLabel(this, "laVersion", QCoreApplication::translate("AboutUnit", "Версия: "),
+                          40, 104, 13, false);
     laCopyRight =
         makeLabel(this, "laCopyRight", QStringLiteral("© 2004–2026 Velmora"), 40, 128, 13, false);
     laWeb = makeLabel(this, "laWeb", webAddress(), 40, 152, 13, false);
@@ -104,7 +106,8 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
         setLinkColour(link, QColor(0, 0, 128));
         link->setAttribute(Qt::WA_Hover);
         link->installEventFilter(this);
-        link->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab and opened by Enter or Space, as a link is on a web page.
+        link->setFocusPolicy(Qt::TabFocus);
     }
     for (QLabel* label : {laName, laCompany, laVersion, laCopyRight})
         label->setFocusPolicy(Qt::NoFocus);
@@ -122,11 +125,13 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
     btnOK->setAutoDefault(false);
     btnOK->setDefault(false);
     connect(btnOK, &QPushButton::clicked, this, handler(this, &TfmAbout::btnOKClick));
+    setTabOrder(laWeb, laMail);
+    setTabOrder(laMail, btnOK);
 }
 
 void TfmAbout::FormCreate()
 {
-    laVersion->setText(QStringLiteral("Version: ") + GetAppVersion());
+    laVersion->setText(QCoreApplication::translate("AboutUnit", "Версия: ") + GetAppVersion());
     laVersion->adjustSize();
 }
 
@@ -136,10 +141,13 @@ bool TfmAbout::eventFilter(QObject* watched, QEvent* event)
     if (label && (label == laWeb || label == laMail)) {
         switch (event->type()) {
         case QEvent::Enter:
+        case QEvent::FocusIn:
             guarded([&] { laWebMouseEnter(label); });
             break;
         case QEvent::Leave:
-            guarded([&] { laWebMouseLeave(label); });
+        case QEvent::FocusOut:
+            if (!label->hasFocus() || event->type() == QEvent::FocusOut)
+                guarded([&] { laWebMouseLeave(label); });
             break;
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
@@ -154,9 +162,17 @@ bool TfmAbout::eventFilter(QObject* watched, QEvent* event)
 
 void TfmAbout::keyPressEvent(QKeyEvent* event)
 {
-    // Escape does nothing here; only OK or the close box close the window.
+    // Escape closes the window as OK does.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        btnOK->click();
+        return;
+    }
+    const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                       event->key() == Qt::Key_Space;
+    if (press && (focusWidget() == laWeb || focusWidget() == laMail)) {
+        event->accept();
+        guarded([&] { focusWidget() == laWeb ? laWebClick() : laMailClick(); });
         return;
     }
     // OK is no default button, yet Enter presses it while it has the focus.

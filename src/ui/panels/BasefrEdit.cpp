@@ -4,6 +4,7 @@
 #include "BusyCursor.h"
 #include "dmBase.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QToolButton>
 
@@ -14,12 +15,12 @@ TBaseEditFR::TBaseEditFR(QWidget* owner)
       dsData(new DataSource(taData, this))
 {
     setAnchors(Anchors(akRight | akBottom));
-    laTitle = makeTitle(QStringLiteral("заголовок"));
+    laTitle = makeTitle(QCoreApplication::translate("BasefrEdit", "заголовок"));
     taData->setObjectName(QStringLiteral("taData"));
 
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnSave->setAutoRaise(true);
-    btnSave->setText(QStringLiteral("Сохранить"));
+    btnSave->setText(QCoreApplication::translate("BasefrEdit", "Сохранить"));
     btnSave->setIcon(TdmMain::imToolBar(51));
     btnSave->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnSave->setCursor(Qt::PointingHandCursor);

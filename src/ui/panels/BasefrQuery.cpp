@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "BusyCursor.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QToolButton>
 
@@ -12,7 +13,7 @@ TBaseQueryFR::TBaseQueryFR(QWidget* owner) : TBaseRootFR(owner), tbQueryGo(new Q
 {
     setAnchors(Anchors(akLeft | akTop));
     resize(306, 189);
-    laTitle = makeTitle(QStringLiteral("Заголовок"));
+    laTitle = makeTitle(QCoreApplication::translate("BasefrQuery", "Заголовок"));
     tbQueryGo->setObjectName(QStringLiteral("tbQueryGo"));
     tbQueryGo->setAutoRaise(true);
     tbQueryGo->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -2,18 +2,44 @@
 
 #include "Application.h"
 #include "BasefmRoot.h"
+#include "DesktopFont.h"
 #include "dmBase.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
 
 namespace albarium {
 
+namespace {
+
+// A panel is a named group to a screen reader, so moving into it reads its title.
+QAccessibleInterface* accessiblePanel(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("albarium::TBaseRootFR") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
+    return nullptr;
+}
+
+} // namespace
+
 TBaseRootFR::TBaseRootFR(QWidget* owner)
     : QFrame(owner), blBottom(new QFrame(this)), btnCancel(new QToolButton(this)), m_owner(owner)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(accessiblePanel);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    // Built in the design's font whatever the window's is now: its places are the design's,
+    // and showing it grows both together to the desktop's font.
+    QFont design(QStringLiteral("MS Sans Serif"));
+    design.setPixelSize(13);
+    setFont(design);
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Raised);
     setAutoFillBackground(true);
@@ -28,7 +54,7 @@ TBaseRootFR::TBaseRootFR(QWidget* owner)
     btnCancel->setAutoRaise(true);
     btnCancel->setIcon(TdmMain::imToolBar(52));
     btnCancel->setCursor(Qt::PointingHandCursor);
-    btnCancel->setAccessibleName(QStringLiteral("Отмена"));
+    btnCancel->setAccessibleName(QCoreApplication::translate("BasefrRoot", "Отмена"));
     // Flat panel buttons are pressed, never focused: Tab goes from input to input only.
     btnCancel->setFocusPolicy(Qt::NoFocus);
     connect(btnCancel, &QToolButton::clicked, this,
@@ -77,6 +103,8 @@ void TBaseRootFR::ShowFrame(QWidget* host)
         host = m_owner;
     if (parentWidget() != host)
         setParent(host);
+    // Made after its window, at its design size.
+    followDesktopFont(this);
 
     // Later anchors override earlier ones: left beats right, bottom beats top.
     if (m_anchors & akRight)
@@ -102,8 +130,13 @@ void TBaseRootFR::ShowFrame(QWidget* host)
             m_disabledControls.append(control);
         }
     }
+    if (m_title)
+        setAccessibleName(m_title->text());
     show();
     raise();
+    // Announced as it appears; the focus then moves into it.
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
     if (QWidget* input = firstInput(); input && input->isEnabled())
         input->setFocus();
 }

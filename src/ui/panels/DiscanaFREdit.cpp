@@ -5,6 +5,7 @@
 #include "DBControls.h"
 #include "dmBase.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTabWidget>
@@ -17,7 +18,7 @@ TEditDiscanaFR::TEditDiscanaFR(QWidget* owner) : TBaseEditFR(owner)
 {
     setObjectName(QStringLiteral("EditDiscanaFR"));
     setDesignSize(457, 231);
-    laTitle->setText(QStringLiteral("Диск"));
+    laTitle->setText(QCoreApplication::translate("DiscanaFREdit", "Диск"));
 
     taData->setConnection(dmMain->cnGeneral);
     taData->setCommandText(QStringLiteral("SELECT * FROM Discana WHERE IDDisc = :ID"));
@@ -45,10 +46,13 @@ TEditDiscanaFR::TEditDiscanaFR(QWidget* owner) : TBaseEditFR(owner)
         l->adjustSize();
         return l;
     };
-    QLabel* laNumber = label("laNumber", QStringLiteral("Номер"), 12, 14);
-    QLabel* laName = label("laName", QStringLiteral("Название"), 12, 42);
-    QLabel* laCategory = label("laCategory", QStringLiteral("Категория"), 12, 78);
-    QLabel* laType = label("laType", QStringLiteral("Тип"), 12, 106);
+    QLabel* laNumber =
+        label("laNumber", QCoreApplication::translate("DiscanaFREdit", "Номер"), 12, 14);
+    QLabel* laName =
+        label("laName", QCoreApplication::translate("DiscanaFREdit", "Название"), 12, 42);
+    QLabel* laCategory =
+        label("laCategory", QCoreApplication::translate("DiscanaFREdit", "Категория"), 12, 78);
+    QLabel* laType = label("laType", QCoreApplication::translate("DiscanaFREdit", "Тип"), 12, 106);
 
     edNumber = new DBEdit(pnMainInfo);
     edNumber->setObjectName(QStringLiteral("edNumber"));
@@ -77,19 +81,20 @@ TEditDiscanaFR::TEditDiscanaFR(QWidget* owner) : TBaseEditFR(owner)
     cbCategory->bind(dsData, QStringLiteral("Category"));
     cbType->setListSource(dmMain->dsType, QStringLiteral("IDType"), QStringLiteral("TypeName"));
     cbType->bind(dsData, QStringLiteral("Type"));
-    pgDiscana->addTab(tsMainInfoEdit, QStringLiteral("Общая информация"));
+    pgDiscana->addTab(tsMainInfoEdit,
+                      QCoreApplication::translate("DiscanaFREdit", "Общая информация"));
 
     tsCommentEdit = new QWidget;
     tsCommentEdit->setObjectName(QStringLiteral("tsCommentEdit"));
     moCommentEdit = new DBMemo(tsCommentEdit);
     moCommentEdit->setObjectName(QStringLiteral("moCommentEdit"));
-    moCommentEdit->setAccessibleName(QStringLiteral("Комментарии"));
+    moCommentEdit->setAccessibleName(QCoreApplication::translate("DiscanaFREdit", "Комментарии"));
     auto* memoFill = new QVBoxLayout(tsCommentEdit);
     memoFill->setContentsMargins(0, 0, 0, 0);
     memoFill->addWidget(moCommentEdit);
     moCommentEdit->bind(dsData, QStringLiteral("Comment"));
     moCommentEdit->installEventFilter(this);
-    pgDiscana->addTab(tsCommentEdit, QStringLiteral("Комментарии"));
+    pgDiscana->addTab(tsCommentEdit, QCoreApplication::translate("DiscanaFREdit", "Комментарии"));
     raise();
     blBottom->raise();
     btnSave->raise();
@@ -132,7 +137,8 @@ void TEditDiscanaFR::checkBeforeSave()
         return;
     pgDiscana->setCurrentWidget(tsMainInfoEdit);
     edNumber->setFocus();
-    throw AppError(QStringLiteral("Диск не сохранён: укажите его номер или название."));
+    throw AppError(QCoreApplication::translate(
+        "DiscanaFREdit", "Диск не сохранён: укажите его номер или название."));
 }
 
 bool ShowEditFrame(QPointer<TEditDiscanaFR>& slot, QWidget* owner, TFrameProc onSave, int discId,

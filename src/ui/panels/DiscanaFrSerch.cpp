@@ -5,12 +5,15 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QToolButton>
+
+#include <algorithm>
 #include <limits>
 
 namespace albarium {
@@ -19,10 +22,11 @@ TSearchFR::TSearchFR(QWidget* owner) : TBaseQueryFR(owner)
 {
     setObjectName(QStringLiteral("SearchFR"));
     setDesignSize(511, 142);
-    laTitle->setText(QStringLiteral("Поиск"));
-    tbQueryGo->setText(QStringLiteral("Найти"));
+    laTitle->setText(QCoreApplication::translate("DiscanaFrSerch", "Поиск"));
+    tbQueryGo->setText(QCoreApplication::translate("DiscanaFrSerch", "Найти"));
     tbQueryGo->setIcon(TdmMain::imToolBar(25));
-    tbQueryGo->setToolTip(QStringLiteral("Найти по заданному условию"));
+    tbQueryGo->setToolTip(
+        QCoreApplication::translate("DiscanaFrSerch", "Найти по заданному условию"));
     tbQueryGo->setGeometry(398, 118, 87, 22);
     btnCancel->setGeometry(487, 118, 22, 22);
     blBottom->setGeometry(0, 113, 511, 4);
@@ -53,19 +57,30 @@ TSearchFR::TSearchFR(QWidget* owner) : TBaseQueryFR(owner)
         box->setMaxLength(std::numeric_limits<int>::max());
         return box;
     };
-    rbNumber = radio("rbNumber", QStringLiteral("Номер"), 28, 85);
-    rbName = radio("rbName", QStringLiteral("Название"), 62, 93);
+    rbNumber = radio("rbNumber", QCoreApplication::translate("DiscanaFrSerch", "Номер"), 28, 85);
+    rbName = radio("rbName", QCoreApplication::translate("DiscanaFrSerch", "Название"), 62, 93);
     edNumber = edit("edNumber", 28, 217);
     edName = edit("edName", 56, 394);
-    StaticText1 = new QLabel(QStringLiteral("Поиск производится по ВСЕМ категориям"), this);
+    StaticText1 = new QLabel(
+        QCoreApplication::translate("DiscanaFrSerch", "Поиск производится по ВСЕМ категориям"),
+        this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setGeometry(8, 119, 289, 20);
     QFont italic(QStringLiteral("MS Sans Serif"));
     italic.setPixelSize(13);
     italic.setItalic(true);
     StaticText1->setFont(italic);
-    rbComent = radio("rbComent", QStringLiteral("Коментарий"), 90, 101);
+    rbComent =
+        radio("rbComent", QCoreApplication::translate("DiscanaFrSerch", "Комментарий"), 90, 101);
     edComent = edit("edComent", 84, 394);
+
+    // A caption wider than its place (a language's longer word, a wider font) moves the boxes
+    // right rather than running into them; their right edges stay.
+    int boxesLeft = 112;
+    for (const QRadioButton* button : {rbNumber, rbName, rbComent})
+        boxesLeft = std::max(boxesLeft, button->geometry().right() + 5);
+    for (QLineEdit* box : {edNumber, edName, edComent})
+        box->setGeometry(boxesLeft, box->y(), box->width() - (boxesLeft - 112), box->height());
 
     // Each box is named by its choice's caption, as a label would name it.
     edNumber->setAccessibleName(rbNumber->text());

@@ -6,6 +6,7 @@
 #include "dmBase.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -21,8 +22,8 @@ TReportFR::TReportFR(QWidget* owner)
     setObjectName(QStringLiteral("ReportFR"));
     // Taller by one line than the scope's choices need: the line about the filter.
     setDesignSize(255, 121);
-    laTitle->setText(QStringLiteral("Отчёт"));
-    tbQueryGo->setText(QStringLiteral("Создать"));
+    laTitle->setText(QCoreApplication::translate("DiscanafrReport", "Отчёт"));
+    tbQueryGo->setText(QCoreApplication::translate("DiscanafrReport", "Создать"));
     tbQueryGo->setIcon(TdmMain::imToolBar(37));
 
     taData->setObjectName(QStringLiteral("taData"));
@@ -32,22 +33,22 @@ TReportFR::TReportFR(QWidget* owner)
     taData->declareField(QStringLiteral("CategoryName"), FieldKind::WideString,
                          schema::CatalogueSchema::width(u"CDCategory", u"CategoryName"));
 
-    rbAll = new QRadioButton(QStringLiteral("Все записи"), this);
+    rbAll = new QRadioButton(QCoreApplication::translate("DiscanafrReport", "Все записи"), this);
     rbAll->setObjectName(QStringLiteral("rbAll"));
     rbAll->setGeometry(8, 30, 120, 18);
     // The choice's caption is a label of the category box, so that a screen reader names
     // the box by it; a click on the caption still makes the choice.
     rbCategory = new QRadioButton(this);
     rbCategory->setObjectName(QStringLiteral("rbCategory"));
-    rbCategory->setAccessibleName(QStringLiteral("Категория"));
+    rbCategory->setAccessibleName(QCoreApplication::translate("DiscanafrReport", "Категория"));
     rbCategory->setGeometry(8, 52, 94, 18);
     QStyleOptionButton option;
     option.initFrom(rbCategory);
-    option.text = QStringLiteral("Категория");
+    option.text = QCoreApplication::translate("DiscanafrReport", "Категория");
     const QRect caption =
         rbCategory->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, rbCategory);
     rbCategory->setGeometry(8, 52, caption.left(), 18);
-    laCategory = new QLabel(QStringLiteral("Категория"), this);
+    laCategory = new QLabel(QCoreApplication::translate("DiscanafrReport", "Категория"), this);
     laCategory->setObjectName(QStringLiteral("laCategory"));
     laCategory->setGeometry(8 + caption.left(), 52, 96 - caption.left(), 18);
     laCategory->installEventFilter(this);
@@ -58,7 +59,8 @@ TReportFR::TReportFR(QWidget* owner)
     cbCategory->setAccessibleName(laCategory->text());
     laCategory->setBuddy(cbCategory);
 
-    laFilterNote = new QLabel(QStringLiteral("Без учёта фильтра списка."), this);
+    laFilterNote = new QLabel(
+        QCoreApplication::translate("DiscanafrReport", "Без учёта фильтра списка."), this);
     laFilterNote->setObjectName(QStringLiteral("laFilterNote"));
     laFilterNote->setGeometry(8, 74, 241, 16);
     laFilterNote->setWordWrap(true);

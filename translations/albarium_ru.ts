@@ -1,0 +1,26 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU" sourcelanguage="ru_RU">
+<context>
+    <name>CreateCommand</name>
+    <message numerus="yes">
+        <source>Создан каталог %1 с %n дисками.</source>
+        <translation>
+            <numerusform>Создан каталог %1 с %n диском.</numerusform>
+            <numerusform>Создан каталог %1 с %n дисками.</numerusform>
+            <numerusform>Создан каталог %1 с %n дисками.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ExportXlsxCommand</name>
+    <message numerus="yes">
+        <source>Записано %n дисков в %1.</source>
+        <translation>
+            <numerusform>Записан %n диск в %1.</numerusform>
+            <numerusform>Записано %n диска в %1.</numerusform>
+            <numerusform>Записано %n дисков в %1.</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>
