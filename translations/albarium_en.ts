@@ -744,6 +744,13 @@ Discs brought over: %3</translation>
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>albarium-db %1: предупреждение: %2</source>
+        <translation>albarium-db %1: warning: %2</translation>
+    </message>
+</context>
+<context>
     <name>Connection</name>
     <message>
         <source>Каталог не открыт: программа не подключена к нему.</source>
@@ -829,6 +836,14 @@ Discs brought over: %3</translation>
     <message>
         <source>Диск не сохранён: другой пользователь изменил или удалил его запись. Введённое осталось в редакторе.</source>
         <translation>The disc was not saved: another user changed or deleted its record. What you entered is still in the editor.</translation>
+    </message>
+    <message>
+        <source>Сервер каталога «%1» всё ещё недоступен: неизвестно, сохранён ли диск при прошлой попытке. Повторите, когда сервер заработает; дважды диск не сохранится.</source>
+        <translation>The catalogue&apos;s server &apos;%1&apos; is still unreachable: it is not known whether the disc was saved at the last attempt. Try again once the server is back; the disc will not be saved twice.</translation>
+    </message>
+    <message>
+        <source>Связь с сервером каталога «%1» восстановлена. Программа проверила прошлую попытку: диск сохранён. Второй раз он не сохраняется.</source>
+        <translation>The connection to the catalogue&apos;s server &apos;%1&apos; is back. The program checked the last attempt: the disc was saved. It is not saved a second time.</translation>
     </message>
 </context>
 <context>
@@ -1161,6 +1176,14 @@ Folder: %3</translation>
         <source>Каталог «%1» нельзя изменить: папка «%2» доступна только для чтения, а при каждом изменении рядом с каталогом записывается временный файл (журнал). Дайте право записи в эту папку или перенесите каталог в папку, куда можно писать.</source>
         <translation>The catalogue &apos;%1&apos; cannot be changed: the folder &apos;%2&apos; is read-only, and each change writes a temporary file (the journal) beside the catalogue. Grant write permission to that folder, or move the catalogue to a folder that can be written to.</translation>
     </message>
+    <message>
+        <source>Сервер каталога «%1» принимает только зашифрованные подключения (hostssl), а это подключение шло без шифрования. Уберите из адреса sslmode=disable или allow и укажите sslmode=verify-full.</source>
+        <translation>The catalogue&apos;s server &apos;%1&apos; accepts encrypted connections only (hostssl), and this connection was not encrypted. Remove sslmode=disable or allow from the address and give sslmode=verify-full.</translation>
+    </message>
+    <message>
+        <source>Каталог «%1» не принял новую запись: её номер уже занят другой записью, потому что нумерация записей в каталоге отстала. Введённое осталось на экране. Сообщите администратору каталога: команда albarium-db check покажет, какая нумерация отстала.</source>
+        <translation>The catalogue &apos;%1&apos; did not take the new record: its number is already taken by another record, because the catalogue&apos;s numbering has fallen behind. What you typed is still on the screen. Tell the catalogue&apos;s administrator: the command albarium-db check shows which numbering is behind.</translation>
+    </message>
 </context>
 <context>
     <name>ExcelReport</name>
@@ -1331,6 +1354,14 @@ Folder: %3</translation>
     <message>
         <source>Найдено: %1</source>
         <translation>Found: %1</translation>
+    </message>
+    <message>
+        <source>Поиск начинается с трёх знаков.</source>
+        <translation>The search starts at three characters.</translation>
+    </message>
+    <message>
+        <source>первые %1 из более чем %2</source>
+        <translation>first %1 of more than %2</translation>
     </message>
 </context>
 <context>
@@ -1626,6 +1657,22 @@ Folder: %3</translation>
     <message>
         <source>Адрес каталога содержит пароль, который пришлось бы хранить открытым текстом. Уберите пароль из адреса: клиент PostgreSQL найдёт его сам в файле ~/.pgpass, в файле служб (service=... и ~/.pg_service.conf), при входе peer на компьютере сервера или по сертификату клиента (sslcert=... и sslkey=...).</source>
         <translation>The catalogue&apos;s address holds a password, which would have to be kept as plain text. Remove the password from the address: PostgreSQL&apos;s client finds it itself in the file ~/.pgpass, in the service file (service=... and ~/.pg_service.conf), by peer login on the server&apos;s computer or by a client certificate (sslcert=... and sslkey=...).</translation>
+    </message>
+    <message>
+        <source>«%1» похоже на адрес сервера PostgreSQL, но записано неверно. Адрес записывается так: %2[пользователь@]сервер[:порт]/база[?параметр=значение&amp;...].</source>
+        <translation>&apos;%1&apos; looks like a PostgreSQL server address but is written wrongly. An address is written as %2[user@]server[:port]/database[?setting=value&amp;...].</translation>
+    </message>
+    <message>
+        <source>подключение к серверу каталога «%1» идёт с sslmode=%2: при нём данные и вход могут идти по сети открытым текстом. Укажите в адресе sslmode=verify-full (и сертификат сервера в ~/.postgresql/root.crt).</source>
+        <translation>the connection to the catalogue&apos;s server &apos;%1&apos; uses sslmode=%2: with it, data and the login may cross the network in plain text. Give sslmode=verify-full in the address (and the server&apos;s certificate in ~/.postgresql/root.crt).</translation>
+    </message>
+    <message>
+        <source>Ожидание ответа сервера каталога «%1» отменено: сервер прервал запрос, в каталоге ничего не изменилось.</source>
+        <translation>Waiting for the catalogue&apos;s server &apos;%1&apos; was cancelled: the server stopped the request, and nothing in the catalogue changed.</translation>
+    </message>
+    <message>
+        <source>Нумерацию ключей таблицы %1 этому пользователю не видно (нет права SELECT на последовательность %2), поэтому проверить её нельзя. Администратору сервера: GRANT SELECT ON ALL SEQUENCES IN SCHEMA public TO &lt;роль&gt;.</source>
+        <translation>This user cannot see the key numbering of the table %1 (no SELECT right on the sequence %2), so it cannot be checked. For the server&apos;s administrator: GRANT SELECT ON ALL SEQUENCES IN SCHEMA public TO &lt;role&gt;.</translation>
     </message>
 </context>
 <context>
@@ -1946,6 +1993,17 @@ Folder: %3</translation>
     </message>
 </context>
 <context>
+    <name>ServerWaitDialog</name>
+    <message>
+        <source>Ожидание ответа сервера каталога…</source>
+        <translation>Waiting for the catalogue&apos;s server…</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>SpreadsheetLauncher</name>
     <message>
         <source>Не удалось запустить программу для электронных таблиц, чтобы показать отчёт. Книга записана в файл «%1».</source>
@@ -2134,6 +2192,21 @@ Folder: %3</translation>
     </message>
 </context>
 <context>
+    <name>Transaction</name>
+    <message>
+        <source>Связь с сервером каталога «%1» прервалась во время сохранения. Программа подключилась снова и проверила: диск сохранён.</source>
+        <translation>The connection to the catalogue&apos;s server &apos;%1&apos; broke during the save. The program connected again and checked: the disc was saved.</translation>
+    </message>
+    <message>
+        <source>Связь с сервером каталога «%1» прервалась во время сохранения. Программа подключилась снова и проверила: диск не сохранён. Введённое осталось на экране, сохраните его ещё раз.</source>
+        <translation>The connection to the catalogue&apos;s server &apos;%1&apos; broke during the save. The program connected again and checked: the disc was not saved. What you typed is still on the screen; save it again.</translation>
+    </message>
+    <message>
+        <source>Связь с сервером каталога «%1» прервалась во время сохранения, и сервер пока недоступен: неизвестно, сохранён ли диск. Программа проверит это при следующем действии и не сохранит его дважды.</source>
+        <translation>The connection to the catalogue&apos;s server &apos;%1&apos; broke during the save, and the server is not reachable yet: it is not known whether the disc was saved. The program will check at the next action and will not save it twice.</translation>
+    </message>
+</context>
+<context>
     <name>VelmoraRegistry</name>
     <message>
         <source>Недопустимый тип данных у «%1»</source>
@@ -2195,6 +2268,14 @@ Folder: %3</translation>
     <message>
         <source>«%1» — %2, а не файл каталога.</source>
         <translation>&apos;%1&apos; is %2, not a catalogue file.</translation>
+    </message>
+    <message>
+        <source>Повторить</source>
+        <translation>Try again</translation>
+    </message>
+    <message>
+        <source>Выбрать другой каталог…</source>
+        <translation>Choose another catalogue…</translation>
     </message>
 </context>
 <context>
