@@ -558,7 +558,7 @@ RegistryFile RegistryStore::load(const QString& failureText) const
             QCoreApplication::translate(
                 "RegistryFile", "«%1» — %2, а не файл настроек. Переместите это в другое место, "
                                 "чтобы настройки можно было сохранить.")
-                .arg(QDir::toNativeSeparators(m_fileName), pathKindNameRu(file.kind())));
+                .arg(QDir::toNativeSeparators(m_fileName), fileKindName(file.kind())));
     const QByteArray bytes = file.read(RegistryStore::kMaxFileBytes + 1);
     if (!file.errorString().isEmpty())
         ioFailure(failureText, QStringLiteral("%1: %2").arg(m_fileName, file.errorString()));

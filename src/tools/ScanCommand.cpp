@@ -136,7 +136,7 @@ int runScan(const QStringList& args)
                 ? QCoreApplication::translate("ScanCommand", "«%1» не найден.").arg(source)
                 : QCoreApplication::translate("ScanCommand",
                                               "«%1» — %2, а не папка и не образ диска.")
-                      .arg(source, pathKindNameRu(kind)));
+                      .arg(source, fileKindName(kind)));
 
     ImportCancel cancel;
     try {

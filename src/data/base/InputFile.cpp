@@ -93,25 +93,11 @@ QString pathKindName(PathKind kind)
     return QCoreApplication::translate("InputFile", "не обычный файл");
 }
 
-QString pathKindNameRu(PathKind kind)
+QString fileKindName(PathKind kind)
 {
-    switch (kind) {
-    case PathKind::Missing:
-        return QCoreApplication::translate("InputFile", "несуществующий файл");
-    case PathKind::Regular:
-        return QCoreApplication::translate("InputFile", "файл");
-    case PathKind::Folder:
-        return QCoreApplication::translate("InputFile", "папка");
-    case PathKind::Pipe:
-        return QCoreApplication::translate("InputFile", "именованный канал (FIFO)");
-    case PathKind::Device:
-        return QCoreApplication::translate("InputFile", "устройство");
-    case PathKind::Socket:
-        return QCoreApplication::translate("InputFile", "сокет");
-    case PathKind::Unreadable:
-        break;
-    }
-    return QCoreApplication::translate("InputFile", "не обычный файл");
+    return kind == PathKind::Missing
+               ? QCoreApplication::translate("InputFile", "несуществующий файл")
+               : pathKindName(kind);
 }
 
 InputFile::InputFile(const QString& path)

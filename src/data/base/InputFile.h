@@ -26,10 +26,10 @@ bool mayBeWritten(const QString& path);
 // Whether the first bytes of a file are those of a Microsoft Access (Jet or ACE) database.
 bool isAccessHeader(QByteArrayView head);
 
-// "a folder", "a named pipe (FIFO)", ...: how a message names what the path leads to.
+// "папка", "именованный канал (FIFO)", ...: how a message names what the path leads to.
 QString pathKindName(PathKind kind);
-// The same in the window's language ("папка", "именованный канал (FIFO)").
-QString pathKindNameRu(PathKind kind);
+// The same where the path was meant to be a file: a missing one is "несуществующий файл".
+QString fileKindName(PathKind kind);
 
 // A file the user names, opened for reading only when it is a regular file. Opening a
 // named pipe waits for a writer and a device may never answer, so the path is looked at

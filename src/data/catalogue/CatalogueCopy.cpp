@@ -5,6 +5,7 @@
 #include "CatalogueSchema.h"
 #include "Connection.h"
 #include "Engine.h"
+#include "RowInserter.h"
 #include "StagedFile.h"
 #include "Transaction.h"
 
@@ -45,9 +46,6 @@ const std::vector<TableShape>& shapes()
     return all;
 }
 
-// Rows per INSERT: a round trip to a server per row would make a large copy slow.
-constexpr int kRowsPerStatement = 250;
-
 QString selectAll(const Engine& engine, const TableShape& shape)
 {
     QStringList columns;
@@ -81,30 +79,14 @@ void insertRows(Connection& target, const TableShape& shape, const ResultColumns
     QStringList columns;
     for (const QString& column : shape.columns)
         columns.append(engine.quoted(column));
-    const QString marks =
-        QStringLiteral("(") +
-        QStringList(shape.columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
-        QStringLiteral(")");
-    QSqlQuery insert(target.database());
-    int prepared = 0;
-    for (int first = 0; first < rows.rows; first += kRowsPerStatement) {
-        const int count = std::min(kRowsPerStatement, rows.rows - first);
-        if (count != prepared) {
-            const QString sql = QStringLiteral("INSERT INTO %1 (%2) %3 VALUES %4")
-                                    .arg(engine.quoted(shape.table),
-                                         columns.join(QStringLiteral(", ")), engine.keepIdsClause(),
-                                         QStringList(count, marks).join(QStringLiteral(", ")));
-            if (!insert.prepare(sql))
-                target.fail(insert.lastError());
-            prepared = count;
-        }
-        for (int row = first; row < first + count; ++row)
-            for (const ColumnData& column : rows.values)
-                insert.addBindValue(engine.bound(column.at(std::size_t(row))));
-        const ServerCall call(target);
-        if (!insert.exec())
-            target.fail(insert.lastError());
+    RowInserter inserter(target, engine.quoted(shape.table), columns, true);
+    std::vector<QVariant> row(rows.values.size());
+    for (int r = 0; r < rows.rows; ++r) {
+        for (std::size_t c = 0; c < rows.values.size(); ++c)
+            row[c] = rows.values[c].at(std::size_t(r));
+        inserter.add(row);
     }
+    inserter.flush();
 }
 
 qint64 lastId(const ResultColumns& rows)

@@ -51,7 +51,7 @@ void SqliteFile::check(const QString& path, bool forWriting)
     if (!file.isOpen())
         throw DatabaseError(
             QCoreApplication::translate("SqliteFile", "«%1» — %2, а не файл каталога.")
-                .arg(path, pathKindNameRu(file.kind())));
+                .arg(path, fileKindName(file.kind())));
     const QByteArray head = file.read(100);
     if (!file.errorString().isEmpty())
         throw DatabaseError(QCoreApplication::translate(
