@@ -1184,6 +1184,10 @@ Folder: %3</translation>
         <source>Каталог «%1» не принял новую запись: её номер уже занят другой записью, потому что нумерация записей в каталоге отстала. Введённое осталось на экране. Сообщите администратору каталога: команда albarium-db check покажет, какая нумерация отстала.</source>
         <translation>The catalogue &apos;%1&apos; did not take the new record: its number is already taken by another record, because the catalogue&apos;s numbering has fallen behind. What you typed is still on the screen. Tell the catalogue&apos;s administrator: the command albarium-db check shows which numbering is behind.</translation>
     </message>
+    <message>
+        <source>Ожидание ответа сервера каталога «%1» отменено: сервер прервал запрос, в каталоге ничего не изменилось.</source>
+        <translation>Waiting for the catalogue&apos;s server &apos;%1&apos; was cancelled: the server stopped the request, and nothing in the catalogue changed.</translation>
+    </message>
 </context>
 <context>
     <name>ExcelReport</name>
@@ -1665,10 +1669,6 @@ Folder: %3</translation>
     <message>
         <source>подключение к серверу каталога «%1» идёт с sslmode=%2: при нём данные и вход могут идти по сети открытым текстом. Укажите в адресе sslmode=verify-full (и сертификат сервера в ~/.postgresql/root.crt).</source>
         <translation>the connection to the catalogue&apos;s server &apos;%1&apos; uses sslmode=%2: with it, data and the login may cross the network in plain text. Give sslmode=verify-full in the address (and the server&apos;s certificate in ~/.postgresql/root.crt).</translation>
-    </message>
-    <message>
-        <source>Ожидание ответа сервера каталога «%1» отменено: сервер прервал запрос, в каталоге ничего не изменилось.</source>
-        <translation>Waiting for the catalogue&apos;s server &apos;%1&apos; was cancelled: the server stopped the request, and nothing in the catalogue changed.</translation>
     </message>
     <message>
         <source>Нумерацию ключей таблицы %1 этому пользователю не видно (нет права SELECT на последовательность %2), поэтому проверить её нельзя. Администратору сервера: GRANT SELECT ON ALL SEQUENCES IN SCHEMA public TO &lt;роль&gt;.</source>
@@ -2204,6 +2204,10 @@ Folder: %3</translation>
     <message>
         <source>Связь с сервером каталога «%1» прервалась во время сохранения, и сервер пока недоступен: неизвестно, сохранён ли диск. Программа проверит это при следующем действии и не сохранит его дважды.</source>
         <translation>The connection to the catalogue&apos;s server &apos;%1&apos; broke during the save, and the server is not reachable yet: it is not known whether the disc was saved. The program will check at the next action and will not save it twice.</translation>
+    </message>
+    <message>
+        <source>Ожидание ответа сервера каталога «%1» на сохранение отменено, а сервер не ответил: неизвестно, сохранён ли диск. Программа проверит это при следующем действии и не сохранит его дважды.</source>
+        <translation>Waiting for the catalogue&apos;s server &apos;%1&apos; to answer the save was cancelled, and the server did not answer: it is not known whether the disc was saved. The program will check at the next action and will not save it twice.</translation>
     </message>
 </context>
 <context>

@@ -10,33 +10,16 @@
 #include "Transaction.h"
 
 #include <QCoreApplication>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace albarium {
 
 namespace {
 
-QSqlQuery run(Connection& connection, const QString& sql, const QVariantList& values)
-{
-    QSqlQuery query(connection.database());
-    if (!query.prepare(sql))
-        connection.fail(query.lastError());
-    for (const QVariant& value : values)
-        query.addBindValue(connection.engine().bound(value));
-    if (!query.exec())
-        connection.fail(query.lastError());
-    return query;
-}
-
 bool exists(Connection& connection, const QString& sql, const QVariant& id)
 {
     if (id.isNull())
         return false;
-    QSqlQuery query = run(connection, sql, {id});
-    return query.next();
+    return !connection.engine().execute(connection, sql, {id}).value.isNull();
 }
 
 bool categoryExists(Connection& connection, const QVariant& id)
@@ -162,15 +145,11 @@ void insertWholeRow(Connection& connection, const QString& table, const QStringL
         names.append(engine.quoted(column));
         marks.append(QStringLiteral("?"));
     }
-    QSqlQuery query(connection.database());
-    if (!query.prepare(QStringLiteral("INSERT INTO %1 (%2) %3 VALUES (%4)")
-                           .arg(engine.quoted(table), names.join(QStringLiteral(", ")),
-                                engine.keepIdsClause(), marks.join(QStringLiteral(", ")))))
-        connection.fail(query.lastError());
-    for (const QVariant& value : values)
-        query.addBindValue(engine.bound(value));
-    if (!query.exec())
-        connection.fail(query.lastError());
+    engine.execute(connection,
+                   QStringLiteral("INSERT INTO %1 (%2) %3 VALUES (%4)")
+                       .arg(engine.quoted(table), names.join(QStringLiteral(", ")),
+                            engine.keepIdsClause(), marks.join(QStringLiteral(", "))),
+                   std::vector<QVariant>(values.begin(), values.end()));
 }
 
 } // namespace albarium

@@ -2,9 +2,7 @@
 
 #include "AppError.h"
 #include "Connection.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
+#include "Engine.h"
 
 namespace albarium {
 
@@ -14,11 +12,7 @@ void Command::Execute()
 {
     if (!m_connection)
         throw DatabaseError(QStringLiteral("Missing Connection or ConnectionString."));
-    const ServerCall call(*m_connection);
-    QSqlQuery query(m_connection->database());
-    if (!query.exec(m_commandText))
-        throw m_connection->failure(query.lastError());
-    query.finish();
+    m_connection->engine().execute(*m_connection, m_commandText);
 }
 
 } // namespace albarium

@@ -717,7 +717,6 @@ void DataSet::writeBack()
         }
     }
 
-    QSqlDatabase db = m_connection->database();
     const Engine& engine = m_connection->engine();
     const auto quoted = [&engine](const QString& name) { return engine.quoted(name); };
     std::vector<std::size_t> changed;
@@ -732,9 +731,6 @@ void DataSet::writeBack()
     }
 
     Transaction transaction(*m_connection);
-    // The statement is freed before COMMIT, while its session surely stands: a COMMIT may
-    // lose the session, and freeing it then would only complain.
-    auto query = std::make_unique<QSqlQuery>(db);
     QString sql;
     if (m_state == DataSetState::Insert) {
         if (names.isEmpty()) {
@@ -772,19 +768,12 @@ void DataSet::writeBack()
         for (const std::size_t c : changed)
             values.push_back(value(m_row, int(c)));
     }
-    if (!query->prepare(sql))
-        throw m_connection->failure(query->lastError());
-    for (const QVariant& v : values)
-        query->addBindValue(engine.bound(v));
-    if (!query->exec())
-        throw m_connection->failure(query->lastError());
-    if (m_state == DataSetState::Edit && query->numRowsAffected() == 0)
+    const Engine::Executed done = engine.execute(*m_connection, sql, values);
+    if (m_state == DataSetState::Edit && done.rows == 0)
         throw DatabaseError(QCoreApplication::translate(
             "DataSet", "Диск не сохранён: другой пользователь изменил или "
                        "удалил его запись. Введённое осталось в редакторе."));
-    const QVariant newKey =
-        m_state == DataSetState::Insert ? engine.insertedKey(*query) : QVariant();
-    query.reset();
+    const QVariant newKey = m_state == DataSetState::Insert ? done.value : QVariant();
     try {
         transaction.commit();
     } catch (const DatabaseError&) {

@@ -324,11 +324,16 @@ DatabaseError Connection::failure(const QSqlError& error) const
     EngineError found = m_engine->classify(db, error, catalogue());
     if (m_watchdog && m_watchdog->fired())
         found.kind = EngineErrorKind::TimedOut;
+    // A wait the user cancelled may have ended the session when the server did not act on
+    // the cancel; like one not answered in time, it is not asked again.
+    const bool unanswered =
+        found.kind == EngineErrorKind::TimedOut || found.kind == EngineErrorKind::Cancelled;
     const bool lost = found.kind == EngineErrorKind::ConnectionLost ||
-                      (found.kind == EngineErrorKind::TimedOut && m_engine->connectionLost(db));
+                      (unanswered && m_engine->connectionLost(db));
+    m_cancelled = found.kind == EngineErrorKind::Cancelled;
     if (lost) {
         m_lost = true;
-        m_lostUnanswered = found.kind == EngineErrorKind::TimedOut;
+        m_lostUnanswered = unanswered;
     }
     // The failed statement has ended the transaction's use: rolled back now, the statements
     // freed on the way out are not refused by an aborted transaction.

@@ -161,6 +161,8 @@ private:
     const Engine* m_engine = nullptr;
     mutable bool m_lost = false;
     mutable bool m_lostUnanswered = false;
+    // The last failure was the user's cancel of a wait.
+    mutable bool m_cancelled = false;
     mutable bool m_damaged = false;
     mutable bool m_damageNotice = false;
     mutable int m_callDepth = 0;

@@ -97,6 +97,31 @@ void Engine::holdFileIndex(Connection&) const {}
 
 void Engine::releaseFileIndex(Connection&, qint64) const {}
 
+Engine::Executed Engine::execute(Connection& connection, const QString& sql,
+                                 const std::vector<QVariant>& values) const
+{
+    const ServerCall call(connection);
+    QSqlQuery query(connection.database());
+    if (values.empty()) {
+        if (!query.exec(sql))
+            connection.fail(query.lastError());
+    } else {
+        if (!query.prepare(sql))
+            connection.fail(query.lastError());
+        for (const QVariant& value : values)
+            query.addBindValue(bound(value));
+        if (!query.exec())
+            connection.fail(query.lastError());
+    }
+    Executed done;
+    done.rows = query.numRowsAffected();
+    if (query.isSelect())
+        done.value = query.next() ? query.value(0) : QVariant();
+    else
+        done.value = insertedKey(query);
+    return done;
+}
+
 QSqlError Engine::beginTransaction(QSqlDatabase& db, bool) const
 {
     return db.transaction() ? QSqlError() : db.lastError();

@@ -81,8 +81,12 @@ public:
     // new one at once instead of failing first.
     virtual bool sessionGone(const QSqlDatabase&) const { return false; }
     // The open transaction's own id, taken before COMMIT so that a COMMIT whose answer is
-    // lost can be settled from another session; nothing where no answer can be lost.
-    virtual std::optional<qint64> transactionId(const QSqlDatabase&) const { return std::nullopt; }
+    // lost can be settled from another session; nothing where no answer can be lost. Raises
+    // when the user cancelled the wait for it.
+    virtual std::optional<qint64> transactionId(const Connection&, const QSqlDatabase&) const
+    {
+        return std::nullopt;
+    }
     // Whether the transaction of that id committed, asked on a new session.
     virtual CommitOutcome commitOutcome(const QSqlDatabase&, qint64) const
     {
@@ -121,6 +125,17 @@ public:
                                      const std::vector<QVariant>& paramValues,
                                      std::size_t expectedRows) const = 0;
 
+    // What a statement run by execute came back with.
+    struct Executed
+    {
+        int rows = -1;  // the rows it changed, when the engine tells
+        QVariant value; // the first value it returned, else the key of the row it inserted
+    };
+    // Runs one statement with its positional ("?") values and raises the connection's
+    // failure. A server's wait is shown by the window and can be cancelled, as a read's can.
+    virtual Executed execute(Connection& connection, const QString& sql,
+                             const std::vector<QVariant>& values = {}) const;
+
     // The statements that make the catalogue's tables, indexes and views (no rows), rendered
     // from its description in this engine's words.
     QStringList schemaStatements() const;
@@ -135,6 +150,13 @@ public:
     // Starts a transaction that only reads and sees the catalogue as it stood at its first
     // read, so that tables read one after another agree (a whole catalogue copied).
     virtual QSqlError beginSnapshot(QSqlDatabase& db) const { return beginTransaction(db, false); }
+    // Ends the transaction begun above. A rollback reports nothing: it is what is left to do
+    // after a failure, and a session that is gone has rolled back by itself.
+    virtual QSqlError commitTransaction(QSqlDatabase& db) const
+    {
+        return db.commit() ? QSqlError() : db.lastError();
+    }
+    virtual void rollbackTransaction(QSqlDatabase& db) const { db.rollback(); }
     // What the user should know about how the location is reached (a server's connection
     // that may go unencrypted or unverified over a network); empty when nothing.
     virtual QString transportWarning(const QString& location) const

@@ -126,6 +126,13 @@ QString userMessage(const EngineError& error, const QString& catalogue)
             "EngineError", "Ошибка чтения или записи файла каталога «%1». Проверьте диск и "
                            "повторите действие.");
         break;
+    case EngineErrorKind::Cancelled:
+        // The user's own doing: nothing for support to read.
+        return QCoreApplication::translate("EngineError",
+                                           "Ожидание ответа сервера каталога «%1» отменено: "
+                                           "сервер прервал запрос, в каталоге ничего не "
+                                           "изменилось.")
+            .arg(catalogue);
     }
     return plain.arg(catalogue) + kLineBreak + error.text;
 }

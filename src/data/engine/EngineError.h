@@ -31,7 +31,8 @@ enum class EngineErrorKind
     LoginRefused,   // the server did not accept the login
     PlainRefused,   // the server takes encrypted connections only (hostssl), this one was not
     NoDatabase,     // the server let the user in but not into the catalogue's database
-    DuplicateKey    // a new row's key is taken already: the key numbering is behind
+    DuplicateKey,   // a new row's key is taken already: the key numbering is behind
+    Cancelled       // the user stopped the wait for the server's answer
 };
 
 struct EngineError

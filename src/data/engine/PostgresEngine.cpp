@@ -19,11 +19,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <libpq-fe.h>
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <sys/socket.h>
 #include <utility>
 
 namespace albarium {
@@ -216,14 +218,30 @@ struct CancelFree
     void operator()(PGcancel* cancel) const { PQfreeCancel(cancel); }
 };
 
+// How the wait for a statement's answer ended.
+enum class WaitEnd
+{
+    Answered,
+    // The user asked to stop; the server was asked to cancel the statement.
+    Cancelled,
+    // The server did not take the cancel either: the session was ended from this side.
+    GivenUp
+};
+
+// How long a server may take to act on a cancel before the session is given up on.
+constexpr std::chrono::milliseconds kCancelGrace{2000};
+
 // Waits for the answer to the statement just sent, telling the program's wait observer as
 // it goes; when the observer asks to stop, the statement is cancelled on the server and its
-// (failed) answer still awaited. True when it was cancelled so.
-bool awaitAnswer(PGconn* handle)
+// (failed) answer still awaited. A server that does not act on the cancel (its process
+// stopped, its machine gone) would keep the window waiting until the call's watchdog gives
+// up on it; the user has asked to stop, so the session is ended here after a short grace.
+WaitEnd awaitAnswer(PGconn* handle)
 {
     ServerWaitObserver* observer = Connection::waitObserver();
     const auto start = std::chrono::steady_clock::now();
-    bool cancelled = false;
+    std::optional<std::chrono::steady_clock::time_point> cancelledAt;
+    WaitEnd end = WaitEnd::Answered;
     bool told = false;
     while (PQisBusy(handle)) {
         pollfd wait{PQsocket(handle), POLLIN, 0};
@@ -234,12 +252,23 @@ bool awaitAnswer(PGconn* handle)
             break;
         if (ready > 0 && !PQconsumeInput(handle))
             break;
-        if (!observer || cancelled)
+        if (!observer)
             continue;
         told = true;
-        if (observer->waiting(std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - start))) {
-            cancelled = true;
+        const auto now = std::chrono::steady_clock::now();
+        // Still asked after a cancel, so that the window is drawn while the server acts on it.
+        const bool stop =
+            observer->waiting(std::chrono::duration_cast<std::chrono::milliseconds>(now - start));
+        if (cancelledAt) {
+            if (end == WaitEnd::Cancelled && now - *cancelledAt >= kCancelGrace) {
+                end = WaitEnd::GivenUp;
+                ::shutdown(PQsocket(handle), SHUT_RDWR);
+            }
+            continue;
+        }
+        if (stop) {
+            cancelledAt = now;
+            end = WaitEnd::Cancelled;
             const std::unique_ptr<PGcancel, CancelFree> cancel(PQgetCancel(handle));
             char error[256] = {};
             if (cancel)
@@ -248,7 +277,133 @@ bool awaitAnswer(PGconn* handle)
     }
     if (told)
         observer->finished();
-    return cancelled;
+    return end;
+}
+
+// The code of a failure that the user's cancel caused: a program's own, outside the server's
+// SQLSTATE codes, so that it is never taken for the server's statement_timeout (57014 as well).
+const QString kCancelledState = QStringLiteral("cancelled");
+
+QSqlError cancelled(const QSqlError& failure)
+{
+    return QSqlError(failure.driverText(), failure.databaseText(), failure.type(), kCancelledState);
+}
+
+// The program's "?" marks as the server's "$1", "$2"…; a mark inside a quoted text or name
+// is not one.
+QString numberedMarks(const QString& sql)
+{
+    QString numbered;
+    numbered.reserve(sql.size() + 16);
+    QChar quote;
+    int next = 1;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('?')) {
+            numbered += QLatin1Char('$') + QString::number(next++);
+            continue;
+        }
+        numbered += c;
+    }
+    return numbered;
+}
+
+// What a statement sent through runStatement came back with.
+struct Answer
+{
+    QSqlError error;
+    WaitEnd end = WaitEnd::Answered;
+    int rows = -1;
+    QVariant value;
+    QByteArray status;
+};
+
+QSqlError resultError(const PGresult* result, PGconn* connection);
+
+QVariant firstValue(const PGresult* result)
+{
+    if (PQntuples(result) < 1 || PQnfields(result) < 1 || PQgetisnull(result, 0, 0))
+        return {};
+    const char* text = PQgetvalue(result, 0, 0);
+    switch (PQftype(result, 0)) {
+    case 20: // int8, as in the server's catalogue pg_type
+        return QVariant(qlonglong(std::strtoll(text, nullptr, 10)));
+    case 21: // int2
+    case 23: // int4
+        return QVariant(int(std::strtol(text, nullptr, 10)));
+    case 16: // bool
+        return QVariant(text[0] == 't');
+    default:
+        return QVariant(QString::fromUtf8(text, PQgetlength(result, 0, 0)));
+    }
+}
+
+// Sends one statement with its values and waits for its answer as awaitAnswer does, so that
+// the window can show the wait and cancel it. Every result is taken, so that the session is
+// ready for the next statement.
+Answer runStatement(PGconn* handle, const QString& sql, const std::vector<QVariant>& values)
+{
+    Answer answer;
+    int sent = 0;
+    if (values.empty()) {
+        sent = PQsendQuery(handle, sql.toUtf8().constData());
+    } else {
+        // Texts go as text, typed by the server; bytes as they are.
+        std::vector<QByteArray> data;
+        std::vector<const char*> pointers;
+        std::vector<int> lengths;
+        std::vector<int> formats;
+        std::vector<Oid> types;
+        data.reserve(values.size());
+        for (const QVariant& value : values) {
+            const bool bytes = value.typeId() == QMetaType::QByteArray;
+            data.push_back(value.isNull() ? QByteArray()
+                           : bytes        ? value.toByteArray()
+                                          : value.toString().toUtf8());
+            lengths.push_back(int(data.back().size()));
+            formats.push_back(bytes ? 1 : 0);
+            types.push_back(bytes ? Oid(17) : Oid(0)); // bytea, as in pg_type
+        }
+        for (std::size_t i = 0; i < values.size(); ++i)
+            pointers.push_back(values[i].isNull() ? nullptr : data[i].constData());
+        sent =
+            PQsendQueryParams(handle, numberedMarks(sql).toUtf8().constData(), int(values.size()),
+                              types.data(), pointers.data(), lengths.data(), formats.data(), 0);
+    }
+    if (!sent) {
+        answer.error = resultError(nullptr, handle);
+        return answer;
+    }
+    std::unique_ptr<PGresult, ResultClear> failure;
+    bool answered = false;
+    for (;;) {
+        const WaitEnd end = awaitAnswer(handle);
+        if (end > answer.end)
+            answer.end = end;
+        std::unique_ptr<PGresult, ResultClear> next(PQgetResult(handle));
+        if (!next)
+            break;
+        const ExecStatusType status = PQresultStatus(next.get());
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            if (!failure)
+                failure = std::move(next);
+            continue;
+        }
+        answered = true;
+        const char* rows = PQcmdTuples(next.get());
+        answer.rows = rows && *rows ? std::atoi(rows) : -1;
+        answer.status = PQcmdStatus(next.get());
+        answer.value = firstValue(next.get());
+    }
+    if (failure || !answered)
+        answer.error = resultError(failure.get(), handle);
+    if (answer.error.isValid() && answer.end != WaitEnd::Answered)
+        answer.error = cancelled(answer.error);
+    return answer;
 }
 
 PGconn* connectionHandle(const QSqlDatabase& db)
@@ -448,12 +603,69 @@ public:
         }
     }
 
+    // Transactions and changes are sent as reads are, so that the window can show a wait
+    // for the server and cancel it.
+    QSqlError runOnSession(QSqlDatabase& db, const QString& sql) const
+    {
+        PGconn* handle = connectionHandle(db);
+        if (!handle) {
+            QSqlQuery query(db);
+            return query.exec(sql) ? QSqlError() : query.lastError();
+        }
+        return runStatement(handle, sql, {}).error;
+    }
+
+    QSqlError beginTransaction(QSqlDatabase& db, bool) const override
+    {
+        return runOnSession(db, QStringLiteral("BEGIN"));
+    }
+
     QSqlError beginSnapshot(QSqlDatabase& db) const override
     {
-        QSqlQuery begin(db);
-        if (!begin.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
-            return begin.lastError();
+        return runOnSession(db, QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    }
+
+    QSqlError commitTransaction(QSqlDatabase& db) const override
+    {
+        PGconn* handle = connectionHandle(db);
+        if (!handle)
+            return Engine::commitTransaction(db);
+        const Answer answer = runStatement(handle, QStringLiteral("COMMIT"), {});
+        if (answer.error.isValid())
+            return answer.error;
+        // The server answers a COMMIT of a transaction it had given up on with ROLLBACK.
+        if (answer.status != "COMMIT")
+            return QSqlError(QString(),
+                             QStringLiteral("The server rolled the transaction back (%1).")
+                                 .arg(QString::fromLatin1(answer.status)),
+                             QSqlError::TransactionError);
         return {};
+    }
+
+    void rollbackTransaction(QSqlDatabase& db) const override
+    {
+        PGconn* handle = connectionHandle(db);
+        if (!handle) {
+            Engine::rollbackTransaction(db);
+            return;
+        }
+        // Nothing is sent on a session that is gone: the server has rolled back with it.
+        if (PQstatus(handle) != CONNECTION_BAD)
+            runStatement(handle, QStringLiteral("ROLLBACK"), {});
+    }
+
+    Executed execute(Connection& connection, const QString& sql,
+                     const std::vector<QVariant>& values) const override
+    {
+        const ServerCall call(connection);
+        QSqlDatabase db = connection.database();
+        PGconn* handle = connectionHandle(db);
+        if (!handle)
+            return Engine::execute(connection, sql, values);
+        const Answer answer = runStatement(handle, sql, values);
+        if (answer.error.isValid())
+            connection.fail(answer.error);
+        return {answer.rows, answer.value};
     }
 
     QString transportWarning(const QString& location) const override
@@ -508,14 +720,20 @@ public:
         return ::poll(&wait, 1, 0) > 0;
     }
 
-    std::optional<qint64> transactionId(const QSqlDatabase& db) const override
+    std::optional<qint64> transactionId(const Connection& connection,
+                                        const QSqlDatabase& db) const override
     {
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("SELECT pg_current_xact_id()::text")) || !query.next())
+        PGconn* handle = connectionHandle(db);
+        if (!handle)
             return std::nullopt;
+        const Answer answer =
+            runStatement(handle, QStringLiteral("SELECT pg_current_xact_id()::text"), {});
+        // Not committed at all then: the transaction is the user's to give up.
+        if (answer.error.nativeErrorCode() == kCancelledState)
+            connection.fail(answer.error);
         bool ok = false;
-        const qint64 id = query.value(0).toString().toLongLong(&ok);
-        return ok ? std::optional<qint64>(id) : std::nullopt;
+        const qint64 id = answer.value.toString().toLongLong(&ok);
+        return !answer.error.isValid() && ok ? std::optional<qint64>(id) : std::nullopt;
     }
 
     CommitOutcome commitOutcome(const QSqlDatabase& db, qint64 id) const override
@@ -582,26 +800,26 @@ public:
     std::vector<TableColumn> tableColumns(Connection& connection,
                                           const QString& table) const override
     {
-        const ServerCall call(connection);
-        QSqlQuery info(connection.database());
-        info.prepare(QStringLiteral(
-            "SELECT a.attname, CASE WHEN a.atttypid IN ('varchar'::regtype, 'bpchar'::regtype) "
-            "AND a.atttypmod > 4 THEN a.atttypmod - 4 ELSE 0 END, a.atttypid = 'text'::regtype, "
-            "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary "
-            "AND i.indnatts = 1 AND i.indkey[0] = a.attnum), a.attidentity <> '' "
-            "FROM pg_attribute a WHERE a.attrelid = to_regclass(?) AND a.attnum > 0 "
-            "AND NOT a.attisdropped ORDER BY a.attnum"));
-        info.addBindValue(quoted(table));
-        if (!info.exec())
-            connection.fail(info.lastError());
+        // Read as lists are, so that a save that starts here can be cancelled here too.
+        const ResultColumns info = readResult(
+            connection,
+            QStringLiteral(
+                "SELECT a.attname, CASE WHEN a.atttypid IN ('varchar'::regtype, "
+                "'bpchar'::regtype) AND a.atttypmod > 4 THEN a.atttypmod - 4 ELSE 0 END, "
+                "(a.atttypid = 'text'::regtype)::int, (EXISTS (SELECT 1 FROM pg_index i WHERE "
+                "i.indrelid = a.attrelid AND i.indisprimary AND i.indnatts = 1 AND "
+                "i.indkey[0] = a.attnum))::int, (a.attidentity <> '')::int "
+                "FROM pg_attribute a WHERE a.attrelid = to_regclass(:Table) AND a.attnum > 0 "
+                "AND NOT a.attisdropped ORDER BY a.attnum"),
+            {QStringLiteral("Table")}, {QVariant(quoted(table))}, 8);
         std::vector<TableColumn> columns;
-        while (info.next()) {
+        for (std::size_t row = 0; row < std::size_t(info.rows); ++row) {
             TableColumn column;
-            column.name = schema::CatalogueSchema::spelled(info.value(0).toString());
-            column.width = info.value(1).toInt();
-            column.memo = info.value(2).toBool();
-            column.key = info.value(3).toBool();
-            column.autoInc = info.value(4).toBool();
+            column.name = schema::CatalogueSchema::spelled(info.values[0].at(row).toString());
+            column.width = info.values[1].at(row).toInt();
+            column.memo = info.values[2].at(row).toInt() != 0;
+            column.key = info.values[3].at(row).toInt() != 0;
+            column.autoInc = info.values[4].at(row).toInt() != 0;
             columns.push_back(column);
         }
         return columns;
@@ -712,12 +930,14 @@ public:
         };
         // Every result is taken, so that the session is ready for the next statement; the
         // rows before a failure are dropped with it.
-        bool cancelled = false;
+        WaitEnd waited = WaitEnd::Answered;
         bool described = false;
         std::unique_ptr<PGresult, ResultClear> failure;
         bool complete = false;
         for (;;) {
-            cancelled = awaitAnswer(handle) || cancelled;
+            const WaitEnd end = awaitAnswer(handle);
+            if (end > waited)
+                waited = end;
             std::unique_ptr<PGresult, ResultClear> next(PQgetResult(handle));
             if (!next)
                 break;
@@ -736,13 +956,8 @@ public:
             take(next.get());
             complete = status == PGRES_TUPLES_OK;
         }
-        if (cancelled && (failure || !complete))
-            throw DatabaseError(
-                QCoreApplication::translate("PostgresEngine",
-                                            "Ожидание ответа сервера каталога «%1» отменено: "
-                                            "сервер прервал запрос, в каталоге ничего не "
-                                            "изменилось.")
-                    .arg(connection.displayName()));
+        if (waited != WaitEnd::Answered && (failure || !complete))
+            connection.fail(cancelled(resultError(failure.get(), handle)));
         if (failure || !complete)
             connection.fail(resultError(failure.get(), handle));
         return columns;
@@ -854,6 +1069,9 @@ public:
 
     EngineErrorKind kindOf(const QSqlDatabase& db, const QSqlError& error) const
     {
+        // Also when the session was ended for it: the user asked to stop.
+        if (error.nativeErrorCode() == kCancelledState)
+            return EngineErrorKind::Cancelled;
         if (connectionLost(db))
             return EngineErrorKind::ConnectionLost;
         const QString state = error.nativeErrorCode();

@@ -260,7 +260,7 @@ QString ownStatement(const QString& start)
     throw AppError(QStringLiteral("No statement starts with «%1».").arg(start));
 }
 
-void execute(Connection& connection, const QStringList& statements)
+void executeAll(Connection& connection, const QStringList& statements)
 {
     for (const QString& sql : statements) {
         QSqlQuery query(connection.database());
@@ -481,10 +481,11 @@ public:
         if (fileIndexServesPhrases(connection))
             return;
         // Made by an earlier version without positions: built again from the rows, once.
-        execute(connection, {QStringLiteral("DROP TABLE DiscFileSearch"),
-                             ownStatement(QStringLiteral("CREATE VIRTUAL TABLE DiscFileSearch ")),
-                             QStringLiteral("INSERT INTO DiscFileSearch (DiscFileSearch) VALUES "
-                                            "('rebuild')")});
+        executeAll(connection,
+                   {QStringLiteral("DROP TABLE DiscFileSearch"),
+                    ownStatement(QStringLiteral("CREATE VIRTUAL TABLE DiscFileSearch ")),
+                    QStringLiteral("INSERT INTO DiscFileSearch (DiscFileSearch) VALUES "
+                                   "('rebuild')")});
     }
 
     // The index takes a disc's rows in one statement: row by row, each statement would make
@@ -494,7 +495,7 @@ public:
     // it back with everything else.
     void holdFileIndex(Connection& connection) const override
     {
-        execute(connection, {QStringLiteral("DROP TRIGGER DiscFileSearchAdd")});
+        executeAll(connection, {QStringLiteral("DROP TRIGGER DiscFileSearchAdd")});
     }
 
     void releaseFileIndex(Connection& connection, qint64 disc) const override
@@ -507,7 +508,7 @@ public:
         query.addBindValue(disc);
         if (!query.exec())
             connection.fail(query.lastError());
-        execute(connection, {ownStatement(QStringLiteral("CREATE TRIGGER DiscFileSearchAdd "))});
+        executeAll(connection, {ownStatement(QStringLiteral("CREATE TRIGGER DiscFileSearchAdd "))});
     }
 
     EngineError classify(const QSqlDatabase&, const QSqlError& error,

@@ -11,20 +11,19 @@
 namespace albarium {
 
 Transaction::Transaction(const Connection& connection, Lock lock)
-    : m_connection(connection), m_db(connection.database())
+    : m_connection(connection), m_engine(connection.engine()), m_db(connection.database())
 {
     const ServerCall call(m_connection);
     const auto begin = [&] {
-        return lock == Lock::Snapshot
-                   ? m_connection.engine().beginSnapshot(m_db)
-                   : m_connection.engine().beginTransaction(m_db, lock == Lock::Write);
+        return lock == Lock::Snapshot ? m_engine.beginSnapshot(m_db)
+                                      : m_engine.beginTransaction(m_db, lock == Lock::Write);
     };
     QSqlError failed = begin();
     if (failed.isValid()) {
         const DatabaseError error = m_connection.failure(failed);
         // Nothing was done yet: a session lost under BEGIN is opened again and BEGIN sent
-        // once more.
-        if (!m_connection.m_lost)
+        // once more, unless the user stopped the wait.
+        if (!m_connection.m_lost || m_connection.m_cancelled)
             throw error;
         m_db = m_connection.database();
         failed = begin();
@@ -42,7 +41,7 @@ Transaction::~Transaction()
     // A session that is gone has rolled back with it, and Qt would only complain.
     if (m_open && m_db.isOpen()) {
         const ServerCall call(m_connection);
-        m_db.rollback();
+        m_engine.rollbackTransaction(m_db);
     }
 }
 
@@ -52,17 +51,22 @@ void Transaction::commit()
     // What is left unsettled is this COMMIT's alone: one left by an earlier transaction that
     // nobody settled (a delete's) must not pass for this one's.
     m_connection.m_unsettledCommit.reset();
-    const std::optional<qint64> id = m_connection.engine().transactionId(m_db);
-    if (m_db.commit()) {
+    const std::optional<qint64> id = m_engine.transactionId(m_connection, m_db);
+    const QSqlError error = m_engine.commitTransaction(m_db);
+    if (!error.isValid()) {
         m_open = false;
         return;
     }
-    const DatabaseError failed = m_connection.failure(m_db.lastError());
+    const DatabaseError failed = m_connection.failure(error);
     m_open = false;
     if (!id || !m_connection.m_lost)
         throw failed;
     const QString where = m_connection.displayName();
-    switch (m_connection.settleCommit(*id)) {
+    // The user stopped the wait on a server that did not answer: asking it again now would
+    // only make them wait longer. The next action asks.
+    const CommitOutcome outcome =
+        m_connection.m_cancelled ? CommitOutcome::Unknown : m_connection.settleCommit(*id);
+    switch (outcome) {
     case CommitOutcome::Committed:
         emit m_connection.notice(
             QCoreApplication::translate(
@@ -81,6 +85,14 @@ void Transaction::commit()
         break;
     }
     m_connection.m_unsettledCommit = id;
+    if (m_connection.m_cancelled)
+        throw DatabaseError(
+            QCoreApplication::translate(
+                "Transaction",
+                "Ожидание ответа сервера каталога «%1» на сохранение отменено, а сервер не "
+                "ответил: неизвестно, сохранён ли диск. Программа проверит это при следующем "
+                "действии и не сохранит его дважды.")
+                .arg(where));
     throw DatabaseError(
         QCoreApplication::translate(
             "Transaction",
@@ -93,7 +105,7 @@ void Transaction::commit()
 void Transaction::abandon(bool rollBack)
 {
     if (m_open && rollBack && m_db.isOpen())
-        m_db.rollback();
+        m_engine.rollbackTransaction(m_db);
     m_open = false;
 }
 

@@ -5,6 +5,7 @@
 namespace albarium {
 
 class Connection;
+class Engine;
 
 // Rolls back unless committed: a failed write leaves the catalogue as it was.
 class Transaction
@@ -38,6 +39,7 @@ public:
 
 private:
     const Connection& m_connection;
+    const Engine& m_engine;
     QSqlDatabase m_db;
     bool m_open = false;
 };
