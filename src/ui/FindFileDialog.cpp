@@ -1,7 +1,7 @@
 #include "FindFileDialog.h"
 
 #include "Application.h"
-#include "BusyCursor.h"
+#include "Connection.h"
 #include "DiscContents.h"
 #include "TextFold.h"
 
@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace albarium {
 
@@ -36,9 +38,13 @@ constexpr int kEntryRole = Qt::UserRole + 2;
 
 FindFileDialog::FindFileDialog(Connection* connection, QWidget* parent)
     : QDialog(parent), edText(new QLineEdit(this)), stCount(new QLabel(this)),
-      grFound(new QTableView(this)), m_connection(connection),
-      m_found(new QStandardItemModel(0, 4, this)), m_pause(new QTimer(this))
+      grFound(new QTableView(this)), m_found(new QStandardItemModel(0, 4, this)),
+      m_pause(new QTimer(this))
 {
+    if (connection && connection->Connected())
+        m_worker = std::make_unique<FileSearchWorker>(
+            connection->catalogue(), this,
+            [this](FileSearchWorker::Answer answer) { showAnswer(std::move(answer)); });
     setObjectName(QStringLiteral("FindFileDialog"));
     setWindowTitle(QCoreApplication::translate("FindFileDialog", "Найти файл"));
     resize(620, 400);
@@ -95,6 +101,11 @@ FindFileDialog::FindFileDialog(Connection* connection, QWidget* parent)
         guarded([this] {
             if (m_pause->isActive())
                 search();
+            // The results of the text as it stands are taken, not the ones of a text before.
+            if (m_awaited != 0) {
+                m_chooseWhenFound = true;
+                return;
+            }
             const QModelIndex current = grFound->currentIndex();
             choose(current.isValid() ? current.row() : 0);
         });
@@ -117,23 +128,43 @@ bool FindFileDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+FindFileDialog::~FindFileDialog() = default;
+
 void FindFileDialog::search()
 {
     m_pause->stop();
-    m_found->removeRows(0, m_found->rowCount());
+    m_chooseWhenFound = false;
     const QString text = edText->text();
-    if (text.trimmed().isEmpty() || !m_connection) {
-        stCount->clear();
+    const auto clear = [this](const QString& note) {
+        m_awaited = 0;
+        m_found->removeRows(0, m_found->rowCount());
+        stCount->setText(note);
+    };
+    if (text.trimmed().isEmpty() || !m_worker) {
+        clear(QString());
         return;
     }
     if (foldedForMatching(text).toUcs4().size() < kShortestPiece) {
-        stCount->setText(
-            QCoreApplication::translate("FindFileDialog", "Поиск начинается с трёх знаков."));
+        clear(QCoreApplication::translate("FindFileDialog", "Поиск начинается с трёх знаков."));
         return;
     }
-    const BusyCursor busy;
-    const FileSearchResult result =
-        DiscContents::find(*m_connection, text, kShownLimit, kCountLimit);
+    // What is shown stays until the new results come: typing on never blanks the list.
+    m_awaited = m_worker->search(text, kShownLimit, kCountLimit);
+}
+
+void FindFileDialog::showAnswer(FileSearchWorker::Answer answer)
+{
+    if (answer.ticket != m_awaited)
+        return;
+    m_awaited = 0;
+    const bool choosing = std::exchange(m_chooseWhenFound, false);
+    m_found->removeRows(0, m_found->rowCount());
+    if (answer.error) {
+        stCount->clear();
+        guarded([&answer] { std::rethrow_exception(answer.error); });
+        return;
+    }
+    const FileSearchResult& result = answer.result;
     const QLocale locale;
     m_found->setRowCount(int(result.rows.size()));
     int row = 0;
@@ -167,6 +198,8 @@ void FindFileDialog::search()
                              .arg(locale.toString(result.total)));
     if (m_found->rowCount() > 0)
         grFound->setCurrentIndex(m_found->index(0, 0));
+    if (choosing)
+        choose(0);
 }
 
 void FindFileDialog::choose(int row)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "FileSearchWorker.h"
+
 #include <QDialog>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -15,7 +18,9 @@ namespace albarium {
 class Connection;
 
 // Finds a file on any disc as the user types: the discs and paths that hold the text,
-// letter case ignored. Choosing a result closes the box with the result chosen.
+// letter case ignored. Choosing a result closes the box with the result chosen. The search
+// runs in the background: the results of the text last typed replace the ones shown when
+// they come.
 class FindFileDialog : public QDialog
 {
     Q_OBJECT
@@ -37,6 +42,7 @@ public:
     };
 
     explicit FindFileDialog(Connection* connection, QWidget* parent = nullptr);
+    ~FindFileDialog() override;
 
     std::optional<Choice> chosen() const { return m_chosen; }
 
@@ -49,12 +55,16 @@ protected:
 
 private:
     void search();
+    void showAnswer(FileSearchWorker::Answer answer);
     void choose(int row);
 
-    Connection* m_connection;
     QStandardItemModel* m_found;
     QTimer* m_pause;
     std::optional<Choice> m_chosen;
+    std::unique_ptr<FileSearchWorker> m_worker;
+    // The search whose results are awaited (0: none), and whether Enter waits for them.
+    quint64 m_awaited = 0;
+    bool m_chooseWhenFound = false;
 };
 
 } // namespace albarium

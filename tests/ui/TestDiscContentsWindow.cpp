@@ -600,6 +600,41 @@ private slots:
                  second);
     }
 
+    // The search runs in the background: Enter pressed before the results of the text as
+    // typed have come waits for them, and never takes a result of the text before.
+    void findFileEnterTakesTheTextAsTyped()
+    {
+        const QString few = media(QStringLiteral("few"));
+        for (int file = 1; file <= 3; ++file)
+            writeFile(QStringLiteral("%1/запись%2.txt").arg(few).arg(file), 1);
+        UiFixture ui;
+        const testsupport::ToolRun scan =
+            testsupport::runTool({QStringLiteral("scan"), ui.catalogue().path(),
+                                  QStringLiteral("--id"), QStringLiteral("1"), few});
+        QVERIFY2(scan.finished && scan.exitCode == 0, qPrintable(scan.err));
+        FindFileDialog dialog(dmMain->cnGeneral, ui.window());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        typeText(dialog.edText, QStringLiteral("запись"));
+        QTRY_COMPARE(dialog.stCount->text(), QStringLiteral("Найдено: 3"));
+        // Typed on to name another file than the first shown, and Enter at once.
+        const QString first = dialog.grFound->model()->index(0, 2).data().toString();
+        const QString wanted = first.endsWith(QStringLiteral("запись3.txt"))
+                                   ? QStringLiteral("запись1.txt")
+                                   : QStringLiteral("запись3.txt");
+        QTest::keyClicks(dialog.edText, wanted.mid(6, 1));
+        QTest::keyClick(dialog.edText, Qt::Key_Return);
+        QTRY_VERIFY(!dialog.isVisible());
+        QVERIFY(dialog.chosen());
+        QCOMPARE(dialog.stCount->text(), QStringLiteral("Найдено: 1"));
+        const QString chosen = ui.catalogue()
+                                   .scalar(QStringLiteral("SELECT Path FROM DiscFile WHERE "
+                                                          "IDFile = %1")
+                                               .arg(dialog.chosen()->entry))
+                                   .toString();
+        QVERIFY2(chosen.endsWith(wanted), qPrintable(chosen));
+    }
+
     // The model under Qt's own checks, over a disc scanned by the tool.
     void modelPassesTheChecks()
     {

@@ -76,21 +76,29 @@ QString Connection::clientName()
 }
 
 namespace {
-ServerWaitObserver*& waitObserverSetting()
+struct WaitObserverSetting
 {
-    static ServerWaitObserver* observer = nullptr;
-    return observer;
+    ServerWaitObserver* observer = nullptr;
+    std::thread::id thread;
+};
+WaitObserverSetting& waitObserverSetting()
+{
+    static WaitObserverSetting setting;
+    return setting;
 }
 } // namespace
 
 void Connection::setWaitObserver(ServerWaitObserver* observer)
 {
-    waitObserverSetting() = observer;
+    waitObserverSetting() = {observer, std::this_thread::get_id()};
 }
 
 ServerWaitObserver* Connection::waitObserver()
 {
-    return waitObserverSetting();
+    // The observer shows a window: the waits of a connection on another thread (a search
+    // in the background) are not its to show.
+    const WaitObserverSetting& setting = waitObserverSetting();
+    return setting.thread == std::this_thread::get_id() ? setting.observer : nullptr;
 }
 
 Connection::~Connection()

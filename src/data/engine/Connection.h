@@ -57,6 +57,7 @@ public:
     static void setClientName(const QString& name);
     static QString clientName();
     // The observer of the waits on a server (none unless set); the setter's to keep alive.
+    // It observes the waits of the thread that set it only.
     static void setWaitObserver(ServerWaitObserver* observer);
     static ServerWaitObserver* waitObserver();
 

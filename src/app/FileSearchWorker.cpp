@@ -1,0 +1,85 @@
+#include "FileSearchWorker.h"
+
+#include "Connection.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace albarium {
+
+FileSearchWorker::FileSearchWorker(const QString& catalogue, QObject* context, Receiver receive)
+    : m_catalogue(catalogue), m_context(context), m_receive(std::move(receive)),
+      m_thread([this] { run(); })
+{
+}
+
+FileSearchWorker::~FileSearchWorker()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_pending.reset();
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+quint64 FileSearchWorker::search(const QString& text, int limit, qint64 countUpTo)
+{
+    quint64 ticket = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        ticket = ++m_lastTicket;
+        m_pending = Request{ticket, text, limit, countUpTo};
+    }
+    m_changed.notify_all();
+    return ticket;
+}
+
+void FileSearchWorker::run()
+{
+    // Made, used and closed on this thread only, as Qt's database connections must be.
+    std::unique_ptr<Connection> connection;
+    for (;;) {
+        Request request;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stopping || m_pending; });
+            if (m_stopping)
+                break;
+            request = std::move(*m_pending);
+            m_pending.reset();
+        }
+        Answer answer;
+        answer.ticket = request.ticket;
+        try {
+            if (!connection) {
+                auto opened = std::make_unique<Connection>();
+                opened->setReadOnly(true);
+                opened->setConnectionString(Connection::buildConnectionString(m_catalogue));
+                opened->setConnected(true);
+                connection = std::move(opened);
+            }
+            answer.result =
+                DiscContents::find(*connection, request.text, request.limit, request.countUpTo);
+        } catch (...) {
+            answer.error = std::current_exception();
+            // A failed connection is opened anew for the next search.
+            connection.reset();
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            // Typed over meanwhile: the newer search answers instead.
+            if (m_stopping || m_lastTicket != answer.ticket)
+                continue;
+        }
+        QMetaObject::invokeMethod(
+            m_context,
+            [receive = m_receive, answer = std::move(answer)]() mutable {
+                receive(std::move(answer));
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+} // namespace albarium
