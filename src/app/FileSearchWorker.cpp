@@ -19,6 +19,8 @@ FileSearchWorker::~FileSearchWorker()
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
         m_pending.reset();
+        if (m_running && m_interrupt)
+            m_interrupt();
     }
     m_changed.notify_all();
     m_thread.join();
@@ -31,6 +33,9 @@ quint64 FileSearchWorker::search(const QString& text, int limit, qint64 countUpT
         const std::lock_guard lock(m_mutex);
         ticket = ++m_lastTicket;
         m_pending = Request{ticket, text, limit, countUpTo};
+        // Under the lock, so that the search stopped is surely the one under way.
+        if (m_running && m_interrupt)
+            m_interrupt();
     }
     m_changed.notify_all();
     return ticket;
@@ -49,6 +54,7 @@ void FileSearchWorker::run()
                 break;
             request = std::move(*m_pending);
             m_pending.reset();
+            m_running = request.ticket;
         }
         Answer answer;
         answer.ticket = request.ticket;
@@ -58,21 +64,28 @@ void FileSearchWorker::run()
                 opened->setReadOnly(true);
                 opened->setConnectionString(Connection::buildConnectionString(m_catalogue));
                 opened->setConnected(true);
+                std::function<void()> interrupt = opened->interrupter();
                 connection = std::move(opened);
+                const std::lock_guard lock(m_mutex);
+                m_interrupt = std::move(interrupt);
             }
             answer.result =
                 DiscContents::find(*connection, request.text, request.limit, request.countUpTo);
         } catch (...) {
             answer.error = std::current_exception();
-            // A failed connection is opened anew for the next search.
-            connection.reset();
         }
         {
             const std::lock_guard lock(m_mutex);
-            // Typed over meanwhile: the newer search answers instead.
+            m_running = 0;
+            // Typed over meanwhile (and stopped, perhaps): the newer search answers instead.
             if (m_stopping || m_lastTicket != answer.ticket)
                 continue;
+            // A search that failed on its own is tried on a new connection next time.
+            if (answer.error)
+                m_interrupt = nullptr;
         }
+        if (answer.error)
+            connection.reset();
         QMetaObject::invokeMethod(
             m_context,
             [receive = m_receive, answer = std::move(answer)]() mutable {

@@ -17,7 +17,8 @@ namespace albarium {
 
 // Finds files on a thread of its own, on a read-only connection of its own to the same
 // catalogue, so that typing in the window never waits for a query. Only the newest search
-// asked for is run: one asked for while another runs replaces any that still waits.
+// asked for is run: one asked for while another runs replaces any that still waits, and
+// stops the one under way where the engine can.
 class FileSearchWorker
 {
 public:
@@ -59,6 +60,9 @@ private:
     std::condition_variable m_changed;
     std::optional<Request> m_pending;
     quint64 m_lastTicket = 0;
+    // The search under way (0: none) and how to stop it; a search typed over is stopped.
+    quint64 m_running = 0;
+    std::function<void()> m_interrupt;
     bool m_stopping = false;
     std::thread m_thread;
 };

@@ -317,6 +317,11 @@ ServerCall::~ServerCall()
     m_connection.endCall();
 }
 
+std::function<void()> Connection::interrupter() const
+{
+    return engine().interrupter(database());
+}
+
 QString Connection::catalogue() const
 {
     return dataSourceOf(m_connectionString);

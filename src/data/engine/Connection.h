@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -101,6 +102,10 @@ public:
     // long statements (a whole catalogue copied) are given a longer one.
     void setServerWait(int milliseconds) { m_serverWaitMs = milliseconds; }
     int serverWait() const { return m_serverWaitMs; }
+
+    // Stops the statement under way from another thread; empty when the engine cannot.
+    // To be called only while the connection stays open.
+    std::function<void()> interrupter() const;
 
     // The catalogue file the connection opens, as the user named it.
     QString catalogue() const;

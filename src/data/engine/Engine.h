@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -87,6 +88,9 @@ public:
     {
         return std::nullopt;
     }
+    // Stops the statement running on the session from another thread (a search typed
+    // over); empty where that cannot be done at once and safely from any thread.
+    virtual std::function<void()> interrupter(const QSqlDatabase&) const { return {}; }
     // Whether the transaction of that id committed, asked on a new session.
     virtual CommitOutcome commitOutcome(const QSqlDatabase&, qint64) const
     {

@@ -319,6 +319,14 @@ public:
     }
     bool connectionLost(const QSqlDatabase&) const override { return false; }
     bool keepsSafetyCopies() const override { return true; }
+    std::function<void()> interrupter(const QSqlDatabase& db) const override
+    {
+        // Only a handle of the library this program calls may be given its calls.
+        sqlite3* handle = sqlite::sharesLibrary(db) ? sqlite::handleOf(db) : nullptr;
+        if (!handle)
+            return {};
+        return [handle] { sqlite3_interrupt(handle); };
+    }
     bool readsDirectly(const QSqlDatabase& db) const override { return sqlite::sharesLibrary(db); }
     QVariant bound(const QVariant& value) const override
     {
