@@ -4,6 +4,7 @@
 #include "DiscanaFREdit.h"
 #include "DiscanaFrSerch.h"
 #include "DiscanafrReport.h"
+#include "FindFileDialog.h"
 #include "ProgramLanguage.h"
 #include "UiFixture.h"
 #include "VelmoraRegistry.h"
@@ -353,6 +354,24 @@ private slots:
         QCOMPARE(stored("Width3"), qRound(widened / scale));
         QCOMPARE(stored("Width0"), 100);
         QVERIFY(ui.errors.isEmpty());
+    }
+
+    // The file search's titles fit their columns at the desktop's font.
+    void findFileTitlesFit()
+    {
+        UiFixture ui;
+        FindFileDialog dialog(dmMain->cnGeneral, ui.window());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        checkWindow(&dialog);
+        QHeaderView* header = dialog.grFound->horizontalHeader();
+        for (int column = 0; column < header->count(); ++column)
+            QVERIFY2(header->sectionSizeHint(column) <= header->sectionSize(column),
+                     qPrintable(QStringLiteral("column %1: needs %2, has %3")
+                                    .arg(column)
+                                    .arg(header->sectionSizeHint(column))
+                                    .arg(header->sectionSize(column))));
+        dialog.reject();
     }
 
     void aboutWindow()
