@@ -222,6 +222,46 @@ Discs brought over: %3</translation>
         <source>Не удалось запустить чтение файла Access: %1</source>
         <translation>Could not start the Access reader: %1</translation>
     </message>
+    <message>
+        <source>нет плана чтения</source>
+        <translation>the reading plan is missing</translation>
+    </message>
+    <message>
+        <source>в плане чтения другое число таблиц</source>
+        <translation>the reading plan has another number of tables</translation>
+    </message>
+    <message>
+        <source>план чтения выходит за допустимые пределы</source>
+        <translation>the reading plan is out of range</translation>
+    </message>
+    <message>
+        <source>В файле Access больше нет таблиц для чтения.</source>
+        <translation>The Access file has no more tables to read.</translation>
+    </message>
+    <message>
+        <source>число строк не совпадает</source>
+        <translation>the row count differs</translation>
+    </message>
+    <message>
+        <source>ожидалась строка</source>
+        <translation>a row is expected</translation>
+    </message>
+    <message>
+        <source>строк больше, чем в таблице</source>
+        <translation>more rows than the table holds</translation>
+    </message>
+    <message>
+        <source>в строке другое число значений</source>
+        <translation>a row has another number of values</translation>
+    </message>
+    <message>
+        <source>значение искажено</source>
+        <translation>a value is malformed</translation>
+    </message>
+    <message>
+        <source>конец искажён</source>
+        <translation>the end is malformed</translation>
+    </message>
 </context>
 <context>
     <name>AccessRefusal</name>
@@ -263,6 +303,30 @@ Discs brought over: %3</translation>
     <message>
         <source>Удалена старая копия %1.</source>
         <translation>Removed the older copy %1.</translation>
+    </message>
+    <message>
+        <source>Сейчас же делает проверенную страховую копию файла каталога CATALOGUE среди его копий или копирует CATALOGUE (файл или каталог на сервере) в новый файл TARGET.</source>
+        <translation>Make a safety copy of the catalogue file CATALOGUE now, checked, among its copies; or copy CATALOGUE (a file or a server&apos;s) into the new file TARGET.</translation>
+    </message>
+    <message>
+        <source>каталог (только читается)</source>
+        <translation>the catalogue (only read)</translation>
+    </message>
+    <message>
+        <source>новый файл для копии вместо папки копий</source>
+        <translation>a new file to copy into, instead of the copies folder</translation>
+    </message>
+    <message>
+        <source>только если каталог изменился после своей последней копии</source>
+        <translation>only when the catalogue changed since its newest copy</translation>
+    </message>
+    <message>
+        <source>TARGET должен быть файлом</source>
+        <translation>TARGET must be a file</translation>
+    </message>
+    <message>
+        <source>albarium-db backup: каталог на сервере копирует его администратор (pg_dump); чтобы скопировать его в файл, укажите TARGET.</source>
+        <translation>albarium-db backup: a catalogue on a server is backed up by its administrator (pg_dump); to copy it into a file, give TARGET.</translation>
     </message>
 </context>
 <context>
@@ -749,6 +813,50 @@ Discs brought over: %3</translation>
         <source>albarium-db %1: предупреждение: %2</source>
         <translation>albarium-db %1: warning: %2</translation>
     </message>
+    <message>
+        <source>Использование: albarium-db %1</source>
+        <translation>Usage: albarium-db %1</translation>
+    </message>
+    <message>
+        <source>Подробнее: «%1».</source>
+        <translation>Try &apos;%1&apos; for more.</translation>
+    </message>
+    <message>
+        <source>показать эту справку и выйти</source>
+        <translation>show this help and exit</translation>
+    </message>
+    <message>
+        <source>показать версию и выйти</source>
+        <translation>show the version and exit</translation>
+    </message>
+    <message>
+        <source>Код выхода: 0 — сделано, 1 — ошибка, 2 — неверный вызов.</source>
+        <translation>Exit status: 0 done, 1 failed, 2 wrong usage.</translation>
+    </message>
+    <message>
+        <source>--%1 указан больше одного раза</source>
+        <translation>--%1 is given more than once</translation>
+    </message>
+    <message>
+        <source>Аргументы:</source>
+        <translation>Arguments:</translation>
+    </message>
+    <message>
+        <source>Параметры:</source>
+        <translation>Options:</translation>
+    </message>
+    <message>
+        <source>лишний аргумент «%1»</source>
+        <translation>unexpected argument &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>не указан %1</source>
+        <translation>%1 is missing</translation>
+    </message>
+    <message>
+        <source>%1 пуст</source>
+        <translation>%1 is empty</translation>
+    </message>
 </context>
 <context>
     <name>Connection</name>
@@ -779,6 +887,18 @@ Discs brought over: %3</translation>
         <source>нет</source>
         <translation>none</translation>
     </message>
+    <message>
+        <source>Перечисляет страховые копии файла каталога CATALOGUE, от новых к старым: дата, размер, число дисков, цела ли копия.</source>
+        <translation>List the safety copies of the catalogue file CATALOGUE, newest first: date, size, discs, damaged or not.</translation>
+    </message>
+    <message>
+        <source>файл каталога</source>
+        <translation>the catalogue file</translation>
+    </message>
+    <message>
+        <source>albarium-db copies: у каталога на сервере нет страховых копий программы; копии хранит его администратор.</source>
+        <translation>albarium-db copies: a catalogue on a server has no safety copies of the program&apos;s; its administrator keeps them.</translation>
+    </message>
 </context>
 <context>
     <name>CopyCommand</name>
@@ -789,6 +909,30 @@ Discs brought over: %3</translation>
     <message>
         <source>Он записан в настройки %1.</source>
         <translation>Registered it in %1.</translation>
+    </message>
+    <message>
+        <source>Копирует весь каталог SOURCE в TARGET (файл или сервер, в любую сторону), сохраняя все номера записей.</source>
+        <translation>Copy the whole catalogue SOURCE into TARGET (a file or a server, either way), keeping every id.</translation>
+    </message>
+    <message>
+        <source>копируемый каталог (только читается)</source>
+        <translation>the catalogue to copy (only read)</translation>
+    </message>
+    <message>
+        <source>новый файл или пустая база данных либо каталог на сервере</source>
+        <translation>a new file, or an empty database or catalogue on a server</translation>
+    </message>
+    <message>
+        <source>заменить диски, которые есть в TARGET</source>
+        <translation>replace the discs TARGET holds</translation>
+    </message>
+    <message>
+        <source>запомнить TARGET как каталог, который открывает программа</source>
+        <translation>store TARGET as the catalogue the program opens</translation>
+    </message>
+    <message>
+        <source>%1: скопировано строк: %2; новые строки получат номера с %3.</source>
+        <translation>%1: %2 rows copied; new rows will be numbered from %3.</translation>
     </message>
 </context>
 <context>
@@ -822,6 +966,34 @@ Discs brought over: %3</translation>
             <numerusform>Created %1 with %n disc.</numerusform>
             <numerusform>Created %1 with %n discs.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Создаёт новый пустой каталог PATH (существующий файл не перезаписывается).</source>
+        <translation>Make a new, empty catalogue at PATH (never overwrites a file).</translation>
+    </message>
+    <message>
+        <source>файл нового каталога</source>
+        <translation>the new catalogue file</translation>
+    </message>
+    <message>
+        <source>добавить N дисков-образцов</source>
+        <translation>add N sample discs</translation>
+    </message>
+    <message>
+        <source>запомнить PATH как каталог, который открывает программа</source>
+        <translation>store PATH as the catalogue the program opens</translation>
+    </message>
+    <message>
+        <source>для --sample нужно число дисков</source>
+        <translation>--sample needs a number of discs</translation>
+    </message>
+    <message>
+        <source>Сообщает, пригоден ли каталог PATH (код выхода 0), или почему нет (1).</source>
+        <translation>Say whether PATH is a usable catalogue (exit status 0) or why not (1).</translation>
+    </message>
+    <message>
+        <source>проверяемый файл каталога</source>
+        <translation>the catalogue file to check</translation>
     </message>
 </context>
 <context>
@@ -1293,16 +1465,68 @@ Folder: %3</translation>
         <source>Категории %1 нет. Категории каталога: %2.</source>
         <translation>There is no category %1. The catalogue&apos;s categories are: %2.</translation>
     </message>
+    <message>
+        <source>Записывает отчёт о дисках каталога CATALOGUE (всех или одной категории) в OUT.xlsx.</source>
+        <translation>Write the disc report of CATALOGUE (all discs, or one category) to OUT.xlsx.</translation>
+    </message>
+    <message>
+        <source>читаемый файл каталога</source>
+        <translation>the catalogue file to read</translation>
+    </message>
+    <message>
+        <source>записываемая книга</source>
+        <translation>the workbook to write</translation>
+    </message>
+    <message>
+        <source>только диски категории с этим номером</source>
+        <translation>only the discs of this category id</translation>
+    </message>
+    <message>
+        <source>заменить OUT.xlsx, если он есть</source>
+        <translation>replace OUT.xlsx if it exists</translation>
+    </message>
+    <message>
+        <source>для --category нужен номер категории</source>
+        <translation>--category needs a category id</translation>
+    </message>
+    <message>
+        <source>albarium-db export-xlsx: «%1» уже есть; чтобы заменить его, добавьте --force.</source>
+        <translation>albarium-db export-xlsx: &apos;%1&apos; already exists; add --force to replace it.</translation>
+    </message>
+    <message>
+        <source>albarium-db export-xlsx: «%1» — это сам каталог.</source>
+        <translation>albarium-db export-xlsx: &apos;%1&apos; is the catalogue itself.</translation>
+    </message>
 </context>
 <context>
     <name>FindFileCommand</name>
     <message>
-        <source>List the files on the catalogue&apos;s discs whose path holds TEXT, letter case and ё/е aside.</source>
+        <source>Показаны первые %1 из %2.</source>
+        <translation>The first %1 of %2 are shown.</translation>
+    </message>
+    <message>
+        <source>Перечисляет файлы на дисках каталога, в пути которых есть TEXT, без различия регистра букв и ё/е.</source>
         <translation>List the files on the catalogue&apos;s discs whose path holds TEXT, letter case and ё/е aside.</translation>
     </message>
     <message>
-        <source>Показаны первые %1 из %2.</source>
-        <translation>The first %1 of %2 are shown.</translation>
+        <source>каталог (только читается)</source>
+        <translation>the catalogue (only read)</translation>
+    </message>
+    <message>
+        <source>часть пути файла или папки</source>
+        <translation>a piece of a file&apos;s or folder&apos;s path</translation>
+    </message>
+    <message>
+        <source>показать не больше N совпадений (без этого ключа — 1000)</source>
+        <translation>list at most N matches (1000 unless given)</translation>
+    </message>
+    <message>
+        <source>для --limit нужно целое число не меньше 1</source>
+        <translation>--limit needs a whole number of 1 or more</translation>
+    </message>
+    <message>
+        <source>TEXT не может быть пустым</source>
+        <translation>TEXT must not be empty</translation>
     </message>
 </context>
 <context>
@@ -1518,6 +1742,30 @@ Folder: %3</translation>
         <source>Не удалось создать папку «%1»: %2.</source>
         <translation>Could not make the folder &apos;%1&apos;: %2.</translation>
     </message>
+    <message>
+        <source>Переносит каталог Access (.mdb) SOURCE в новый каталог TARGET.</source>
+        <translation>Bring the Access (.mdb) catalogue SOURCE over into a new catalogue TARGET.</translation>
+    </message>
+    <message>
+        <source>файл Access (в него ничего не пишется)</source>
+        <translation>the Access file (never written to)</translation>
+    </message>
+    <message>
+        <source>файл нового каталога</source>
+        <translation>the new catalogue file</translation>
+    </message>
+    <message>
+        <source>заменить TARGET, если он есть</source>
+        <translation>replace TARGET if it exists</translation>
+    </message>
+    <message>
+        <source>запомнить TARGET как каталог, который открывает программа</source>
+        <translation>store TARGET as the catalogue the program opens</translation>
+    </message>
+    <message>
+        <source>выводить только строки «total N» и «discs N» по мере записи дисков</source>
+        <translation>print only &apos;total N&apos; and &apos;discs N&apos; lines as discs are written</translation>
+    </message>
 </context>
 <context>
     <name>ImportCancel</name>
@@ -1676,6 +1924,72 @@ Folder: %3</translation>
     </message>
 </context>
 <context>
+    <name>ProgramArguments</name>
+    <message>
+        <source>Использование: albarium [OPTION]...
+Velmora-Albarium: каталог компакт-дисков и других носителей.
+Открывает каталог, указанный в настройках, или спрашивает, какой открыть.
+
+Параметры:
+  -h, --help      показать эту справку и выйти
+  -v, --version   показать версию и выйти
+
+Принимаются и стандартные параметры Qt, например -platform NAME,
+-style NAME, -stylesheet FILE, -reverse, -display DISPLAY.
+
+Файлы каталогов создаёт и преобразует программа albarium-db(1).
+</source>
+        <translation>Usage: albarium [OPTION]...
+Velmora-Albarium: a catalogue of compact discs and other media.
+Opens the catalogue named in the settings, or asks for one.
+
+Options:
+  -h, --help      show this help and exit
+  -v, --version   show the version and exit
+
+Qt&apos;s standard options are accepted as well, for example -platform NAME,
+-style NAME, -stylesheet FILE, -reverse, -display DISPLAY.
+
+The catalogue files are made and converted with albarium-db(1).
+</translation>
+    </message>
+    <message>
+        <source>Подробнее: «%1».</source>
+        <translation>Try &apos;%1&apos; for more.</translation>
+    </message>
+    <message>
+        <source>нет значения после «%1»</source>
+        <translation>missing value after &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>«%1» не принимает значения</source>
+        <translation>&apos;%1&apos; takes no value</translation>
+    </message>
+    <message>
+        <source>неизвестный параметр «%1»</source>
+        <translation>unknown option &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>лишний аргумент «%1»: программа не принимает ни файлов, ни других аргументов</source>
+        <translation>unexpected argument &apos;%1&apos;; the program takes no file or other argument</translation>
+    </message>
+</context>
+<context>
+    <name>ReaderFrames</name>
+    <message>
+        <source>кадр оборван</source>
+        <translation>a frame ends early</translation>
+    </message>
+    <message>
+        <source>текст не в UTF-8</source>
+        <translation>a text is not UTF-8</translation>
+    </message>
+    <message>
+        <source>в кадре больше данных, чем должно быть</source>
+        <translation>a frame holds more than it should</translation>
+    </message>
+</context>
+<context>
     <name>RegistryFile</name>
     <message>
         <source>Файл настроек «%1» повреждён в строке %2: %3. Исправьте или удалите его.</source>
@@ -1799,6 +2113,22 @@ Folder: %3</translation>
     <message>
         <source>Заменённый файл сохранён как %1.</source>
         <translation>The file it replaced is kept as %1.</translation>
+    </message>
+    <message>
+        <source>Ставит страховую копию COPY на место файла каталога CATALOGUE; нынешний файл откладывается в сторону, а не перезаписывается.</source>
+        <translation>Put the safety copy COPY in the place of the catalogue file CATALOGUE; the current file is set aside, never overwritten.</translation>
+    </message>
+    <message>
+        <source>копия, как её называет команда copies</source>
+        <translation>a copy, as the command copies names it</translation>
+    </message>
+    <message>
+        <source>заменяемый файл каталога</source>
+        <translation>the catalogue file to replace</translation>
+    </message>
+    <message>
+        <source>COPY и CATALOGUE должны быть файлами</source>
+        <translation>COPY and CATALOGUE must be files</translation>
     </message>
 </context>
 <context>
@@ -1947,6 +2277,38 @@ Folder: %3</translation>
     <message>
         <source>Не удалось прочитать: %1.</source>
         <translation>Could not read: %1.</translation>
+    </message>
+    <message>
+        <source>для --id нужно целое число</source>
+        <translation>--id needs a whole number</translation>
+    </message>
+    <message>
+        <source>Читает, что есть на носителе (в папке, на смонтированном диске или в образе диска .iso), в содержимое диска вместо прежнего.</source>
+        <translation>Read what is on a medium (a folder, a mounted disc, or a disc image .iso) into a disc&apos;s contents, in place of the old ones.</translation>
+    </message>
+    <message>
+        <source>каталог</source>
+        <translation>the catalogue</translation>
+    </message>
+    <message>
+        <source>папка или образ диска ISO 9660</source>
+        <translation>a folder or an ISO 9660 disc image</translation>
+    </message>
+    <message>
+        <source>диск с этим номером в каталоге</source>
+        <translation>the disc with this catalogue number</translation>
+    </message>
+    <message>
+        <source>диск с этим номером записи</source>
+        <translation>the disc with this record id</translation>
+    </message>
+    <message>
+        <source>выводить только строки «entries N» и «folder PATH» во время сканирования</source>
+        <translation>print only &apos;entries N&apos; and &apos;folder PATH&apos; lines while scanning</translation>
+    </message>
+    <message>
+        <source>укажите диск ключом --number или --id, одним из них</source>
+        <translation>name the disc with either --number or --id</translation>
     </message>
 </context>
 <context>
@@ -2287,6 +2649,32 @@ Folder: %3</translation>
     <message>
         <source>аргумент %1 («%2») — не текст в UTF-8: байт %3 (0x%4) недопустим. Имена файлов передаются в UTF-8.</source>
         <translation>argument %1 (&apos;%2&apos;) is not UTF-8 text: byte %3 (0x%4) is not allowed. File names are passed in UTF-8.</translation>
+    </message>
+    <message>
+        <source>Создаёт и проверяет каталоги Velmora-Albarium: файлы или базы данных
+на сервере PostgreSQL, заданные адресом</source>
+        <translation>Makes and inspects Velmora-Albarium catalogues: files, or databases
+on a PostgreSQL server named by an address</translation>
+    </message>
+    <message>
+        <source>Команды:</source>
+        <translation>Commands:</translation>
+    </message>
+    <message>
+        <source>Показать эту справку или справку команды COMMAND.</source>
+        <translation>Show this help, or the help of COMMAND.</translation>
+    </message>
+    <message>
+        <source>после help указывается не больше одной команды</source>
+        <translation>help takes at most the name of one command</translation>
+    </message>
+    <message>
+        <source>help: неизвестная команда «%1»</source>
+        <translation>help: unknown command &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>неизвестная команда «%1»</source>
+        <translation>unknown command &apos;%1&apos;</translation>
     </message>
 </context>
 </TS>

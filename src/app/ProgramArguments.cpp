@@ -1,7 +1,14 @@
 #include "ProgramArguments.h"
 
+#include "ProgramLanguage.h"
+
 #include <QCommandLineParser>
+#include <QFileInfo>
+#include <QTranslator>
+
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace albarium {
 
@@ -17,28 +24,106 @@ const char* const kQtOptionsWithValue[] = {
 const char* const kQtSwitches[] = {"reverse", "widgetcount", "testability",
                                    "nograb",  "dograb",      "sync"};
 
-const char kHelp[] = "Usage: albarium [OPTION]...\n"
-                     "Velmora-Albarium: a catalogue of compact discs and other media.\n"
-                     "Opens the catalogue named in the settings, or asks for one.\n"
-                     "\n"
-                     "Options:\n"
-                     "  -h, --help      show this help and exit\n"
-                     "  -v, --version   show the version and exit\n"
-                     "\n"
-                     "Qt's standard options are accepted as well, for example -platform NAME,\n"
-                     "-style NAME, -stylesheet FILE, -reverse, -display DISPLAY.\n"
-                     "\n"
-                     "The catalogue files are made and converted with albarium-db(1).\n";
+const char* const kHelp =
+    QT_TRANSLATE_NOOP("ProgramArguments",
+                      "Использование: albarium [OPTION]...\n"
+                      "Velmora-Albarium: каталог компакт-дисков и других носителей.\n"
+                      "Открывает каталог, указанный в настройках, или спрашивает, какой открыть.\n"
+                      "\n"
+                      "Параметры:\n"
+                      "  -h, --help      показать эту справку и выйти\n"
+                      "  -v, --version   показать версию и выйти\n"
+                      "\n"
+                      "Принимаются и стандартные параметры Qt, например -platform NAME,\n"
+                      "-style NAME, -stylesheet FILE, -reverse, -display DISPLAY.\n"
+                      "\n"
+                      "Файлы каталогов создаёт и преобразует программа albarium-db(1).\n");
+
+// The texts in the desktop's language. No application object exists yet, so no
+// translator can be installed: the program's own file is asked directly.
+class EarlyTexts
+{
+public:
+    EarlyTexts()
+    {
+        // Where the application object would find the program's folder, as it does on Linux.
+        const QString folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+        (void)m_translator.load(QStringLiteral("albarium_") + languageCode(desktopLanguage()),
+                                ProgramTranslations::folderBeside(folder));
+    }
+
+    QString operator()(const char* source) const
+    {
+        const QString translated = m_translator.translate("ProgramArguments", source);
+        return translated.isEmpty() ? QString::fromUtf8(source) : translated;
+    }
+
+private:
+    QTranslator m_translator;
+};
 
 void print(FILE* stream, const QString& text)
 {
     fputs(text.toLocal8Bit().constData(), stream);
 }
 
-int usageError(const QString& message)
+int usageError(const EarlyTexts& text, const QString& message)
 {
-    print(stderr, QStringLiteral("albarium: %1\nTry 'albarium --help' for more.\n").arg(message));
+    print(stderr, QStringLiteral("albarium: %1\n").arg(message) +
+                      text(QT_TRANSLATE_NOOP("ProgramArguments", "Подробнее: «%1»."))
+                          .arg(QStringLiteral("albarium --help")) +
+                      QLatin1Char('\n'));
     return 2;
+}
+
+// The option as it was typed ("-x", "--bogus", "-style"), for an option's name as the
+// parser gives it.
+QString typedOption(const QStringList& arguments, const QString& name)
+{
+    for (const QString& argument : arguments.sliced(1)) {
+        if (argument == QLatin1String("--"))
+            break;
+        const qsizetype dashes = argument.startsWith(QLatin1String("--")) ? 2 : 1;
+        if (argument.startsWith(QLatin1Char('-')) &&
+            argument.sliced(dashes).section(QLatin1Char('='), 0, 0) == name)
+            return argument.section(QLatin1Char('='), 0, 0);
+    }
+    return QLatin1Char('-') + name;
+}
+
+// The parser's refusal in the desktop's language: Qt words its own before any translation
+// can be installed. The value problems are found again the way the parser finds them.
+QString parseProblem(const EarlyTexts& text, const QCommandLineParser& parser,
+                     const QStringList& arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--"))
+            break;
+        if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-"))
+            continue;
+        const qsizetype dashes = argument.startsWith(QLatin1String("--")) ? 2 : 1;
+        const QString name = argument.sliced(dashes).section(QLatin1Char('='), 0, 0);
+        const bool assigned = argument.contains(QLatin1Char('='));
+        const auto same = [&name](const char* known) { return name == QLatin1String(known); };
+        if (std::any_of(std::begin(kQtOptionsWithValue), std::end(kQtOptionsWithValue), same)) {
+            if (!assigned && i + 1 == arguments.size())
+                return text(QT_TRANSLATE_NOOP("ProgramArguments", "нет значения после «%1»"))
+                    .arg(argument);
+            if (!assigned)
+                ++i;
+        } else if (assigned && (std::any_of(std::begin(kQtSwitches), std::end(kQtSwitches), same) ||
+                                name == QLatin1String("h") || name == QLatin1String("help") ||
+                                name == QLatin1String("v") || name == QLatin1String("version"))) {
+            return text(QT_TRANSLATE_NOOP("ProgramArguments", "«%1» не принимает значения"))
+                .arg(argument.section(QLatin1Char('='), 0, 0));
+        }
+    }
+    // The first unknown one, as typed; the user fixes them one by one.
+    if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty())
+        return text(QT_TRANSLATE_NOOP("ProgramArguments", "неизвестный параметр «%1»"))
+            .arg(typedOption(arguments, unknown.constFirst()));
+    return parser.errorText();
 }
 
 } // namespace
@@ -53,13 +138,12 @@ QStringList programArguments(int argc, char** argv)
 
 std::optional<int> handleProgramArguments(const QStringList& arguments)
 {
+    const EarlyTexts text;
     QCommandLineParser parser;
     // Qt's options are single-dash words (-platform), so -h cannot mean -h -e -l -p.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("show this help and exit"));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("show the version and exit"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     parser.addOptions({help, version});
     for (const char* name : kQtOptionsWithValue) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
@@ -72,13 +156,15 @@ std::optional<int> handleProgramArguments(const QStringList& arguments)
         parser.addOption(option);
     }
     if (!parser.parse(arguments))
-        return usageError(parser.errorText());
+        return usageError(text, parseProblem(text, parser, arguments));
     if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("unexpected argument '%1'; the program takes no file or "
-                                         "other argument")
+        return usageError(text,
+                          text(QT_TRANSLATE_NOOP("ProgramArguments",
+                                                 "лишний аргумент «%1»: программа не принимает ни "
+                                                 "файлов, ни других аргументов"))
                               .arg(parser.positionalArguments().constFirst()));
     if (parser.isSet(help)) {
-        print(stdout, QString::fromLatin1(kHelp));
+        print(stdout, text(kHelp));
         return 0;
     }
     if (parser.isSet(version)) {

@@ -3,11 +3,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace albarium {
@@ -51,6 +53,21 @@ double desktopScale()
 {
     const double scale = QFontInfo(QApplication::font()).pixelSize() / kDesignPixels;
     return scale > kKeepDesignUpTo ? scale : 1.0;
+}
+
+double textScale(const QFont& font)
+{
+    QFont design(font);
+    design.setPixelSize(int(kDesignPixels));
+    QString sample =
+        QStringLiteral("0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz ");
+    // The Russian alphabet, capitals and small letters (U+0410 to U+044F).
+    for (char16_t letter = 0x0410; letter <= 0x044F; ++letter)
+        sample += QChar(letter);
+    const double designWidth = QFontMetricsF(design).horizontalAdvance(sample);
+    if (designWidth <= 0)
+        return 1.0;
+    return std::max(1.0, QFontMetricsF(font).horizontalAdvance(sample) / designWidth);
 }
 
 void followDesktopFont(QWidget* root)

@@ -14,15 +14,20 @@ const QString kStartUpInfoKey = QStringLiteral("Software\\Velmora\\Velmora-Albar
 
 CommandLine backupCommandLine()
 {
-    return CommandLine(QStringLiteral("backup"),
-                       QStringLiteral("Make a safety copy of the catalogue file CATALOGUE now, "
-                                      "checked, among its copies; or copy CATALOGUE (a file or a "
-                                      "server's) into the new file TARGET."))
-        .argument(QStringLiteral("CATALOGUE"), QStringLiteral("the catalogue (only read)"))
-        .optionalArgument(QStringLiteral("TARGET"),
-                          QStringLiteral("a new file to copy into, instead of the copies folder"))
+    return CommandLine(
+               QStringLiteral("backup"),
+               QCoreApplication::translate(
+                   "BackupCommand", "Сейчас же делает проверенную страховую копию файла каталога "
+                                    "CATALOGUE среди его копий или копирует CATALOGUE (файл или "
+                                    "каталог на сервере) в новый файл TARGET."))
+        .argument(QStringLiteral("CATALOGUE"),
+                  QCoreApplication::translate("BackupCommand", "каталог (только читается)"))
+        .optionalArgument(
+            QStringLiteral("TARGET"),
+            QCoreApplication::translate("BackupCommand", "новый файл для копии вместо папки копий"))
         .option(QStringLiteral("if-changed"),
-                QStringLiteral("only when the catalogue changed since its newest copy"));
+                QCoreApplication::translate(
+                    "BackupCommand", "только если каталог изменился после своей последней копии"));
 }
 
 int runBackup(const QStringList& args)
@@ -34,16 +39,17 @@ int runBackup(const QStringList& args)
     const QString target = line.value(QStringLiteral("TARGET"));
     if (!target.isEmpty()) {
         if (Engine::isServerAddress(target))
-            return line.usageError(QStringLiteral("TARGET must be a file"));
+            return line.usageError(
+                QCoreApplication::translate("BackupCommand", "TARGET должен быть файлом"));
         copyCatalogue(catalogue, target, false);
         printOut(QCoreApplication::translate("BackupCommand", "Каталог %1 скопирован в %2.")
                      .arg(Engine::forDataSource(catalogue).displayName(catalogue), target));
         return Ok;
     }
     if (!SafetyCopies::keptFor(catalogue)) {
-        printError(QStringLiteral("albarium-db backup: a catalogue on a server is backed up by "
-                                  "its administrator (pg_dump); to copy it into a file, give "
-                                  "TARGET."));
+        printError(QCoreApplication::translate(
+            "BackupCommand", "albarium-db backup: каталог на сервере копирует его администратор "
+                             "(pg_dump); чтобы скопировать его в файл, укажите TARGET."));
         return Failure;
     }
     const SafetyCopies copies(catalogue);

@@ -30,14 +30,46 @@ QString twoColumns(const QList<QPair<QString, QString>>& rows)
     return text;
 }
 
-const QCommandLineOption& helpOption()
+QCommandLineOption helpOption()
 {
-    static const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                         QStringLiteral("show this help and exit"));
-    return help;
+    return QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, helpDescription());
 }
 
 } // namespace
+
+QString usageLine(const QString& synopsis)
+{
+    return QCoreApplication::translate("CommandLine", "Использование: albarium-db %1")
+        .arg(synopsis);
+}
+
+QString moreHelpLine(const QString& command)
+{
+    const QString help = command.isEmpty() ? QStringLiteral("albarium-db --help")
+                                           : QStringLiteral("albarium-db %1 --help").arg(command);
+    return QCoreApplication::translate("CommandLine", "Подробнее: «%1».").arg(help);
+}
+
+QString helpDescription()
+{
+    return QCoreApplication::translate("CommandLine", "показать эту справку и выйти");
+}
+
+QString versionDescription()
+{
+    return QCoreApplication::translate("CommandLine", "показать версию и выйти");
+}
+
+QString exitStatusLine()
+{
+    return QCoreApplication::translate("CommandLine",
+                                       "Код выхода: 0 — сделано, 1 — ошибка, 2 — неверный вызов.");
+}
+
+QString repeatedOptionMessage(const QString& option)
+{
+    return QCoreApplication::translate("CommandLine", "--%1 указан больше одного раза").arg(option);
+}
 
 QString repeatedOption(const QCommandLineParser& parser, const QList<QCommandLineOption>& options)
 {
@@ -96,27 +128,29 @@ QString CommandLine::synopsis() const
 
 QString CommandLine::helpText() const
 {
-    QString text = QStringLiteral("Usage: albarium-db %1\n%2\n").arg(synopsis(), m_summary);
+    QString text = usageLine(synopsis()) + QLatin1Char('\n') + m_summary + QLatin1Char('\n');
     if (!m_arguments.isEmpty()) {
         QList<QPair<QString, QString>> rows;
         for (const Described& argument : m_arguments)
             rows.append({argument.name, argument.description});
-        text += QStringLiteral("\nArguments:\n") + twoColumns(rows);
+        text += QLatin1Char('\n') + QCoreApplication::translate("CommandLine", "Аргументы:") +
+                QLatin1Char('\n') + twoColumns(rows);
     }
     QList<QPair<QString, QString>> rows;
     for (const Described& option : m_options)
         rows.append({optionLabel(option.name, option.valueName), option.description});
     rows.append({QStringLiteral("-h, --help"), helpOption().description()});
-    text += QStringLiteral("\nOptions:\n") + twoColumns(rows);
-    text += QStringLiteral("\nExit status: 0 done, 1 failed, 2 wrong usage.\n");
+    text += QLatin1Char('\n') + QCoreApplication::translate("CommandLine", "Параметры:") +
+            QLatin1Char('\n') + twoColumns(rows);
+    text += QLatin1Char('\n') + exitStatusLine() + QLatin1Char('\n');
     return text;
 }
 
 int CommandLine::usageError(const QString& message)
 {
     printError(QStringLiteral("albarium-db %1: %2").arg(m_command, message));
-    printError(QStringLiteral("Usage: albarium-db %1").arg(synopsis()));
-    printError(QStringLiteral("Try 'albarium-db %1 --help' for more.").arg(m_command));
+    printError(usageLine(synopsis()));
+    printError(moreHelpLine(m_command));
     m_status = Usage;
     return m_status;
 }
@@ -141,7 +175,7 @@ bool CommandLine::parse(const QStringList& args)
     }
     const QString repeated = repeatedOption(parser, declared);
     if (!repeated.isEmpty()) {
-        usageError(QStringLiteral("--%1 is given more than once").arg(repeated));
+        usageError(repeatedOptionMessage(repeated));
         return false;
     }
     if (parser.isSet(helpOption())) {
@@ -151,18 +185,21 @@ bool CommandLine::parse(const QStringList& args)
     }
     const QStringList given = parser.positionalArguments();
     if (given.size() > m_arguments.size()) {
-        usageError(QStringLiteral("unexpected argument '%1'").arg(given.at(m_arguments.size())));
+        usageError(QCoreApplication::translate("CommandLine", "лишний аргумент «%1»")
+                       .arg(given.at(m_arguments.size())));
         return false;
     }
     for (qsizetype i = 0; i < m_arguments.size(); ++i) {
         if (i >= given.size() && m_arguments.at(i).optional)
             break;
         if (i >= given.size()) {
-            usageError(QStringLiteral("%1 is missing").arg(m_arguments.at(i).name));
+            usageError(QCoreApplication::translate("CommandLine", "не указан %1")
+                           .arg(m_arguments.at(i).name));
             return false;
         }
         if (given.at(i).isEmpty()) {
-            usageError(QStringLiteral("%1 is empty").arg(m_arguments.at(i).name));
+            usageError(
+                QCoreApplication::translate("CommandLine", "%1 пуст").arg(m_arguments.at(i).name));
             return false;
         }
         // A mistyped server address is never taken for a file's name: no file is made

@@ -68,6 +68,16 @@ private:
     int m_status = 0;
 };
 
+// The texts both the tool's own options and each command's use.
+// "Usage: albarium-db SYNOPSIS" in the user's language.
+QString usageLine(const QString& synopsis);
+// Where to read more: the command's help, or the tool's when command is empty.
+QString moreHelpLine(const QString& command);
+QString helpDescription();
+QString versionDescription();
+QString exitStatusLine();
+QString repeatedOptionMessage(const QString& option);
+
 // The name of an option given more than once, or an empty text. A repeated option is
 // refused rather than letting the last one win silently.
 QString repeatedOption(const QCommandLineParser& parser, const QList<QCommandLineOption>& options);

@@ -7,10 +7,13 @@ namespace albarium::tools {
 
 CommandLine copiesCommandLine()
 {
-    return CommandLine(QStringLiteral("copies"),
-                       QStringLiteral("List the safety copies of the catalogue file CATALOGUE, "
-                                      "newest first: date, size, discs, damaged or not."))
-        .argument(QStringLiteral("CATALOGUE"), QStringLiteral("the catalogue file"));
+    return CommandLine(
+               QStringLiteral("copies"),
+               QCoreApplication::translate(
+                   "CopiesCommand", "Перечисляет страховые копии файла каталога CATALOGUE, от "
+                                    "новых к старым: дата, размер, число дисков, цела ли копия."))
+        .argument(QStringLiteral("CATALOGUE"),
+                  QCoreApplication::translate("CopiesCommand", "файл каталога"));
 }
 
 int runCopies(const QStringList& args)
@@ -20,8 +23,9 @@ int runCopies(const QStringList& args)
         return line.status();
     const QString catalogue = line.value(QStringLiteral("CATALOGUE"));
     if (!SafetyCopies::keptFor(catalogue)) {
-        printError(QStringLiteral("albarium-db copies: a catalogue on a server has no safety "
-                                  "copies of the program's; its administrator keeps them."));
+        printError(QCoreApplication::translate(
+            "CopiesCommand", "albarium-db copies: у каталога на сервере нет страховых копий "
+                             "программы; копии хранит его администратор."));
         return Failure;
     }
     const SafetyCopies copies(catalogue);

@@ -14,14 +14,20 @@ const QString kStartUpInfoKey = QStringLiteral("Software\\Velmora\\Velmora-Albar
 CommandLine copyCommandLine()
 {
     return CommandLine(QStringLiteral("copy"),
-                       QStringLiteral("Copy the whole catalogue SOURCE into TARGET (a file or a "
-                                      "server, either way), keeping every id."))
-        .argument(QStringLiteral("SOURCE"), QStringLiteral("the catalogue to copy (only read)"))
+                       QCoreApplication::translate(
+                           "CopyCommand", "Копирует весь каталог SOURCE в TARGET (файл или сервер, "
+                                          "в любую сторону), сохраняя все номера записей."))
+        .argument(
+            QStringLiteral("SOURCE"),
+            QCoreApplication::translate("CopyCommand", "копируемый каталог (только читается)"))
         .argument(QStringLiteral("TARGET"),
-                  QStringLiteral("a new file, or an empty database or catalogue on a server"))
-        .option(QStringLiteral("force"), QStringLiteral("replace the discs TARGET holds"))
+                  QCoreApplication::translate(
+                      "CopyCommand", "новый файл или пустая база данных либо каталог на сервере"))
+        .option(QStringLiteral("force"),
+                QCoreApplication::translate("CopyCommand", "заменить диски, которые есть в TARGET"))
         .option(QStringLiteral("register"),
-                QStringLiteral("store TARGET as the catalogue the program opens"));
+                QCoreApplication::translate(
+                    "CopyCommand", "запомнить TARGET как каталог, который открывает программа"));
 }
 
 int runCopy(const QStringList& args)
@@ -38,7 +44,8 @@ int runCopy(const QStringList& args)
     const QString stored = registerTarget ? engine.storedLocation(target) : QString();
 
     for (const CopiedTable& table : copyCatalogue(source, target, force))
-        printOut(QStringLiteral("%1: %2 rows copied; new rows will be numbered from %3.")
+        printOut(QCoreApplication::translate(
+                     "CopyCommand", "%1: скопировано строк: %2; новые строки получат номера с %3.")
                      .arg(table.table)
                      .arg(table.rows)
                      .arg(table.nextId));

@@ -20,11 +20,17 @@ CommandLine createCommandLine()
 {
     return CommandLine(
                QStringLiteral("create"),
-               QStringLiteral("Make a new, empty catalogue at PATH (never overwrites a file)."))
-        .argument(QStringLiteral("PATH"), QStringLiteral("the new catalogue file"))
-        .option(QStringLiteral("sample"), QStringLiteral("add N sample discs"), QStringLiteral("N"))
+               QCoreApplication::translate(
+                   "CreateCommand",
+                   "Создаёт новый пустой каталог PATH (существующий файл не перезаписывается)."))
+        .argument(QStringLiteral("PATH"),
+                  QCoreApplication::translate("CreateCommand", "файл нового каталога"))
+        .option(QStringLiteral("sample"),
+                QCoreApplication::translate("CreateCommand", "добавить N дисков-образцов"),
+                QStringLiteral("N"))
         .option(QStringLiteral("register"),
-                QStringLiteral("store PATH as the catalogue the program opens"));
+                QCoreApplication::translate(
+                    "CreateCommand", "запомнить PATH как каталог, который открывает программа"));
 }
 
 int runCreate(const QStringList& args)
@@ -36,7 +42,8 @@ int runCreate(const QStringList& args)
     int sample = 0;
     if (line.isSet(QStringLiteral("sample")) &&
         (!line.intValue(QStringLiteral("sample"), sample) || sample < 0))
-        return line.usageError(QStringLiteral("--sample needs a number of discs"));
+        return line.usageError(
+            QCoreApplication::translate("CreateCommand", "для --sample нужно число дисков"));
     const bool registerPath = line.isSet(QStringLiteral("register"));
     const Engine& engine = Engine::forDataSource(path);
     const QString stored = registerPath ? engine.storedLocation(path) : QString();
@@ -61,10 +68,13 @@ int runCreate(const QStringList& args)
 
 CommandLine checkCommandLine()
 {
-    return CommandLine(QStringLiteral("check"),
-                       QStringLiteral("Say whether PATH is a usable catalogue (exit status 0) or "
-                                      "why not (1)."))
-        .argument(QStringLiteral("PATH"), QStringLiteral("the catalogue file to check"));
+    return CommandLine(
+               QStringLiteral("check"),
+               QCoreApplication::translate(
+                   "CreateCommand",
+                   "Сообщает, пригоден ли каталог PATH (код выхода 0), или почему нет (1)."))
+        .argument(QStringLiteral("PATH"),
+                  QCoreApplication::translate("CreateCommand", "проверяемый файл каталога"));
 }
 
 int runCheck(const QStringList& args)

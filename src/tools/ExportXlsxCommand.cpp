@@ -48,13 +48,20 @@ void requireCategory(Connection& connection, qint64 categoryId)
 CommandLine exportXlsxCommandLine()
 {
     return CommandLine(QStringLiteral("export-xlsx"),
-                       QStringLiteral("Write the disc report of CATALOGUE (all discs, or one "
-                                      "category) to OUT.xlsx."))
-        .argument(QStringLiteral("CATALOGUE"), QStringLiteral("the catalogue file to read"))
-        .argument(QStringLiteral("OUT.xlsx"), QStringLiteral("the workbook to write"))
-        .option(QStringLiteral("category"), QStringLiteral("only the discs of this category id"),
+                       QCoreApplication::translate("ExportXlsxCommand",
+                                                   "Записывает отчёт о дисках каталога CATALOGUE "
+                                                   "(всех или одной категории) в OUT.xlsx."))
+        .argument(QStringLiteral("CATALOGUE"),
+                  QCoreApplication::translate("ExportXlsxCommand", "читаемый файл каталога"))
+        .argument(QStringLiteral("OUT.xlsx"),
+                  QCoreApplication::translate("ExportXlsxCommand", "записываемая книга"))
+        .option(QStringLiteral("category"),
+                QCoreApplication::translate("ExportXlsxCommand",
+                                            "только диски категории с этим номером"),
                 QStringLiteral("ID"))
-        .option(QStringLiteral("force"), QStringLiteral("replace OUT.xlsx if it exists"));
+        .option(
+            QStringLiteral("force"),
+            QCoreApplication::translate("ExportXlsxCommand", "заменить OUT.xlsx, если он есть"));
 }
 
 int runExportXlsx(const QStringList& args)
@@ -66,7 +73,8 @@ int runExportXlsx(const QStringList& args)
     // Any id the catalogue may hold: a file's keys are 64-bit.
     qint64 categoryId = 0;
     if (!all && !line.intValue(QStringLiteral("category"), categoryId))
-        return line.usageError(QStringLiteral("--category needs a category id"));
+        return line.usageError(QCoreApplication::translate("ExportXlsxCommand",
+                                                           "для --category нужен номер категории"));
     const bool force = line.isSet(QStringLiteral("force"));
     const QString catalogue = line.value(QStringLiteral("CATALOGUE"));
     const QString out = line.value(QStringLiteral("OUT.xlsx"));
@@ -74,16 +82,19 @@ int runExportXlsx(const QStringList& args)
     // Not even --force replaces a device, a FIFO, a socket or a link to one.
     StagedFile::checkTarget(out, StagedFile::Existing::ReplaceRegular);
     if ((outInfo.exists() || outInfo.isSymLink()) && !force) {
-        printError(QStringLiteral("albarium-db export-xlsx: '%1' already exists; add --force to "
-                                  "replace it.")
-                       .arg(out));
+        printError(
+            QCoreApplication::translate(
+                "ExportXlsxCommand",
+                "albarium-db export-xlsx: «%1» уже есть; чтобы заменить его, добавьте --force.")
+                .arg(out));
         return Failure;
     }
     // --force replaces the report file, never the catalogue it is read from.
     if (outInfo.exists() &&
         outInfo.canonicalFilePath() == QFileInfo(catalogue).canonicalFilePath()) {
-        printError(
-            QStringLiteral("albarium-db export-xlsx: '%1' is the catalogue itself.").arg(out));
+        printError(QCoreApplication::translate("ExportXlsxCommand",
+                                               "albarium-db export-xlsx: «%1» — это сам каталог.")
+                       .arg(out));
         return Failure;
     }
 

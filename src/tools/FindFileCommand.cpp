@@ -15,13 +15,16 @@ CommandLine findFileCommandLine()
     return CommandLine(QStringLiteral("find-file"),
                        QCoreApplication::translate(
                            "FindFileCommand",
-                           "List the files on the catalogue's discs whose path holds "
-                           "TEXT, letter case and ё/е aside."))
-        .argument(QStringLiteral("CATALOGUE"), QStringLiteral("the catalogue (only read)"))
+                           "Перечисляет файлы на дисках каталога, в пути которых есть TEXT, "
+                           "без различия регистра букв и ё/е."))
+        .argument(QStringLiteral("CATALOGUE"),
+                  QCoreApplication::translate("FindFileCommand", "каталог (только читается)"))
         .textArgument(QStringLiteral("TEXT"),
-                      QStringLiteral("a piece of a file's or folder's path"))
+                      QCoreApplication::translate("FindFileCommand", "часть пути файла или папки"))
         .option(QStringLiteral("limit"),
-                QStringLiteral("list at most N matches (1000 unless given)"), QStringLiteral("N"));
+                QCoreApplication::translate(
+                    "FindFileCommand", "показать не больше N совпадений (без этого ключа — 1000)"),
+                QStringLiteral("N"));
 }
 
 int runFindFile(const QStringList& args)
@@ -32,10 +35,12 @@ int runFindFile(const QStringList& args)
     int limit = kDefaultLimit;
     if (line.isSet(QStringLiteral("limit")) &&
         (!line.intValue(QStringLiteral("limit"), limit) || limit < 1))
-        return line.usageError(QStringLiteral("--limit needs a whole number of 1 or more"));
+        return line.usageError(QCoreApplication::translate(
+            "FindFileCommand", "для --limit нужно целое число не меньше 1"));
     const QString text = line.value(QStringLiteral("TEXT"));
     if (text.trimmed().isEmpty())
-        return line.usageError(QStringLiteral("TEXT must not be empty"));
+        return line.usageError(
+            QCoreApplication::translate("FindFileCommand", "TEXT не может быть пустым"));
 
     Connection connection;
     connection.setConnectionString(

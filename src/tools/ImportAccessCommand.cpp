@@ -196,15 +196,24 @@ std::vector<Imported> import(const QString& source, const QString& target, bool 
 CommandLine importAccessCommandLine()
 {
     return CommandLine(QStringLiteral("import-access"),
-                       QStringLiteral("Bring the Access (.mdb) catalogue SOURCE over into a new "
-                                      "catalogue TARGET."))
-        .argument(QStringLiteral("SOURCE"), QStringLiteral("the Access file (never written to)"))
-        .argument(QStringLiteral("TARGET"), QStringLiteral("the new catalogue file"))
-        .option(QStringLiteral("force"), QStringLiteral("replace TARGET if it exists"))
-        .option(QStringLiteral("register"),
-                QStringLiteral("store TARGET as the catalogue the program opens"))
+                       QCoreApplication::translate(
+                           "ImportAccessCommand",
+                           "Переносит каталог Access (.mdb) SOURCE в новый каталог TARGET."))
+        .argument(QStringLiteral("SOURCE"),
+                  QCoreApplication::translate("ImportAccessCommand",
+                                              "файл Access (в него ничего не пишется)"))
+        .argument(QStringLiteral("TARGET"),
+                  QCoreApplication::translate("ImportAccessCommand", "файл нового каталога"))
+        .option(QStringLiteral("force"),
+                QCoreApplication::translate("ImportAccessCommand", "заменить TARGET, если он есть"))
+        .option(
+            QStringLiteral("register"),
+            QCoreApplication::translate(
+                "ImportAccessCommand", "запомнить TARGET как каталог, который открывает программа"))
         .option(QStringLiteral("progress"),
-                QStringLiteral("print only 'total N' and 'discs N' lines as discs are written"));
+                QCoreApplication::translate(
+                    "ImportAccessCommand",
+                    "выводить только строки «total N» и «discs N» по мере записи дисков"));
 }
 
 namespace {

@@ -9,11 +9,15 @@ namespace albarium::tools {
 CommandLine restoreCommandLine()
 {
     return CommandLine(QStringLiteral("restore"),
-                       QStringLiteral("Put the safety copy COPY in the place of the catalogue "
-                                      "file CATALOGUE; the current file is set aside, never "
-                                      "overwritten."))
-        .argument(QStringLiteral("COPY"), QStringLiteral("a copy, as 'copies' lists it"))
-        .argument(QStringLiteral("CATALOGUE"), QStringLiteral("the catalogue file to replace"));
+                       QCoreApplication::translate(
+                           "RestoreCommand",
+                           "Ставит страховую копию COPY на место файла каталога CATALOGUE; "
+                           "нынешний файл откладывается в сторону, а не перезаписывается."))
+        .argument(
+            QStringLiteral("COPY"),
+            QCoreApplication::translate("RestoreCommand", "копия, как её называет команда copies"))
+        .argument(QStringLiteral("CATALOGUE"),
+                  QCoreApplication::translate("RestoreCommand", "заменяемый файл каталога"));
 }
 
 int runRestore(const QStringList& args)
@@ -24,7 +28,8 @@ int runRestore(const QStringList& args)
     const QString copy = line.value(QStringLiteral("COPY"));
     const QString catalogue = line.value(QStringLiteral("CATALOGUE"));
     if (Engine::isServerAddress(catalogue) || Engine::isServerAddress(copy))
-        return line.usageError(QStringLiteral("COPY and CATALOGUE must be files"));
+        return line.usageError(
+            QCoreApplication::translate("RestoreCommand", "COPY и CATALOGUE должны быть файлами"));
     const QString aside = CopyRestore::restore(copy, catalogue);
     printOut(QCoreApplication::translate("RestoreCommand", "Каталог %1 восстановлен из %2.")
                  .arg(catalogue, copy));

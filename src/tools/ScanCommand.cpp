@@ -62,7 +62,8 @@ qint64 chosenDisc(Connection& connection, CommandLine& line)
     if (line.isSet(QStringLiteral("id"))) {
         qint64 id = 0;
         if (!line.intValue(QStringLiteral("id"), id))
-            throw AppError(QStringLiteral("--id needs a whole number"));
+            throw AppError(
+                QCoreApplication::translate("ScanCommand", "для --id нужно целое число"));
         query.prepare(QStringLiteral("SELECT IDDisc FROM Discana WHERE IDDisc = ?"));
         query.addBindValue(id);
     } else {
@@ -105,16 +106,23 @@ CommandLine scanCommandLine()
 {
     return CommandLine(
                QStringLiteral("scan"),
-               QStringLiteral("Read what is on a medium (a folder, a mounted disc, or a disc "
-                              "image .iso) into a disc's contents, in place of the old ones."))
-        .argument(QStringLiteral("CATALOGUE"), QStringLiteral("the catalogue"))
-        .argument(QStringLiteral("SOURCE"), QStringLiteral("a folder or an ISO 9660 disc image"))
-        .option(QStringLiteral("number"), QStringLiteral("the disc with this catalogue number"),
+               QCoreApplication::translate(
+                   "ScanCommand", "Читает, что есть на носителе (в папке, на смонтированном диске "
+                                  "или в образе диска .iso), в содержимое диска вместо прежнего."))
+        .argument(QStringLiteral("CATALOGUE"),
+                  QCoreApplication::translate("ScanCommand", "каталог"))
+        .argument(QStringLiteral("SOURCE"),
+                  QCoreApplication::translate("ScanCommand", "папка или образ диска ISO 9660"))
+        .option(QStringLiteral("number"),
+                QCoreApplication::translate("ScanCommand", "диск с этим номером в каталоге"),
                 QStringLiteral("N"))
-        .option(QStringLiteral("id"), QStringLiteral("the disc with this record id"),
+        .option(QStringLiteral("id"),
+                QCoreApplication::translate("ScanCommand", "диск с этим номером записи"),
                 QStringLiteral("ID"))
         .option(QStringLiteral("progress"),
-                QStringLiteral("print only 'entries N' and 'folder PATH' lines while scanning"));
+                QCoreApplication::translate(
+                    "ScanCommand",
+                    "выводить только строки «entries N» и «folder PATH» во время сканирования"));
 }
 
 int runScan(const QStringList& args)
@@ -123,10 +131,12 @@ int runScan(const QStringList& args)
     if (!line.parse(args))
         return line.status();
     if (line.isSet(QStringLiteral("id")) == line.isSet(QStringLiteral("number")))
-        return line.usageError(QStringLiteral("name the disc with either --number or --id"));
+        return line.usageError(QCoreApplication::translate(
+            "ScanCommand", "укажите диск ключом --number или --id, одним из них"));
     qint64 unusedId = 0;
     if (line.isSet(QStringLiteral("id")) && !line.intValue(QStringLiteral("id"), unusedId))
-        return line.usageError(QStringLiteral("--id needs a whole number"));
+        return line.usageError(
+            QCoreApplication::translate("ScanCommand", "для --id нужно целое число"));
     const bool showProgress = line.isSet(QStringLiteral("progress"));
     const QString source = line.value(QStringLiteral("SOURCE"));
     const PathKind kind = pathKind(source);

@@ -55,27 +55,28 @@ const Entry* findCommand(const QString& name)
 
 QString usageText()
 {
-    QString text = QStringLiteral("Usage: albarium-db COMMAND [ARGS]\n"
-                                  "       albarium-db COMMAND --help\n"
-                                  "       albarium-db --help | --version\n"
-                                  "Makes and inspects Velmora-Albarium catalogues: files, or "
-                                  "databases\n"
-                                  "on a PostgreSQL server named by an address\n"
-                                  "postgresql://[user@]host[:port]/database[?param=value].\n"
-                                  "\n"
-                                  "Commands:\n");
+    const QString first = usageLine(QStringLiteral("COMMAND [ARGS]"));
+    // The other forms line up under the first one's program name.
+    const QString indent(first.indexOf(QLatin1String("albarium-db")), QLatin1Char(' '));
+    QString text =
+        first + QLatin1Char('\n') + indent + QStringLiteral("albarium-db COMMAND --help\n") +
+        indent + QStringLiteral("albarium-db --help | --version\n") +
+        QCoreApplication::translate(
+            "main", "Создаёт и проверяет каталоги Velmora-Albarium: файлы или базы данных\n"
+                    "на сервере PostgreSQL, заданные адресом") +
+        QStringLiteral("\npostgresql://[user@]host[:port]/database[?param=value].\n\n") +
+        QCoreApplication::translate("main", "Команды:") + QLatin1Char('\n');
     for (const Entry& entry : commands()) {
         const CommandLine line = entry.describe();
         text += QStringLiteral("  %1\n      %2\n").arg(line.synopsis(), line.summary());
     }
-    text += QStringLiteral("  help [COMMAND]\n"
-                           "      Show this help, or the help of COMMAND.\n");
-    text += QStringLiteral("\n"
-                           "Options:\n"
-                           "  -h, --help      show this help and exit\n"
-                           "  -v, --version   show the version and exit\n"
-                           "\n"
-                           "Exit status: 0 done, 1 failed, 2 wrong usage.");
+    text += QStringLiteral("  help [COMMAND]\n      %1\n")
+                .arg(QCoreApplication::translate("main", "Показать эту справку или справку команды "
+                                                         "COMMAND."));
+    text += QLatin1Char('\n') + QCoreApplication::translate("CommandLine", "Параметры:") +
+            QStringLiteral("\n  -h, --help      %1\n  -v, --version   %2\n\n")
+                .arg(helpDescription(), versionDescription()) +
+            exitStatusLine();
     return text;
 }
 
@@ -100,7 +101,7 @@ QString shownBytes(QByteArrayView bytes)
 int usageError(const QString& message)
 {
     printError(QStringLiteral("albarium-db: %1").arg(message));
-    printError(QStringLiteral("Try 'albarium-db --help' for more."));
+    printError(moreHelpLine(QString()));
     return Usage;
 }
 
@@ -140,16 +141,15 @@ int main(int argc, char* argv[])
     // name belongs to the command.
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("show this help and exit"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, helpDescription());
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("show the version and exit"));
+                                     versionDescription());
     parser.addOptions({help, version});
     if (!parser.parse(app.arguments()))
         return usageError(parser.errorText());
     const QString repeated = repeatedOption(parser, {help, version});
     if (!repeated.isEmpty())
-        return usageError(QStringLiteral("--%1 is given more than once").arg(repeated));
+        return usageError(repeatedOptionMessage(repeated));
     if (parser.isSet(help)) {
         printOut(usageText());
         return Ok;
@@ -171,7 +171,8 @@ int main(int argc, char* argv[])
             return Ok;
         }
         if (args.size() > 1)
-            return usageError(QStringLiteral("help takes at most the name of one command"));
+            return usageError(QCoreApplication::translate(
+                "main", "после help указывается не больше одной команды"));
         const QString topic = args.first();
         if (topic == QLatin1String("help") || topic == QLatin1String("--help") ||
             topic == QLatin1String("-h")) {
@@ -180,11 +181,13 @@ int main(int argc, char* argv[])
         }
         if (const Entry* entry = findCommand(topic))
             return entry->run({QStringLiteral("--help")});
-        return usageError(QStringLiteral("help: unknown command '%1'").arg(topic));
+        return usageError(
+            QCoreApplication::translate("main", "help: неизвестная команда «%1»").arg(topic));
     }
     const Entry* entry = findCommand(command);
     if (!entry)
-        return usageError(QStringLiteral("unknown command '%1'").arg(command));
+        return usageError(
+            QCoreApplication::translate("main", "неизвестная команда «%1»").arg(command));
     albarium::Connection::setClientName(QStringLiteral("albarium-db ") + command);
     try {
         return entry->run(args);

@@ -7,6 +7,7 @@
 #include "CatalogueSchema.h"
 #include "CommonADO.h"
 #include "DBControls.h"
+#include "DesktopFont.h"
 #include "DiscContentsPage.h"
 #include "DiscFilterBar.h"
 #include "DiscGrid.h"
@@ -27,11 +28,13 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSplitter>
@@ -43,6 +46,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace albarium {
 
@@ -63,6 +68,9 @@ constexpr int kTypeColumn = 3;
 const int kDefaultWidths[] = {100, 300, 120, 100};
 // The name column keeps at least this width when it makes room for the others.
 constexpr int kMinNameWidth = 120;
+// The longest name a new catalogue gives a category. The names are the catalogue's data and
+// stay as they are in any language; the menu shows the caption translated.
+const char* const kLongestCategoryName = QT_TRANSLATE_NOOP("CDfmList", "Видео / Графика");
 
 QString gridKey()
 {
@@ -149,7 +157,7 @@ TCDListFM::TCDListFM(QWidget* parent)
                          belongs + QCoreApplication::translate("CDfmList", "\"Музыка\""), -1);
     acVisual =
         makeAction(QStringLiteral("acVisual"), category, 3,
-                   QCoreApplication::translate("CDfmList", "Видео / Графика"),
+                   QCoreApplication::translate("CDfmList", kLongestCategoryName),
                    belongs + QCoreApplication::translate("CDfmList", "\"Видео/Графика\""), -1);
     acOther = makeAction(
         QStringLiteral("acOther"), category, 4,
@@ -457,19 +465,8 @@ void TCDListFM::buildContent()
     layout->insertWidget(layout->indexOf(Splitter1), pnFilter);
     grDiscana->setAccessibleName(QCoreApplication::translate("CDfmList", "Список дисков"));
     QHeaderView* header = grDiscana->horizontalHeader();
-    m_defaultWidths = {std::begin(kDefaultWidths), std::end(kDefaultWidths)};
-    // The optional columns are at least as wide as their title with the sort mark, and
-    // the category as its longest name, in whatever font the desktop gives.
-    header->setSortIndicatorShown(true);
-    for (int column : {kCategoryColumn, kTypeColumn})
-        m_defaultWidths[column] =
-            std::max(m_defaultWidths[column], header->sectionSizeHint(column));
-    header->setSortIndicatorShown(false);
-    const int textMargin =
-        grDiscana->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grDiscana) + 1;
-    m_defaultWidths[kCategoryColumn] =
-        std::max(m_defaultWidths[kCategoryColumn],
-                 grDiscana->fontMetrics().horizontalAdvance(acVisual->text()) + 2 * textMargin + 1);
+    m_widthScale = textScale(grDiscana->font());
+    m_defaultWidths = defaultWidths();
     for (int column = 0; column < listModel->columnCount(); ++column)
         grDiscana->setColumnWidth(column, m_defaultWidths.at(column));
     m_widths = m_defaultWidths;
@@ -1069,10 +1066,71 @@ void TCDListFM::fitNameColumn()
     for (int column = 0; column < m_widths.size(); ++column)
         if (column != kNameColumn && !grDiscana->isColumnHidden(column))
             others += m_widths.at(column);
-    const int width =
-        std::min(m_widths.at(kNameColumn), std::max(kMinNameWidth, gridRoom() - others));
+    const int least = int(std::ceil(kMinNameWidth * m_widthScale));
+    const int width = std::min(m_widths.at(kNameColumn), std::max(least, gridRoom() - others));
     const QScopedValueRollback fitting(m_fitting, true);
     grDiscana->setColumnWidth(kNameColumn, width);
+}
+
+QList<int> TCDListFM::defaultWidths() const
+{
+    QList<int> widths;
+    for (const int designed : kDefaultWidths)
+        widths.append(int(std::ceil(designed * m_widthScale)));
+    // In whatever font the desktop gives: the titles with the sort mark beside them.
+    QHeaderView* header = grDiscana->horizontalHeader();
+    const bool marked = header->isSortIndicatorShown();
+    header->setSortIndicatorShown(true);
+    for (int column = 0; column < widths.size(); ++column)
+        widths[column] = std::max(widths[column], header->sectionSizeHint(column));
+    header->setSortIndicatorShown(marked);
+    const int textMargin =
+        grDiscana->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grDiscana) + 1;
+    // The cell elides by the exact width; the grid line takes a pixel of the column.
+    const QFontMetricsF metrics(grDiscana->font());
+    for (const QString& name : {QString::fromUtf8(kLongestCategoryName), acVisual->text()})
+        widths[kCategoryColumn] =
+            std::max(widths[kCategoryColumn],
+                     int(std::ceil(metrics.horizontalAdvance(name))) + 2 * textMargin + 1);
+    return widths;
+}
+
+void TCDListFM::followGridFont()
+{
+    const double scale = textScale(grDiscana->font());
+    if (scale == m_widthScale)
+        return;
+    const double step = scale / m_widthScale;
+    m_widthScale = scale;
+    const QList<int> newDefaults = defaultWidths();
+    for (int column = 0; column < m_widths.size(); ++column)
+        m_widths[column] = m_widths.at(column) == m_defaultWidths.at(column)
+                               ? newDefaults.at(column)
+                               : int(std::ceil(m_widths.at(column) * step));
+    m_defaultWidths = newDefaults;
+    {
+        const QScopedValueRollback fitting(m_fitting, true);
+        for (int column = 0; column < m_widths.size(); ++column)
+            if (!grDiscana->isColumnHidden(column))
+                grDiscana->setColumnWidth(column, m_widths.at(column));
+    }
+    fitNameColumn();
+}
+
+void TCDListFM::changeEvent(QEvent* event)
+{
+    TBASERootFM::changeEvent(event);
+    // The window's font reaches the grid before the window hears of it.
+    if (event->type() == QEvent::FontChange && grDiscana && !m_defaultWidths.isEmpty())
+        guarded([this] { followGridFont(); });
+}
+
+void TCDListFM::resizeEvent(QResizeEvent* event)
+{
+    TBASERootFM::resizeEvent(event);
+    // The window grows with a large desktop font; the name takes back what it gave up.
+    if (grDiscana && !m_widths.isEmpty())
+        fitNameColumn();
 }
 
 void TCDListFM::LoadGridSettings()
@@ -1080,9 +1138,10 @@ void TCDListFM::LoadGridSettings()
     const QScopedValueRollback fitting(m_fitting, true);
     QList<int> widths;
     for (int column = 0; column < listModel->columnCount(); ++column) {
-        const int width =
-            readGridValue(QStringLiteral("Width%1").arg(column), m_defaultWidths.at(column));
-        widths.append(width > 0 ? width : m_defaultWidths.at(column));
+        // Kept at the design's font, so that a larger one does not cut what fitted.
+        const int width = readGridValue(QStringLiteral("Width%1").arg(column), 0);
+        widths.append(width > 0 ? int(std::ceil(width * m_widthScale))
+                                : m_defaultWidths.at(column));
     }
     m_widths = widths;
     for (int column = 0; column < m_widths.size(); ++column)
@@ -1109,7 +1168,8 @@ void TCDListFM::SaveGridSettings()
 {
     m_saveWidths->stop();
     for (int column = 0; column < m_widths.size(); ++column)
-        writeGridValue(QStringLiteral("Width%1").arg(column), m_widths.at(column));
+        writeGridValue(QStringLiteral("Width%1").arg(column),
+                       int(std::lround(m_widths.at(column) / m_widthScale)));
 }
 
 void TCDListFM::closeEvent(QCloseEvent* event)

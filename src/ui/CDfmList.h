@@ -53,7 +53,7 @@ public:
     QLabel* stCurrentCategory;
     // The filter box above the list, with its count.
     DiscFilterBar* pnFilter;
-    QTableView* grDiscana;
+    QTableView* grDiscana = nullptr;
     QSplitter* Splitter1;
     QWidget* pnDetal;
     QTabWidget* pgInfo;
@@ -145,6 +145,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     Action* makeAction(const QString& name, const QString& category, int tag,
@@ -172,12 +174,19 @@ private:
     int gridRoom() const;
     // The name column gives up width, down to a floor, while the others need the room.
     void fitNameColumn();
+    // The design's widths grown by the grid font's text scale; each column at least as wide
+    // as its title with the sort mark, and the category as its longest name.
+    QList<int> defaultWidths() const;
+    // A larger font widens every column in step, the user's own widths as well.
+    void followGridFont();
 
     QTimer* m_saveWidths = nullptr;
     // Widths of every column, hidden ones included (a hidden section reports no width);
     // the name column's is the width it has when there is room for it.
     QList<int> m_widths;
     QList<int> m_defaultWidths;
+    // The text scale the widths are at; the settings keep them at the design's font.
+    double m_widthScale = 1.0;
     bool m_fitting = false;
     // The tag of the category action whose list is shown.
     int m_shownCategoryTag = 5;

@@ -19,7 +19,9 @@ bool CutTextDelegate::isCut(const QStyleOptionViewItem& option, const QModelInde
     const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget);
     // The style keeps a margin on each side of the text inside that rectangle.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    return cell.fontMetrics.horizontalAdvance(cell.text) > room.width() - 2 * margin;
+    // The style elides by the text's exact width, fractions of a pixel included.
+    return cell.fontMetrics.elidedText(cell.text, cell.textElideMode, room.width() - 2 * margin) !=
+           cell.text;
 }
 
 bool CutTextDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,

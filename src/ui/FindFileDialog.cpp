@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Connection.h"
+#include "DesktopFont.h"
 #include "DiscContents.h"
 #include "TextFold.h"
 
@@ -18,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace albarium {
@@ -47,7 +50,9 @@ FindFileDialog::FindFileDialog(Connection* connection, QWidget* parent)
             [this](FileSearchWorker::Answer answer) { showAnswer(std::move(answer)); });
     setObjectName(QStringLiteral("FindFileDialog"));
     setWindowTitle(QCoreApplication::translate("FindFileDialog", "Найти файл"));
-    resize(620, 400);
+    // The design's size, grown with the dialog's font like its columns.
+    const double scale = textScale(font());
+    resize(int(std::ceil(620 * scale)), int(std::ceil(400 * scale)));
 
     auto* layout = new QVBoxLayout(this);
     auto* prompt = new QLabel(
@@ -79,9 +84,12 @@ FindFileDialog::FindFileDialog(Connection* connection, QWidget* parent)
     grFound->setWordWrap(false);
     grFound->verticalHeader()->hide();
     grFound->horizontalHeader()->setSectionResizeMode(PathColumn, QHeaderView::Stretch);
-    grFound->setColumnWidth(NumberColumn, 90);
-    grFound->setColumnWidth(DiscColumn, 160);
-    grFound->setColumnWidth(SizeColumn, 80);
+    // The design's widths, grown with the font, and never narrower than a title.
+    for (const auto& [column, designed] :
+         {std::pair{NumberColumn, 90}, std::pair{DiscColumn, 160}, std::pair{SizeColumn, 80}})
+        grFound->setColumnWidth(column,
+                                std::max(int(std::ceil(designed * scale)),
+                                         grFound->horizontalHeader()->sectionSizeHint(column)));
     layout->addWidget(grFound, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);

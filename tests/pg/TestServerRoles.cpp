@@ -140,8 +140,8 @@ private slots:
 
         const testsupport::ToolRun back = runTool({QStringLiteral("copy"), uri, file});
         QVERIFY2(back.exitCode == 0, qPrintable(back.err));
-        QVERIFY2(back.out.contains(QStringLiteral("Discana: 12 rows copied; new rows will be "
-                                                  "numbered from 13.")),
+        QVERIFY2(back.out.contains(QStringLiteral("Discana: скопировано строк: 12; новые строки "
+                                                  "получат номера с 13.")),
                  qPrintable(back.out));
 
         // The numbering fallen behind its rows is seen by either role, as by the owner.

@@ -15,9 +15,27 @@ namespace {
 
 using Run = testsupport::ToolRun;
 
-Run runTool(const QStringList& args)
+Run runTool(const QStringList& args, const QString& locale = QString())
 {
-    return testsupport::runTool(QStringList{QStringLiteral("export-xlsx")} + args);
+    testsupport::ToolOptions options;
+    if (!locale.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("LANGUAGE"));
+        environment.insert(QStringLiteral("LC_ALL"), locale);
+        options.environment = environment;
+    }
+    return testsupport::runTool(QStringList{QStringLiteral("export-xlsx")} + args, options);
+}
+
+// The refusals' words in the locale's language: Russian but for an English locale.
+void addLocales(const char* russian, const char* english)
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("message");
+    for (const char* locale : {"C.UTF-8", "ru_RU.UTF-8", "de_DE.UTF-8", "en_US.UTF-8"})
+        QTest::newRow(locale) << QString::fromLatin1(locale)
+                              << QString::fromUtf8(qstrncmp(locale, "en", 2) == 0 ? english
+                                                                                  : russian);
 }
 
 QByteArray digestOf(const QString& path)
@@ -51,7 +69,9 @@ private slots:
     void numbersFollowNoLocale();
     void unknownCategoryIsRefused_data();
     void unknownCategoryIsRefused();
+    void refusesExistingFileWithoutForce_data();
     void refusesExistingFileWithoutForce();
+    void neverReplacesTheCatalogue_data();
     void neverReplacesTheCatalogue();
     void readsAReadOnlyCatalogue();
     void usageErrors_data();
@@ -180,8 +200,16 @@ void TestExportXlsxCommand::readsAReadOnlyCatalogue()
              QStringList{QStringLiteral("Albarium.mdb")});
 }
 
+void TestExportXlsxCommand::refusesExistingFileWithoutForce_data()
+{
+    addLocales("albarium-db export-xlsx: «%1» уже есть; чтобы заменить его, добавьте --force.\n",
+               "albarium-db export-xlsx: '%1' already exists; add --force to replace it.\n");
+}
+
 void TestExportXlsxCommand::refusesExistingFileWithoutForce()
 {
+    QFETCH(QString, locale);
+    QFETCH(QString, message);
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("report.xlsx"));
     {
@@ -190,10 +218,9 @@ void TestExportXlsxCommand::refusesExistingFileWithoutForce()
         file.write("keep me");
     }
     const QByteArray before = digestOf(out);
-    const Run refused = runTool({m_catalogue->path(), out});
+    const Run refused = runTool({m_catalogue->path(), out}, locale);
     QCOMPARE(refused.exitCode, 1);
-    QVERIFY2(refused.err.contains(out) && refused.err.contains(QLatin1String("--force")),
-             qPrintable(refused.err));
+    QCOMPARE(refused.err, message.arg(out));
     QCOMPARE(digestOf(out), before);
 
     const Run forced = runTool({m_catalogue->path(), out, QStringLiteral("--force")});
@@ -202,12 +229,21 @@ void TestExportXlsxCommand::refusesExistingFileWithoutForce()
     QCOMPARE(reporttest::folderEntries(dir.path()), QStringList({QStringLiteral("report.xlsx")}));
 }
 
+void TestExportXlsxCommand::neverReplacesTheCatalogue_data()
+{
+    addLocales("albarium-db export-xlsx: «%1» — это сам каталог.\n",
+               "albarium-db export-xlsx: '%1' is the catalogue itself.\n");
+}
+
 void TestExportXlsxCommand::neverReplacesTheCatalogue()
 {
+    QFETCH(QString, locale);
+    QFETCH(QString, message);
     const QByteArray before = digestOf(m_catalogue->path());
-    const Run run = runTool({m_catalogue->path(), m_catalogue->path(), QStringLiteral("--force")});
+    const Run run =
+        runTool({m_catalogue->path(), m_catalogue->path(), QStringLiteral("--force")}, locale);
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(m_catalogue->path()), qPrintable(run.err));
+    QCOMPARE(run.err, message.arg(m_catalogue->path()));
     QCOMPARE(digestOf(m_catalogue->path()), before);
 }
 

@@ -688,7 +688,7 @@ private slots:
         QFETCH(QStringList, args);
         const Run run = runTool(args);
         QCOMPARE(run.exitCode, 2);
-        QVERIFY2(run.err.contains(QLatin1String("Usage: albarium-db import-access")),
+        QVERIFY2(run.err.contains(QStringLiteral("Использование: albarium-db import-access")),
                  qPrintable(run.err));
     }
 };

@@ -135,9 +135,10 @@ void TestScanCommand::refusesWhatIsNotADisc_data()
                                     << "Диска с номером «nope» нет в каталоге";
     QTest::newRow("no such id") << QStringList{"--id", "999", "MEDIUM"} << 1
                                 << "Диска с номером записи 999 нет";
-    QTest::newRow("both ways of naming")
-        << QStringList{"--id", "1", "--number", "1", "MEDIUM"} << 2 << "either --number or --id";
-    QTest::newRow("neither") << QStringList{"MEDIUM"} << 2 << "either --number or --id";
+    QTest::newRow("both ways of naming") << QStringList{"--id", "1", "--number", "1", "MEDIUM"} << 2
+                                         << "укажите диск ключом --number или --id";
+    QTest::newRow("neither") << QStringList{"MEDIUM"} << 2
+                             << "укажите диск ключом --number или --id";
     QTest::newRow("a pipe") << QStringList{"--id", "1", "PIPE"} << 1
                             << "а не папка и не образ диска";
     QTest::newRow("missing source") << QStringList{"--id", "1", "GONE"} << 1 << "не найден";

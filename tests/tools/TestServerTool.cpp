@@ -127,8 +127,8 @@ private slots:
         const Run there = runTool(
             {QStringLiteral("copy"), file.path(), server.uri(), QStringLiteral("--register")});
         QVERIFY2(there.exitCode == 0, qPrintable(there.err));
-        QVERIFY2(there.out.contains(QStringLiteral("Discana: 297 rows copied; new rows will be "
-                                                   "numbered from 301.")),
+        QVERIFY2(there.out.contains(QStringLiteral("Discana: скопировано строк: 297; новые строки "
+                                                   "получат номера с 301.")),
                  qPrintable(there.out));
         QCOMPARE(registered(), server.uri());
         const auto onFile = [&](const QString& sql) { return file.rows(sql); };
@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(runTool({QStringLiteral("copy"), file.path(), server.uri()}).exitCode, 0);
         const Run refused = runTool({QStringLiteral("backup"), server.uri()});
         QCOMPARE(refused.exitCode, 1);
-        QVERIFY2(refused.err.contains(QStringLiteral("administrator")), qPrintable(refused.err));
+        QVERIFY2(refused.err.contains(QStringLiteral("администратор")), qPrintable(refused.err));
         const QString target = m_dir.filePath(QStringLiteral("backup/Albarium.mdb"));
         QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
         const Run made = runTool({QStringLiteral("backup"), server.uri(), target});

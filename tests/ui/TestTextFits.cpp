@@ -4,8 +4,10 @@
 #include "DiscanaFREdit.h"
 #include "DiscanaFrSerch.h"
 #include "DiscanafrReport.h"
+#include "FindFileDialog.h"
 #include "ProgramLanguage.h"
 #include "UiFixture.h"
+#include "VelmoraRegistry.h"
 #include "dbpath/ChoiceDBPathFM.h"
 #include "dmBase.h"
 
@@ -15,17 +17,24 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <cmath>
 
 using namespace albarium;
 
@@ -231,6 +240,138 @@ private slots:
         QVERIFY(w->acAddCD->Execute());
         w->FEditFrame->pgDiscana->setCurrentIndex(1);
         checkWindow(w);
+    }
+
+    // The list's titles and its cells' texts fit their columns at the desktop's font, all four
+    // columns shown: what fits at the design's font still fits at a large one.
+    void gridHeadersAndCellsFit()
+    {
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        QVERIFY(ui.activate());
+        QTableView* grid = w->grDiscana;
+        QHeaderView* header = grid->horizontalHeader();
+        // Through the header's own menu, as a person adds the columns.
+        for (QAction* item : {w->grShowCategory, w->grShowType}) {
+            QMenu* menu = w->findChild<QMenu*>(QStringLiteral("grHeaderMenu"));
+            QVERIFY(menu);
+            menu->popup(header->mapToGlobal(QPoint(10, 5)));
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            menu->setActiveAction(item);
+            QTest::keyClick(menu, Qt::Key_Return);
+            QTRY_VERIFY(!menu->isVisible());
+            QVERIFY(item->isChecked());
+        }
+        const int points = qEnvironmentVariableIntValue("ALBARIUM_TEST_DESKTOP_POINTS");
+        const double scale = textScale(grid->font());
+        if (points < 16) {
+            QCOMPARE(scale, 1.0);
+            QCOMPARE(grid->columnWidth(0), 100);
+        } else {
+            QVERIFY2(scale > 1.4, qPrintable(QString::number(scale)));
+            QVERIFY(grid->columnWidth(0) >= int(std::ceil(100 * scale)));
+        }
+        QTRY_COMPARE(grid->horizontalScrollBar()->maximum(), 0);
+        for (int column = 0; column < 4; ++column) {
+            QVERIFY(!grid->isColumnHidden(column));
+            const QString title = grid->model()->headerData(column, Qt::Horizontal).toString();
+            header->setSortIndicatorShown(true);
+            header->setSortIndicator(column, Qt::AscendingOrder);
+            QVERIFY2(header->sectionSizeHint(column) <= header->sectionSize(column),
+                     qPrintable(QStringLiteral("title \"%1\": needs %2, has %3")
+                                    .arg(title)
+                                    .arg(header->sectionSizeHint(column))
+                                    .arg(header->sectionSize(column))));
+        }
+        header->setSortIndicatorShown(false);
+        const QFontMetrics metrics(grid->font());
+        const int margin =
+            grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+        const QAbstractItemModel* model = grid->model();
+        QVERIFY(model->rowCount() >= 8);
+        for (int row = 0; row < model->rowCount(); ++row) {
+            for (int column = 0; column < 4; ++column) {
+                const QModelIndex index = model->index(row, column);
+                const QString text = index.data().toString();
+                const int room = grid->visualRect(index).width() - 2 * margin;
+                QVERIFY2(metrics.elidedText(text, Qt::ElideRight, room) == text,
+                         qPrintable(QStringLiteral("row %1, column %2 \"%3\": needs %4, has %5")
+                                        .arg(row)
+                                        .arg(column)
+                                        .arg(text)
+                                        .arg(metrics.horizontalAdvance(text))
+                                        .arg(room)));
+            }
+        }
+        // Every category's name, the longest included, fits its column.
+        for (Action* category : {w->acPrograms, w->acGames, w->acMusic, w->acVisual, w->acOther})
+            QVERIFY2(metrics.horizontalAdvance(category->text()) + 2 * margin <
+                         grid->columnWidth(2),
+                     qPrintable(category->text()));
+        QVERIFY(ui.errors.isEmpty());
+    }
+
+    // The widths a user gave are kept at the design's font: a larger font widens them in
+    // step, and what is stored reads the same at any font.
+    void storedWidthsFollowTheFont()
+    {
+        UiFixture ui;
+        const QString grid = QStringLiteral("Software\\Velmora\\Velmora-Albarium\\Grid");
+        const auto stored = [&grid](const char* name) {
+            const RegValue value = ReadRegValue(RegRoot::HKEY_CURRENT_USER, grid,
+                                                QString::fromLatin1(name), RegValue(qint32(-1)));
+            const qint32* number = std::get_if<qint32>(&value);
+            return number ? int(*number) : -1;
+        };
+        QPointer<TCDListFM> closed(ui.window());
+        ui.window()->close();
+        QTRY_VERIFY(closed.isNull());
+        Application()->resetRunState();
+        WriteRegValue(RegRoot::HKEY_CURRENT_USER, grid, QStringLiteral("ShowType"),
+                      RegValue(qint32(1)));
+        WriteRegValue(RegRoot::HKEY_CURRENT_USER, grid, QStringLiteral("Width3"),
+                      RegValue(qint32(140)));
+        ui.reopenWindow();
+        TCDListFM* w = ui.window();
+        QTableView* list = w->grDiscana;
+        const double scale = textScale(list->font());
+        QVERIFY(!list->isColumnHidden(3));
+        QCOMPARE(list->columnWidth(3), int(std::ceil(140 * scale)));
+        QCOMPARE(list->columnWidth(0), w->grDiscana->horizontalHeader()->sectionSize(0));
+
+        // A person widens the type's column; it is stored at the design's font.
+        QHeaderView* header = list->horizontalHeader();
+        const int edge = header->sectionViewportPosition(3) + header->sectionSize(3) - 1;
+        const int widened = header->sectionSize(3) + 40;
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, 5));
+        QTest::mouseMove(header->viewport(), QPoint(edge + 40, 5));
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, 5));
+        QCOMPARE(list->columnWidth(3), widened);
+        closed = w;
+        w->close();
+        QTRY_VERIFY(closed.isNull());
+        Application()->resetRunState();
+        QCOMPARE(stored("Width3"), qRound(widened / scale));
+        QCOMPARE(stored("Width0"), 100);
+        QVERIFY(ui.errors.isEmpty());
+    }
+
+    // The file search's titles fit their columns at the desktop's font.
+    void findFileTitlesFit()
+    {
+        UiFixture ui;
+        FindFileDialog dialog(dmMain->cnGeneral, ui.window());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        checkWindow(&dialog);
+        QHeaderView* header = dialog.grFound->horizontalHeader();
+        for (int column = 0; column < header->count(); ++column)
+            QVERIFY2(header->sectionSizeHint(column) <= header->sectionSize(column),
+                     qPrintable(QStringLiteral("column %1: needs %2, has %3")
+                                    .arg(column)
+                                    .arg(header->sectionSizeHint(column))
+                                    .arg(header->sectionSize(column))));
+        dialog.reject();
     }
 
     void aboutWindow()

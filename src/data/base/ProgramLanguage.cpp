@@ -74,8 +74,12 @@ ProgramTranslations::~ProgramTranslations()
 
 QString ProgramTranslations::defaultFolder()
 {
-    return QCoreApplication::applicationDirPath() +
-           QStringLiteral("/../share/albarium/translations");
+    return folderBeside(QCoreApplication::applicationDirPath());
+}
+
+QString ProgramTranslations::folderBeside(const QString& programFolder)
+{
+    return programFolder + QStringLiteral("/../share/albarium/translations");
 }
 
 void ProgramTranslations::install(const QString& name, const QString& folder)

@@ -38,6 +38,7 @@ public:
     // share/albarium/translations beside the program's bin folder: the same under any
     // install prefix and in the build tree, where both programs sit in src/.
     static QString defaultFolder();
+    static QString folderBeside(const QString& programFolder);
     // The files that were found and installed (tests check both are there).
     int loadedCount() const { return static_cast<int>(m_translators.size()); }
 

@@ -142,17 +142,20 @@ AccessReaderProcess::AccessReaderProcess(const QString& program, const QString& 
         frames::Type type;
         const std::string_view payload = nextFrame(type);
         if (type != frames::Plan)
-            throw frames::FrameFault{QStringLiteral("the plan is missing")};
+            throw frames::FrameFault{
+                QCoreApplication::translate("AccessReaderProcess", "нет плана чтения")};
         frames::Decoder plan(payload);
         if (plan.count() != importPlans().size())
-            throw frames::FrameFault{QStringLiteral("the plan has another number of tables")};
+            throw frames::FrameFault{QCoreApplication::translate(
+                "AccessReaderProcess", "в плане чтения другое число таблиц")};
         for (std::size_t t = 0; t < importPlans().size(); ++t) {
             frames::TableFacts facts;
             facts.statedRows = plan.integer();
             facts.lastAutoNumber = plan.integer();
             const quint32 others = plan.count();
             if (facts.statedRows < 0 || others > 255)
-                throw frames::FrameFault{QStringLiteral("the plan is out of range")};
+                throw frames::FrameFault{QCoreApplication::translate(
+                    "AccessReaderProcess", "план чтения выходит за допустимые пределы")};
             for (quint32 c = 0; c < others; ++c)
                 facts.otherColumns.append(plan.text());
             m_facts.push_back(facts);
@@ -192,7 +195,8 @@ void AccessReaderProcess::stop()
 qint64 AccessReaderProcess::readTable(const RowHandler& onRow)
 {
     if (m_table >= importPlans().size())
-        throw AppError(QStringLiteral("The Access reader has no more tables."));
+        throw AppError(QCoreApplication::translate("AccessReaderProcess",
+                                                   "В файле Access больше нет таблиц для чтения."));
     const std::size_t columns = importPlans()[m_table].columns.size();
     const std::vector<ImportColumn>& kinds = importPlans()[m_table].columns;
     m_inTable = true;
@@ -207,15 +211,19 @@ qint64 AccessReaderProcess::readTable(const RowHandler& onRow)
                 const qint64 rows = frame.integer();
                 frame.finish();
                 if (rows != m_rows)
-                    throw frames::FrameFault{QStringLiteral("the row count differs")};
+                    throw frames::FrameFault{QCoreApplication::translate(
+                        "AccessReaderProcess", "число строк не совпадает")};
                 break;
             }
             if (type != frames::Row)
-                throw frames::FrameFault{QStringLiteral("a row is expected")};
+                throw frames::FrameFault{
+                    QCoreApplication::translate("AccessReaderProcess", "ожидалась строка")};
             if (m_rows >= m_facts[m_table].statedRows)
-                throw frames::FrameFault{QStringLiteral("more rows than the table holds")};
+                throw frames::FrameFault{QCoreApplication::translate(
+                    "AccessReaderProcess", "строк больше, чем в таблице")};
             if (frame.count() != columns)
-                throw frames::FrameFault{QStringLiteral("a row has another number of values")};
+                throw frames::FrameFault{QCoreApplication::translate(
+                    "AccessReaderProcess", "в строке другое число значений")};
             for (std::size_t c = 0; c < columns; ++c) {
                 cells[c] = frame.cell();
                 if (!cells[c])
@@ -224,7 +232,8 @@ qint64 AccessReaderProcess::readTable(const RowHandler& onRow)
                                       ? frames::isWholeNumber(*cells[c])
                                       : frames::isUtf8(*cells[c]);
                 if (!fits)
-                    throw frames::FrameFault{QStringLiteral("a value is malformed")};
+                    throw frames::FrameFault{
+                        QCoreApplication::translate("AccessReaderProcess", "значение искажено")};
             }
             frame.finish();
             onRow(cells);
@@ -247,7 +256,8 @@ void AccessReaderProcess::finish()
         frames::Type type;
         const std::string_view payload = nextFrame(type);
         if (type != frames::Done || !payload.empty() || m_table != importPlans().size())
-            throw frames::FrameFault{QStringLiteral("the end is malformed")};
+            throw frames::FrameFault{
+                QCoreApplication::translate("AccessReaderProcess", "конец искажён")};
     } catch (const frames::FrameFault& fault) {
         stop();
         refuse(QCoreApplication::translate("AccessReaderProcess",

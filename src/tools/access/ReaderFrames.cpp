@@ -2,6 +2,7 @@
 
 #include "Utf8Text.h"
 
+#include <QCoreApplication>
 #include <QtEndian>
 
 #include <cstring>
@@ -52,7 +53,7 @@ void Encoder::end()
 std::string_view Decoder::take(std::size_t size)
 {
     if (size > m_rest.size())
-        throw FrameFault{QStringLiteral("a frame ends early")};
+        throw FrameFault{QCoreApplication::translate("ReaderFrames", "кадр оборван")};
     const std::string_view part = m_rest.substr(0, size);
     m_rest.remove_prefix(size);
     return part;
@@ -85,14 +86,15 @@ QString Decoder::text()
 {
     const std::string_view value = bytes();
     if (!isUtf8(value))
-        throw FrameFault{QStringLiteral("a text is not UTF-8")};
+        throw FrameFault{QCoreApplication::translate("ReaderFrames", "текст не в UTF-8")};
     return wholeUtf8Text(QByteArrayView(value.data(), qsizetype(value.size())));
 }
 
 void Decoder::finish() const
 {
     if (!m_rest.empty())
-        throw FrameFault{QStringLiteral("a frame holds more than it should")};
+        throw FrameFault{
+            QCoreApplication::translate("ReaderFrames", "в кадре больше данных, чем должно быть")};
 }
 
 bool isUtf8(std::string_view text)
