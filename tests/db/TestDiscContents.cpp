@@ -76,6 +76,7 @@ private slots:
     void quotesAndShortPiecesTakenAsWritten_data();
     void quotesAndShortPiecesTakenAsWritten();
     void indexWithoutPositionsStillFindsAndIsRebuiltByAScan();
+    void serverKeepsATrigramIndex();
     void deletedDiscContentsWaitAside();
     void olderCatalogueGainsTablesOnlyWhereWritable();
     void copyCarriesContentsExactly();
@@ -274,6 +275,11 @@ void TestDiscContents::quotesAndShortPiecesTakenAsWritten_data()
     QTest::newRow("index syntax") << "(a*" << qint64(1);
     QTest::newRow("not contiguous") << "sayhi" << qint64(0);
     QTest::newRow("one letter") << "Y" << qint64(3);
+    QTest::newRow("percent and underscore as written") << "%_" << qint64(1);
+    QTest::newRow("a percent is no wildcard") << "1%d" << qint64(0);
+    QTest::newRow("an underscore is no wildcard") << "e_x" << qint64(0);
+    QTest::newRow("an underscore as written") << "x_z" << qint64(1);
+    QTest::newRow("a backslash as written") << "e\\x" << qint64(1);
 }
 
 void TestDiscContents::quotesAndShortPiecesTakenAsWritten()
@@ -288,6 +294,7 @@ void TestDiscContents::quotesAndShortPiecesTakenAsWritten()
         writer.add(1, -1, "x AND y", 1, 0, ContentKind::File);
         writer.add(2, -1, "(a*b)", 1, 0, ContentKind::File);
         writer.add(3, -1, "y's", 1, 0, ContentKind::File);
+        writer.add(4, -1, "100%_done\\x_z", 1, 0, ContentKind::File);
         writer.finish({});
     }
     const FileSearchResult result = DiscContents::find(open.connection, text, 100);
@@ -296,6 +303,38 @@ void TestDiscContents::quotesAndShortPiecesTakenAsWritten()
     const QString folded = foldedForMatching(text);
     for (const FoundFile& file : result.rows)
         QVERIFY2(foldedForMatching(file.entry.path).contains(folded), qPrintable(file.entry.path));
+}
+
+void TestDiscContents::serverKeepsATrigramIndex()
+{
+    if (!testsupport::onServer())
+        QSKIP("the server's own search index");
+    TempCatalogue catalogue(2);
+    const auto indexed = [&] {
+        return catalogue
+            .scalar(QStringLiteral("SELECT to_regclass('discfilefoldedtrigrams') IS NOT NULL"))
+            .toBool();
+    };
+    // Made with the catalogue, where the database's character classes know letters.
+    QVERIFY(indexed());
+    // A catalogue that lacks it (made by an earlier version) gains it at the next scan.
+    catalogue.exec(QStringLiteral("DROP INDEX discfilefoldedtrigrams"));
+    QVERIFY(!indexed());
+    Open open(catalogue.path());
+    writeSample(open.connection, 1, kBadName);
+    QVERIFY(indexed());
+    QCOMPARE(DiscContents::find(open.connection, QStringLiteral("БИТЛЗ"), 10).total, qint64(1));
+    // The search's condition is one the index serves (the planner may still read a table
+    // this small whole, so it is told not to).
+    catalogue.exec(QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET "
+                                  "enable_seqscan = off', current_database()); END $$"));
+    const QList<QVariantList> plan = catalogue.rows(
+        QStringLiteral("EXPLAIN SELECT IDFile FROM DiscFile f WHERE f.Folded LIKE '%битлз%'"));
+    QString shown;
+    for (const QVariantList& line : plan)
+        shown += line.value(0).toString() + QLatin1Char('\n');
+    QVERIFY2(shown.contains(QStringLiteral("Index Scan on discfilefoldedtrigrams")),
+             qPrintable(shown));
 }
 
 void TestDiscContents::indexWithoutPositionsStillFindsAndIsRebuiltByAScan()

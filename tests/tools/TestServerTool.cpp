@@ -194,7 +194,7 @@ private slots:
                  QStringLiteral("1,2,3,4,5"));
         const Run again = runTool({QStringLiteral("create"), server.uri()});
         QCOMPARE(again.exitCode, 1);
-        QVERIFY2(again.err.contains(QStringLiteral("already holds tables")), qPrintable(again.err));
+        QVERIFY2(again.err.contains(QStringLiteral("уже есть таблицы")), qPrintable(again.err));
 
         const QString out = m_dir.filePath(QStringLiteral("report.xlsx"));
         const Run report = runTool({QStringLiteral("export-xlsx"), server.uri(), out});

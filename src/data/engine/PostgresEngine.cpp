@@ -32,6 +32,8 @@ namespace albarium {
 
 namespace {
 
+// The server's trigram index over the folded paths.
+const QString kTrigramIndex = QStringLiteral("discfilefoldedtrigrams");
 // How long opening a connection may take, the login included.
 constexpr int kConnectTimeoutSeconds = 10;
 // A session idle inside a transaction (a program that stalled half-way) lets go of its locks.
@@ -1058,7 +1060,76 @@ public:
 
     FileMatch filesContaining(Connection&, const QString& foldedPiece) const override
     {
-        return {QString(), QStringLiteral("strpos(f.Folded, ?) > 0"), foldedPiece, {}, {}, {}};
+        // LIKE, which the trigram index serves; the piece is taken as written.
+        QString pattern = foldedPiece;
+        pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        pattern.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+        pattern.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+        return {QString(),
+                QStringLiteral("f.Folded LIKE ?"),
+                QString(QLatin1Char('%') + pattern + QLatin1Char('%')),
+                {},
+                {},
+                {}};
+    }
+
+    void refreshFileIndex(Connection& connection) const override { addTrigramIndex(connection); }
+
+    // A trigram index (pg_trgm's GIN operator class) finds a piece anywhere in the folded
+    // paths, as the file's index does. It is added where it can serve: pg_trgm takes letters
+    // into its trigrams by the database's character classes, and a "C" or "POSIX" ctype
+    // knows no Cyrillic; where it is not added, the search reads every path. Only the
+    // table's owner may add it, and only a role that may create pg_trgm (a trusted
+    // extension) or finds it there: others are not made to fail in the server's log.
+    static void addTrigramIndex(Connection& connection)
+    {
+        PGconn* handle = connectionHandle(connection.database());
+        if (!handle)
+            return;
+        const Answer wanted = runStatement(
+            handle,
+            QStringLiteral(
+                "SELECT (to_regclass('discfile') IS NOT NULL AND to_regclass('%1') IS NULL "
+                "AND (SELECT datctype NOT IN ('C', 'POSIX') FROM pg_database WHERE datname = "
+                "current_database()) AND pg_has_role((SELECT relowner FROM pg_class WHERE oid "
+                "= to_regclass('discfile')), 'USAGE') AND (EXISTS (SELECT 1 FROM pg_extension "
+                "WHERE extname = 'pg_trgm') OR (has_database_privilege(current_database(), "
+                "'CREATE') AND EXISTS (SELECT 1 FROM pg_available_extensions WHERE name = "
+                "'pg_trgm'))))::int + (SELECT count(*) FROM pg_extension WHERE extname = "
+                "'pg_trgm')::int * 2")
+                .arg(kTrigramIndex),
+            {});
+        if (wanted.error.isValid())
+            connection.fail(wanted.error);
+        // 1: the index is wanted; 2: pg_trgm is there already (asked again, it would only
+        // tell so on the user's terminal).
+        if ((wanted.value.toInt() & 1) == 0)
+            return;
+        const bool extensionThere = (wanted.value.toInt() & 2) != 0;
+        // Inside the caller's transaction a failure must not end it: the index is a help.
+        const bool inTransaction = PQtransactionStatus(handle) == PQTRANS_INTRANS;
+        if (inTransaction)
+            runStatement(handle, QStringLiteral("SAVEPOINT albarium_trigrams"), {});
+        QStringList statements;
+        if (!extensionThere)
+            statements.append(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"));
+        statements.append(QStringLiteral("CREATE INDEX %1 ON DiscFile USING gin (Folded "
+                                         "gin_trgm_ops)")
+                              .arg(kTrigramIndex));
+        for (const QString& sql : statements) {
+            const Answer made = runStatement(handle, sql, {});
+            if (!made.error.isValid())
+                continue;
+            if (inTransaction)
+                runStatement(handle, QStringLiteral("ROLLBACK TO SAVEPOINT albarium_trigrams"), {});
+            // The user's cancel ends the scan as any other wait does.
+            if (made.error.nativeErrorCode() == kCancelledState ||
+                PQstatus(handle) == CONNECTION_BAD)
+                connection.fail(made.error);
+            return;
+        }
+        if (inTransaction)
+            runStatement(handle, QStringLiteral("RELEASE SAVEPOINT albarium_trigrams"), {});
     }
 
     EngineError classify(const QSqlDatabase& db, const QSqlError& error,
@@ -1104,15 +1175,20 @@ public:
         QSqlQuery query(connection.database());
         execOrFail(connection, query, QStringLiteral("SHOW server_encoding"));
         if (!query.next() || query.value(0).toString() != QLatin1String("UTF8"))
-            throw AppError(QStringLiteral("The database at %1 does not store texts as UTF-8 "
-                                          "(encoding %2); make it with ENCODING 'UTF8'.")
+            throw AppError(QCoreApplication::translate(
+                               "PostgresEngine",
+                               "База данных «%1» хранит тексты не в UTF-8 (кодировка %2): "
+                               "создайте её с ENCODING 'UTF8'.")
                                .arg(connection.displayName(), query.value(0).toString()));
         if (holdsTables(connection))
-            throw AppError(QStringLiteral("The database at %1 already holds tables; a new "
-                                          "catalogue needs an empty database.")
+            throw AppError(QCoreApplication::translate(
+                               "PostgresEngine",
+                               "В базе данных «%1» уже есть таблицы: новому каталогу нужна "
+                               "пустая база данных.")
                                .arg(connection.displayName()));
         for (const QString& sql : schemaStatements())
             execOrFail(connection, query, sql);
+        addTrigramIndex(connection);
     }
 
     void create(const QString& location, int sampleDiscs) const override
