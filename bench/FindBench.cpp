@@ -1,13 +1,17 @@
 // albarium-find-bench: finding a file on any disc, against plocate over the same paths.
 //
 //   albarium-find-bench [--discs N] [--files M] [--runs R] [--keep DIR] [--count-up-to C]
+//                       [--server ADDRESS]
 //
 // Makes a catalogue file of N discs holding M entries each (written as a scan writes them),
 // then times DiscContents::find for a fixed set of pieces (frequent and rare, Latin and
 // Cyrillic, in any letter case) against `plocate -i -c` over a plocate database built from
 // the same paths. Matches are counted up to C (100,000, as the window counts; 0 counts them
 // all). Prints the writing speed, the catalogue's size per 1,000,000 paths, the
-// median per piece and the medians over the set.
+// median per piece and the medians over the set. With --server, the same catalogue is
+// copied into the (empty) database at ADDRESS once and searched there too, against the
+// file's times.
+#include "CatalogueCopy.h"
 #include "CatalogueFile.h"
 #include "Connection.h"
 #include "DiscContents.h"
@@ -25,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -79,6 +84,7 @@ struct Args
     // As the window counts; 0 counts every match, as albarium-db find-file does.
     qint64 countUpTo = 100000;
     QString keep;
+    QString server;
 };
 
 Args parse(const QStringList& args)
@@ -95,6 +101,8 @@ Args parse(const QStringList& args)
             parsed.keep = args[i + 1];
         else if (args[i] == QLatin1String("--count-up-to"))
             parsed.countUpTo = args[i + 1].toLongLong();
+        else if (args[i] == QLatin1String("--server"))
+            parsed.server = args[i + 1];
     }
     return parsed;
 }
@@ -186,28 +194,66 @@ int main(int argc, char** argv)
     connection.setConnectionString(Connection::buildConnectionString(catalogue));
     connection.setReadOnly(true);
     connection.setConnected(true);
+    std::unique_ptr<Connection> server;
+    if (!args.server.isEmpty()) {
+        server = std::make_unique<Connection>();
+        server->setConnectionString(Connection::buildConnectionString(args.server));
+        server->setServerWait(Connection::kToolServerWaitMs);
+        bool filled = false;
+        try {
+            server->setConnected(true);
+            filled = DiscContents::find(*server, QStringLiteral("mp3"), 1, 1).total > 0;
+        } catch (const std::exception&) {
+        }
+        if (!filled) {
+            server.reset();
+            QElapsedTimer copying;
+            copying.start();
+            copyCatalogue(catalogue, args.server, true);
+            say(QStringLiteral("copied to the server in %1 s").arg(copying.elapsed() / 1000.0));
+            server = std::make_unique<Connection>();
+            server->setConnectionString(Connection::buildConnectionString(args.server));
+            server->setConnected(true);
+        }
+    }
     const bool withPlocate = !QStandardPaths::findExecutable(QStringLiteral("plocate")).isEmpty() &&
                              QFileInfo::exists(plocateDb);
+    const qint64 countUpTo =
+        args.countUpTo > 0 ? args.countUpTo : std::numeric_limits<qint64>::max();
+    const auto timed = [&](Connection& on, const QString& piece, qint64& total, bool& more) {
+        QElapsedTimer timer;
+        timer.start();
+        const FileSearchResult found = DiscContents::find(on, piece, 1000, countUpTo);
+        total = found.total;
+        more = found.moreThanTotal;
+        return timer.nsecsElapsed() / 1e6;
+    };
     std::vector<double> ours;
     std::vector<double> theirs;
-    say(QStringLiteral("piece\tfound\tours ms\tplocate ms"));
+    std::vector<double> served;
+    say(QStringLiteral("piece\tfound\tours ms\tplocate ms\tserver ms"));
     for (const QString& piece : kPieces) {
         std::vector<double> own;
         std::vector<double> other;
+        std::vector<double> onServer;
         qint64 total = 0;
         bool more = false;
         for (int r = 0; r < args.runs; ++r) {
-            QElapsedTimer timer;
-            timer.start();
-            const FileSearchResult found = DiscContents::find(
-                connection, piece, 1000,
-                args.countUpTo > 0 ? args.countUpTo : std::numeric_limits<qint64>::max());
-            total = found.total;
-            more = found.moreThanTotal;
-            own.push_back(timer.nsecsElapsed() / 1e6);
+            own.push_back(timed(connection, piece, total, more));
+            if (server) {
+                qint64 serverTotal = 0;
+                bool serverMore = false;
+                onServer.push_back(timed(*server, piece, serverTotal, serverMore));
+                if (serverTotal != total || serverMore != more)
+                    say(QStringLiteral("%1: the server found %2, the file %3")
+                            .arg(piece)
+                            .arg(serverTotal)
+                            .arg(total));
+            }
             if (withPlocate) {
+                QElapsedTimer timer;
                 QProcess locate;
-                timer.restart();
+                timer.start();
                 locate.start(QStringLiteral("plocate"),
                              {QStringLiteral("-d"), plocateDb, QStringLiteral("-i"),
                               QStringLiteral("-c"), piece});
@@ -218,15 +264,22 @@ int main(int argc, char** argv)
         ours.push_back(median(own));
         if (withPlocate)
             theirs.push_back(median(other));
-        say(QStringLiteral("%1\t%2\t%3\t%4")
+        if (server)
+            served.push_back(median(onServer));
+        say(QStringLiteral("%1\t%2\t%3\t%4\t%5")
                 .arg(piece)
                 .arg(more ? QStringLiteral(">") + QString::number(total) : QString::number(total))
                 .arg(median(own), 0, 'f', 1)
-                .arg(withPlocate ? QString::number(median(other), 'f', 1) : QStringLiteral("-")));
+                .arg(withPlocate ? QString::number(median(other), 'f', 1) : QStringLiteral("-"))
+                .arg(server ? QString::number(median(onServer), 'f', 1) : QStringLiteral("-")));
     }
     say(QStringLiteral("median over the pieces: ours %1 ms, plocate %2 ms, ratio %3")
             .arg(median(ours), 0, 'f', 1)
             .arg(median(theirs), 0, 'f', 1)
             .arg(median(theirs) > 0 ? median(ours) / median(theirs) : 0, 0, 'f', 2));
+    if (server)
+        say(QStringLiteral("median over the pieces on the server: %1 ms, %2x the file's")
+                .arg(median(served), 0, 'f', 1)
+                .arg(median(ours) > 0 ? median(served) / median(ours) : 0, 0, 'f', 2));
     return 0;
 }

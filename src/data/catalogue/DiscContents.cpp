@@ -36,24 +36,57 @@ QSqlQuery run(Connection& connection, const QString& sql, const std::vector<QVar
     return query;
 }
 
+// A read the window makes: as lists are read, so that on a server its wait is shown and
+// can be cancelled.
+ResultColumns read(Connection& connection, const QString& sql, const std::vector<QVariant>& values)
+{
+    // The "?" marks as the named ones the list reader takes.
+    QString named;
+    QStringList names;
+    for (const QChar c : sql) {
+        if (c != QLatin1Char('?')) {
+            named += c;
+            continue;
+        }
+        names.append(QStringLiteral("P%1").arg(names.size() + 1));
+        named += QLatin1Char(':') + names.constLast();
+    }
+    return connection.engine().readResult(connection, named, names, values, 0);
+}
+
+qint64 firstNumber(const ResultColumns& read)
+{
+    return read.rows > 0 && !read.values.empty() ? read.values[0].at(0).toLongLong() : 0;
+}
+
 const QString kEntryColumnsSql =
     QStringLiteral("f.IDFile, f.IDDisc, f.Parent, f.Kind, f.Size, f.Modified, f.RawName, f.Name, "
                    "f.Path");
 
-ContentRow rowOf(const QSqlQuery& query, int first = 0)
+ContentRow rowOf(const ResultColumns& read, std::size_t r)
 {
+    const auto at = [&](int c) { return read.values[std::size_t(c)].at(r); };
     ContentRow row;
-    row.id = query.value(first).toLongLong();
-    row.disc = query.value(first + 1).toLongLong();
-    if (!query.value(first + 2).isNull())
-        row.parent = query.value(first + 2).toLongLong();
-    row.kind = static_cast<ContentKind>(query.value(first + 3).toInt());
-    row.size = query.value(first + 4).toLongLong();
-    row.modified = query.value(first + 5).toLongLong();
-    row.rawName = query.value(first + 6).toByteArray();
-    row.name = query.value(first + 7).toString();
-    row.path = query.value(first + 8).toString();
+    row.id = at(0).toLongLong();
+    row.disc = at(1).toLongLong();
+    if (!at(2).isNull())
+        row.parent = at(2).toLongLong();
+    row.kind = static_cast<ContentKind>(at(3).toInt());
+    row.size = at(4).toLongLong();
+    row.modified = at(5).toLongLong();
+    row.rawName = at(6).toByteArray();
+    row.name = at(7).toString();
+    row.path = at(8).toString();
     return row;
+}
+
+std::vector<ContentRow> rowsOf(const ResultColumns& read)
+{
+    std::vector<ContentRow> rows;
+    rows.reserve(std::size_t(read.rows));
+    for (std::size_t r = 0; r < std::size_t(read.rows); ++r)
+        rows.push_back(rowOf(read, r));
+    return rows;
 }
 
 QString joinedPath(const QString& folder, const QString& name)
@@ -102,61 +135,58 @@ void DiscContents::ensureTables(Connection& connection)
 
 std::optional<ScanRecord> DiscContents::scanOf(Connection& connection, qint64 disc)
 {
-    QSqlQuery query =
-        run(connection,
-            QStringLiteral("SELECT Label, SourceKind, Source, Scanned, Files, Folders, "
-                           "TotalSize, Unread FROM DiscScan WHERE IDDisc = ?"),
-            {disc});
-    if (!query.next())
+    const ResultColumns found =
+        read(connection,
+             QStringLiteral("SELECT Label, SourceKind, Source, Scanned, Files, Folders, "
+                            "TotalSize, Unread FROM DiscScan WHERE IDDisc = ?"),
+             {disc});
+    if (found.rows == 0)
         return std::nullopt;
+    const auto at = [&](int c) { return found.values[std::size_t(c)].at(0); };
     ScanRecord record;
-    record.label = query.value(0).toString();
-    record.sourceKind = query.value(1).toInt();
-    record.source = query.value(2).toString();
-    record.scanned = query.value(3).toLongLong();
-    record.files = query.value(4).toLongLong();
-    record.folders = query.value(5).toLongLong();
-    record.totalSize = query.value(6).toLongLong();
-    record.unread = query.value(7).toLongLong();
+    record.label = at(0).toString();
+    record.sourceKind = at(1).toInt();
+    record.source = at(2).toString();
+    record.scanned = at(3).toLongLong();
+    record.files = at(4).toLongLong();
+    record.folders = at(5).toLongLong();
+    record.totalSize = at(6).toLongLong();
+    record.unread = at(7).toLongLong();
     return record;
 }
 
 std::vector<ContentRow> DiscContents::children(Connection& connection, qint64 disc,
                                                std::optional<qint64> folder)
 {
-    QSqlQuery query =
-        folder ? run(connection,
-                     QStringLiteral("SELECT %1 FROM DiscFile f WHERE f.IDDisc = ? AND f.Parent = ?")
-                         .arg(kEntryColumnsSql),
-                     {disc, *folder})
-               : run(connection,
-                     QStringLiteral("SELECT %1 FROM DiscFile f WHERE f.IDDisc = ? AND f.Parent IS "
-                                    "NULL")
-                         .arg(kEntryColumnsSql),
-                     {disc});
-    std::vector<ContentRow> rows;
-    while (query.next())
-        rows.push_back(rowOf(query));
-    return rows;
+    return rowsOf(
+        folder ? read(connection,
+                      QStringLiteral("SELECT %1 FROM DiscFile f WHERE f.IDDisc = ? AND "
+                                     "f.Parent = ?")
+                          .arg(kEntryColumnsSql),
+                      {disc, *folder})
+               : read(connection,
+                      QStringLiteral("SELECT %1 FROM DiscFile f WHERE f.IDDisc = ? AND f.Parent "
+                                     "IS NULL")
+                          .arg(kEntryColumnsSql),
+                      {disc}));
 }
 
 std::optional<ContentRow> DiscContents::entry(Connection& connection, qint64 id)
 {
-    QSqlQuery query = run(
+    const ResultColumns found = read(
         connection,
         QStringLiteral("SELECT %1 FROM DiscFile f WHERE f.IDFile = ?").arg(kEntryColumnsSql), {id});
-    if (!query.next())
+    if (found.rows == 0)
         return std::nullopt;
-    return rowOf(query);
+    return rowOf(found, 0);
 }
 
 bool DiscContents::hasChildren(Connection& connection, qint64 disc, qint64 folder)
 {
-    QSqlQuery query =
-        run(connection,
-            QStringLiteral("SELECT 1 FROM DiscFile WHERE IDDisc = ? AND Parent = ? LIMIT 1"),
-            {disc, folder});
-    return query.next();
+    return read(connection,
+                QStringLiteral("SELECT 1 FROM DiscFile WHERE IDDisc = ? AND Parent = ? LIMIT 1"),
+                {disc, folder})
+               .rows > 0;
 }
 
 FileSearchResult DiscContents::find(Connection& connection, const QString& text, int limit,
@@ -179,8 +209,7 @@ FileSearchResult DiscContents::find(Connection& connection, const QString& text,
                 : QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT %2) x")
                       .arg(source)
                       .arg(upTo);
-        QSqlQuery count = run(connection, sql, {bound});
-        return count.next() ? count.value(0).toLongLong() : 0;
+        return firstNumber(read(connection, sql, {bound}));
     };
     const qint64 beyond =
         countUpTo == std::numeric_limits<qint64>::max() ? countUpTo : countUpTo + 1;
@@ -200,13 +229,15 @@ FileSearchResult DiscContents::find(Connection& connection, const QString& text,
         result.total = countUpTo;
         result.moreThanTotal = true;
     }
-    QSqlQuery rows = run(connection,
-                         QStringLiteral("SELECT %1, d.Number, d.Name FROM %2 LIMIT %3")
-                             .arg(kEntryColumnsSql, from)
-                             .arg(limit),
-                         {match.bound});
-    while (rows.next())
-        result.rows.push_back({rowOf(rows), rows.value(9).toString(), rows.value(10).toString()});
+    const ResultColumns found = read(connection,
+                                     QStringLiteral("SELECT %1, d.Number, d.Name FROM %2 LIMIT %3")
+                                         .arg(kEntryColumnsSql, from)
+                                         .arg(limit),
+                                     {match.bound});
+    result.rows.reserve(std::size_t(found.rows));
+    for (std::size_t r = 0; r < std::size_t(found.rows); ++r)
+        result.rows.push_back(
+            {rowOf(found, r), found.values[9].at(r).toString(), found.values[10].at(r).toString()});
     return result;
 }
 
