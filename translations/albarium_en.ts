@@ -1922,6 +1922,14 @@ Folder: %3</translation>
         <source>Нумерацию ключей таблицы %1 этому пользователю не видно (нет права SELECT на последовательность %2), поэтому проверить её нельзя. Администратору сервера: GRANT SELECT ON ALL SEQUENCES IN SCHEMA public TO &lt;роль&gt;.</source>
         <translation>This user cannot see the key numbering of the table %1 (no SELECT right on the sequence %2), so it cannot be checked. For the server&apos;s administrator: GRANT SELECT ON ALL SEQUENCES IN SCHEMA public TO &lt;role&gt;.</translation>
     </message>
+    <message>
+        <source>База данных «%1» хранит тексты не в UTF-8 (кодировка %2): создайте её с ENCODING &apos;UTF8&apos;.</source>
+        <translation>The database &apos;%1&apos; does not store texts as UTF-8 (encoding %2): make it with ENCODING &apos;UTF8&apos;.</translation>
+    </message>
+    <message>
+        <source>В базе данных «%1» уже есть таблицы: новому каталогу нужна пустая база данных.</source>
+        <translation>The database &apos;%1&apos; already holds tables: a new catalogue needs an empty database.</translation>
+    </message>
 </context>
 <context>
     <name>ProgramArguments</name>
@@ -2570,6 +2578,38 @@ The catalogue files are made and converted with albarium-db(1).
     <message>
         <source>Ожидание ответа сервера каталога «%1» на сохранение отменено, а сервер не ответил: неизвестно, сохранён ли диск. Программа проверит это при следующем действии и не сохранит его дважды.</source>
         <translation>Waiting for the catalogue&apos;s server &apos;%1&apos; to answer the save was cancelled, and the server did not answer: it is not known whether the disc was saved. The program will check at the next action and will not save it twice.</translation>
+    </message>
+    <message>
+        <source>Связь с сервером каталога «%1» прервалась во время удаления. Программа подключилась снова и проверила: диск удалён.</source>
+        <translation>The connection to the catalogue&apos;s server &apos;%1&apos; broke during the delete. The program connected again and checked: the disc was deleted.</translation>
+    </message>
+    <message>
+        <source>Связь с сервером каталога «%1» прервалась, когда диск возвращался в каталог. Программа подключилась снова и проверила: диск возвращён.</source>
+        <translation>The connection to the catalogue&apos;s server &apos;%1&apos; broke while the disc was being put back. The program connected again and checked: the disc was put back.</translation>
+    </message>
+    <message>
+        <source>Связь с сервером каталога «%1» прервалась во время удаления. Программа подключилась снова и проверила: диск не удалён.</source>
+        <translation>The connection to the catalogue&apos;s server &apos;%1&apos; broke during the delete. The program connected again and checked: the disc was not deleted.</translation>
+    </message>
+    <message>
+        <source>Связь с сервером каталога «%1» прервалась, когда диск возвращался в каталог. Программа подключилась снова и проверила: диск не возвращён, его можно вернуть ещё раз.</source>
+        <translation>The connection to the catalogue&apos;s server &apos;%1&apos; broke while the disc was being put back. The program connected again and checked: the disc was not put back; it can be put back again.</translation>
+    </message>
+    <message>
+        <source>Ожидание ответа сервера каталога «%1» на удаление отменено, а сервер не ответил: неизвестно, удалён ли диск. Когда сервер ответит, список покажет это.</source>
+        <translation>Waiting for the catalogue&apos;s server &apos;%1&apos; to answer the delete was cancelled, and the server did not answer: it is not known whether the disc was deleted. Once the server answers, the list will show it.</translation>
+    </message>
+    <message>
+        <source>Ожидание ответа сервера каталога «%1» отменено, когда диск возвращался в каталог, а сервер не ответил: неизвестно, возвращён ли диск. Когда сервер ответит, список покажет это.</source>
+        <translation>Waiting for the catalogue&apos;s server &apos;%1&apos; was cancelled while the disc was being put back, and the server did not answer: it is not known whether the disc was put back. Once the server answers, the list will show it.</translation>
+    </message>
+    <message>
+        <source>Связь с сервером каталога «%1» прервалась во время удаления, и сервер пока недоступен: неизвестно, удалён ли диск. Когда сервер вернётся, список покажет это.</source>
+        <translation>The connection to the catalogue&apos;s server &apos;%1&apos; broke during the delete, and the server is not reachable yet: it is not known whether the disc was deleted. Once the server is back, the list will show it.</translation>
+    </message>
+    <message>
+        <source>Связь с сервером каталога «%1» прервалась, когда диск возвращался в каталог, и сервер пока недоступен: неизвестно, возвращён ли диск. Когда сервер вернётся, список покажет это.</source>
+        <translation>The connection to the catalogue&apos;s server &apos;%1&apos; broke while the disc was being put back, and the server is not reachable yet: it is not known whether the disc was put back. Once the server is back, the list will show it.</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,9 @@
 #include "AppError.h"
+#include "Command.h"
+#include "CommonADO.h"
 #include "Connection.h"
 #include "DataSet.h"
+#include "DeletedDiscs.h"
 #include "Engine.h"
 #include "TestSupport.h"
 
@@ -180,6 +183,47 @@ private slots:
         m_server->exec(QStringLiteral("ALTER SYSTEM RESET synchronous_standby_names"));
         m_server->exec(QStringLiteral("SELECT pg_reload_conf()"));
         QCOMPARE(stored(), 1);
+    }
+
+    // A delete's COMMIT that loses its answer is settled the same way, and told as a delete.
+    void restartUnderAWaitingDeleteIsDeleted()
+    {
+        Connection connection;
+        open(connection, Connection::kServerWaitMs);
+        // The delete's statement goes through the program's shared command.
+        if (SharedCommand())
+            SharedCommand()->setConnection(&connection);
+        else
+            RunSQL(&connection, QStringLiteral("SELECT 1"));
+        DataSet disc;
+        disc.setConnection(&connection);
+        disc.setCommandText(QStringLiteral("SELECT * FROM Discana WHERE IDDisc = :ID"));
+        disc.setParameterValue(0, 3);
+        disc.Open();
+        m_server->exec(QStringLiteral("ALTER SYSTEM SET synchronous_standby_names = 'nobody'"));
+        m_server->exec(QStringLiteral("SELECT pg_reload_conf()"));
+
+        DeletedDiscs deleted;
+        std::atomic<bool> restarted = false;
+        std::thread restarter = restartWhenCommitWaits(restarted);
+        QString message;
+        try {
+            deleted.deleteDisc(disc.FieldByName(QStringLiteral("IDDisc")));
+        } catch (const AppError& error) {
+            message = error.message();
+        }
+        restarter.join();
+        QVERIFY(restarted);
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        QCOMPARE(m_notices.size(), 1);
+        QVERIFY2(m_notices.first().contains(QStringLiteral("диск удалён")),
+                 qPrintable(m_notices.first()));
+        QVERIFY(deleted.canRestore());
+        m_server->exec(QStringLiteral("ALTER SYSTEM RESET synchronous_standby_names"));
+        m_server->exec(QStringLiteral("SELECT pg_reload_conf()"));
+        QCOMPARE(
+            m_server->exec(QStringLiteral("SELECT count(*) FROM Discana WHERE IDDisc = 3")).toInt(),
+            0);
     }
 
     // The program gives up on a COMMIT that still waits: it cannot know yet, says so, and

@@ -62,6 +62,7 @@ void DeletedDiscs::deleteDisc(const Field& keyField)
         throw DatabaseError(QStringLiteral("Missing Connection or ConnectionString."));
     const ServerCall call(*connection);
     Transaction transaction(*connection, Transaction::Lock::Write);
+    transaction.setChange(Transaction::Change::Delete);
     Row row;
     row.id = keyField.Value().toLongLong();
     {
@@ -112,6 +113,7 @@ qint64 DeletedDiscs::restoreLast(Connection* connection)
 
     const ServerCall call(*connection);
     Transaction transaction(*connection, Transaction::Lock::Write);
+    transaction.setChange(Transaction::Change::Restore);
     const QString cannot =
         QCoreApplication::translate("DeletedDiscs", "Удалённый диск %1 нельзя вернуть: ")
             .arg(discLabel(row));

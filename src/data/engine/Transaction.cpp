@@ -66,40 +66,73 @@ void Transaction::commit()
     // only make them wait longer. The next action asks.
     const CommitOutcome outcome =
         m_connection.m_cancelled ? CommitOutcome::Unknown : m_connection.settleCommit(*id);
+    const auto told = [this, &where](const char* save, const char* erase, const char* restore) {
+        const char* text = m_change == Change::Delete    ? erase
+                           : m_change == Change::Restore ? restore
+                                                         : save;
+        return QCoreApplication::translate("Transaction", text).arg(where);
+    };
     switch (outcome) {
     case CommitOutcome::Committed:
         emit m_connection.notice(
-            QCoreApplication::translate(
-                "Transaction", "Связь с сервером каталога «%1» прервалась во время сохранения. "
-                               "Программа подключилась снова и проверила: диск сохранён.")
-                .arg(where));
+            told(QT_TRANSLATE_NOOP("Transaction",
+                                   "Связь с сервером каталога «%1» прервалась во время сохранения. "
+                                   "Программа подключилась снова и проверила: диск сохранён."),
+                 QT_TRANSLATE_NOOP("Transaction",
+                                   "Связь с сервером каталога «%1» прервалась во время удаления. "
+                                   "Программа подключилась снова и проверила: диск удалён."),
+                 QT_TRANSLATE_NOOP("Transaction",
+                                   "Связь с сервером каталога «%1» прервалась, когда диск "
+                                   "возвращался в каталог. Программа подключилась снова и "
+                                   "проверила: диск возвращён.")));
         return;
     case CommitOutcome::NotCommitted:
-        throw DatabaseError(QCoreApplication::translate(
-                                "Transaction",
-                                "Связь с сервером каталога «%1» прервалась во время сохранения. "
-                                "Программа подключилась снова и проверила: диск не сохранён. "
-                                "Введённое осталось на экране, сохраните его ещё раз.")
-                                .arg(where));
+        throw DatabaseError(
+            told(QT_TRANSLATE_NOOP("Transaction",
+                                   "Связь с сервером каталога «%1» прервалась во время сохранения. "
+                                   "Программа подключилась снова и проверила: диск не сохранён. "
+                                   "Введённое осталось на экране, сохраните его ещё раз."),
+                 QT_TRANSLATE_NOOP("Transaction",
+                                   "Связь с сервером каталога «%1» прервалась во время удаления. "
+                                   "Программа подключилась снова и проверила: диск не удалён."),
+                 QT_TRANSLATE_NOOP("Transaction",
+                                   "Связь с сервером каталога «%1» прервалась, когда диск "
+                                   "возвращался в каталог. Программа подключилась снова и "
+                                   "проверила: диск не возвращён, его можно вернуть ещё раз.")));
     case CommitOutcome::Unknown:
         break;
     }
-    m_connection.m_unsettledCommit = id;
+    // Only a save is settled by the next action (Enter again); a delete or a return shows
+    // itself in the list once it is read again.
+    if (m_change == Change::Save)
+        m_connection.m_unsettledCommit = id;
     if (m_connection.m_cancelled)
-        throw DatabaseError(
-            QCoreApplication::translate(
-                "Transaction",
-                "Ожидание ответа сервера каталога «%1» на сохранение отменено, а сервер не "
-                "ответил: неизвестно, сохранён ли диск. Программа проверит это при следующем "
-                "действии и не сохранит его дважды.")
-                .arg(where));
+        throw DatabaseError(told(
+            QT_TRANSLATE_NOOP("Transaction",
+                              "Ожидание ответа сервера каталога «%1» на сохранение отменено, а "
+                              "сервер не ответил: неизвестно, сохранён ли диск. Программа "
+                              "проверит это при следующем действии и не сохранит его дважды."),
+            QT_TRANSLATE_NOOP("Transaction",
+                              "Ожидание ответа сервера каталога «%1» на удаление отменено, а "
+                              "сервер не ответил: неизвестно, удалён ли диск. Когда сервер "
+                              "ответит, список покажет это."),
+            QT_TRANSLATE_NOOP("Transaction",
+                              "Ожидание ответа сервера каталога «%1» отменено, когда диск "
+                              "возвращался в каталог, а сервер не ответил: неизвестно, "
+                              "возвращён ли диск. Когда сервер ответит, список покажет это.")));
     throw DatabaseError(
-        QCoreApplication::translate(
-            "Transaction",
-            "Связь с сервером каталога «%1» прервалась во время сохранения, и сервер "
-            "пока недоступен: неизвестно, сохранён ли диск. Программа проверит это "
-            "при следующем действии и не сохранит его дважды.")
-            .arg(where));
+        told(QT_TRANSLATE_NOOP("Transaction",
+                               "Связь с сервером каталога «%1» прервалась во время сохранения, и "
+                               "сервер пока недоступен: неизвестно, сохранён ли диск. Программа "
+                               "проверит это при следующем действии и не сохранит его дважды."),
+             QT_TRANSLATE_NOOP("Transaction",
+                               "Связь с сервером каталога «%1» прервалась во время удаления, и "
+                               "сервер пока недоступен: неизвестно, удалён ли диск. Когда сервер "
+                               "вернётся, список покажет это."),
+             QT_TRANSLATE_NOOP("Transaction",
+                               "Связь с сервером каталога «%1» прервалась, когда диск возвращался "
+                               "в каталог, и сервер пока недоступен: неизвестно, возвращён ли "
+                               "диск. Когда сервер вернётся, список покажет это.")));
 }
 
 void Transaction::abandon(bool rollBack)

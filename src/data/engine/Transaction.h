@@ -23,6 +23,14 @@ public:
         Snapshot
     };
 
+    // What the transaction does to a disc, as its messages name it.
+    enum class Change
+    {
+        Save,
+        Delete,
+        Restore
+    };
+
     explicit Transaction(const Connection& connection, Lock lock = Lock::Deferred);
     ~Transaction();
     Transaction(const Transaction&) = delete;
@@ -33,6 +41,7 @@ public:
     // raises "не сохранён" when it did not, and when that cannot be known yet, raises and
     // leaves it to be settled by the next action.
     void commit();
+    void setChange(Change change) { m_change = change; }
     // A statement in it failed: rolled back at once (when the session still stands), so
     // nothing more is sent into a transaction the engine has given up on.
     void abandon(bool rollBack);
@@ -42,6 +51,7 @@ private:
     const Engine& m_engine;
     QSqlDatabase m_db;
     bool m_open = false;
+    Change m_change = Change::Save;
 };
 
 } // namespace albarium
