@@ -2240,6 +2240,14 @@ The catalogue files are made and converted with albarium-db(1).
         <translation>
 <byte value="xd"/>The previous file is kept as &apos;%1&apos;.</translation>
     </message>
+    <message>
+        <source>проверяется…</source>
+        <translation>checking…</translation>
+    </message>
+    <message>
+        <source>копию не удалось прочесть</source>
+        <translation>the copy could not be read</translation>
+    </message>
 </context>
 <context>
     <name>ScanCancelled</name>

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -155,6 +156,41 @@ private slots:
     // Действия, Восстановить из копии…, by keys alone: the copy from the last opening
     // takes the catalogue's place, the file before it is set aside, and the window opens on
     // the restored catalogue.
+    // The list shows at once; each copy's check comes after, and a damaged copy, even the
+    // one first picked, is then marked and cannot be picked.
+    void listShowsAtOnceAndMarksADamagedCopyWhenChecked()
+    {
+        testsupport::PrivateConfig config;
+        testsupport::TempCatalogue catalogue(3000);
+        const SafetyCopies copies(catalogue.path());
+        QCOMPARE(copies.make(qint64(1) << 40, false).outcome, SafetyCopies::Outcome::Made);
+        catalogue.exec(QStringLiteral("DELETE FROM Discana WHERE IDDisc > 2990"));
+        QCOMPARE(copies.make(qint64(1) << 40, false).outcome, SafetyCopies::Outcome::Made);
+        const std::vector<SafetyCopy> made = copies.list();
+        QCOMPARE(made.size(), std::size_t(2));
+        {
+            // The newest, listed first.
+            QFile file(made.front().path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(file.size() / 3));
+            file.write(QByteArray(int(file.size() / 3), '\x5a'));
+        }
+
+        TSafetyCopiesFM form(catalogue.path());
+        form.show();
+        QCOMPARE(form.Count(), 2);
+        QTreeWidgetItem* newest = form.lvCopies->topLevelItem(0);
+        QTreeWidgetItem* older = form.lvCopies->topLevelItem(1);
+        QTRY_COMPARE(newest->text(3), QStringLiteral("повреждена"));
+        QTRY_COMPARE(older->text(3), QStringLiteral("цела"));
+        QCOMPARE(older->text(2), QLocale().toString(3000));
+        QVERIFY(!(newest->flags() & Qt::ItemIsSelectable));
+        QCOMPARE(form.lvCopies->currentItem(), older);
+        QVERIFY(form.btnRestore->isEnabled());
+        QTest::keyClick(form.lvCopies, Qt::Key_Return);
+        QCOMPARE(form.Chosen(), made.back().path);
+    }
+
     void restoreFromTheMenuByKeys()
     {
         testsupport::PrivateConfig config;

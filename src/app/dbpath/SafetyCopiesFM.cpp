@@ -6,6 +6,7 @@
 #include "CopyRestore.h"
 #include "MessageDialogs.h"
 #include "SafetyCopies.h"
+#include "SqliteBackup.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -52,27 +54,37 @@ TSafetyCopiesFM::TSafetyCopiesFM(const QString& catalogue, QWidget* owner)
                                QCoreApplication::translate("SafetyCopiesFM", "Размер"),
                                QCoreApplication::translate("SafetyCopiesFM", "Дисков"),
                                QCoreApplication::translate("SafetyCopiesFM", "Состояние")});
-    {
-        const BusyCursor busy;
-        for (const SafetyCopy& copy : SafetyCopies(catalogue).list(SafetyCopies::Check::Quick)) {
-            auto* item = new QTreeWidgetItem(lvCopies);
-            item->setText(0, dateOf(copy));
-            item->setText(1, QLocale().formattedDataSize(copy.bytes));
-            item->setText(2,
-                          copy.discs >= 0 ? QLocale().toString(copy.discs) : QStringLiteral("—"));
-            item->setText(3, copy.damaged
-                                 ? QCoreApplication::translate("SafetyCopiesFM", "повреждена")
-                                 : QCoreApplication::translate("SafetyCopiesFM", "цела"));
-            item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-            item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-            item->setData(0, kPathRole, copy.path);
-            if (copy.damaged) {
-                // Shown, so the user knows it is there, but never restored.
-                item->setFlags(item->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
-                item->setToolTip(3, copy.problem);
-            }
-        }
+    QStringList paths;
+    for (const SafetyCopy& copy : SafetyCopies(catalogue).list(SafetyCopies::Check::None)) {
+        auto* item = new QTreeWidgetItem(lvCopies);
+        item->setText(0, dateOf(copy));
+        item->setText(1, QLocale().formattedDataSize(copy.bytes));
+        item->setText(2, QStringLiteral("…"));
+        item->setText(3, QCoreApplication::translate("SafetyCopiesFM", "проверяется…"));
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        item->setData(0, kPathRole, copy.path);
+        paths.append(copy.path);
     }
+    m_checks = std::thread([this, paths] {
+        const SqliteBackup::StopCheck stop = [this] { return m_stop.load(); };
+        for (const QString& path : paths) {
+            SqliteBackup::Inspection seen;
+            try {
+                seen = SqliteBackup::inspect(path, false, stop);
+            } catch (...) {
+                // Stopped, or the copy could not be read at all: restoring checks it again.
+                if (m_stop)
+                    return;
+                seen.problem =
+                    QCoreApplication::translate("SafetyCopiesFM", "копию не удалось прочесть");
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, path, seen] { showChecked(path, seen.intact, seen.discs, seen.problem); },
+                Qt::QueuedConnection);
+        }
+    });
     lvCopies->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     for (int i = 0; i < lvCopies->topLevelItemCount(); ++i) {
         if (lvCopies->topLevelItem(i)->flags() & Qt::ItemIsSelectable) {
@@ -106,6 +118,43 @@ TSafetyCopiesFM::TSafetyCopiesFM(const QString& catalogue, QWidget* owner)
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     lvCopiesChange();
     lvCopies->setFocus();
+}
+
+TSafetyCopiesFM::~TSafetyCopiesFM()
+{
+    m_stop = true;
+    if (m_checks.joinable())
+        m_checks.join();
+}
+
+void TSafetyCopiesFM::showChecked(const QString& path, bool intact, qint64 discs,
+                                  const QString& problem)
+{
+    for (int i = 0; i < lvCopies->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = lvCopies->topLevelItem(i);
+        if (item->data(0, kPathRole).toString() != path)
+            continue;
+        item->setText(2, discs >= 0 ? QLocale().toString(discs) : QStringLiteral("—"));
+        item->setText(3, intact ? QCoreApplication::translate("SafetyCopiesFM", "цела")
+                                : QCoreApplication::translate("SafetyCopiesFM", "повреждена"));
+        if (intact)
+            return;
+        // Shown, so the user knows it is there, but never restored.
+        const bool wasCurrent = lvCopies->currentItem() == item;
+        item->setFlags(item->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+        item->setToolTip(3, problem);
+        if (wasCurrent) {
+            lvCopies->clearSelection();
+            for (int j = 0; j < lvCopies->topLevelItemCount(); ++j) {
+                if (lvCopies->topLevelItem(j)->flags() & Qt::ItemIsSelectable) {
+                    lvCopies->setCurrentItem(lvCopies->topLevelItem(j));
+                    break;
+                }
+            }
+        }
+        lvCopiesChange();
+        return;
+    }
 }
 
 int TSafetyCopiesFM::Count() const

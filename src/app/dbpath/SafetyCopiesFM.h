@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QString>
 
+#include <atomic>
+#include <thread>
+
 class QPushButton;
 class QTreeWidget;
 
@@ -10,12 +13,15 @@ namespace albarium {
 
 // The list of a catalogue's safety copies (date in the desktop's format, size, discs,
 // damaged or not), from which the user picks the one to restore. A damaged copy is shown
-// and cannot be picked.
+// and cannot be picked. The list is shown at once and each copy checked on a thread of its
+// own, newest first: a check reads the whole copy, and restoring checks it fully anyway.
 class TSafetyCopiesFM : public QDialog
 {
     Q_OBJECT
 public:
     TSafetyCopiesFM(const QString& catalogue, QWidget* owner = nullptr);
+    // Stops the checks under way.
+    ~TSafetyCopiesFM() override;
 
     QTreeWidget* lvCopies;
     QPushButton* btnRestore;
@@ -28,8 +34,11 @@ public:
 private:
     void btnRestoreClick();
     void lvCopiesChange();
+    void showChecked(const QString& path, bool intact, qint64 discs, const QString& problem);
 
     QString FChosen;
+    std::atomic<bool> m_stop{false};
+    std::thread m_checks;
 };
 
 // Shows the catalogue's copies and returns the one the user picked; empty when the user
