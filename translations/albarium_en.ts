@@ -1930,6 +1930,14 @@ Folder: %3</translation>
         <source>В базе данных «%1» уже есть таблицы: новому каталогу нужна пустая база данных.</source>
         <translation>The database &apos;%1&apos; already holds tables: a new catalogue needs an empty database.</translation>
     </message>
+    <message>
+        <source>В адресе каталога не может быть знака «;» (в параметре «%1»).</source>
+        <translation>The catalogue address may not hold &apos;;&apos; (in the setting &apos;%1&apos;).</translation>
+    </message>
+    <message>
+        <source>Драйвер PostgreSQL для Qt не установлен (пакет Debian libqt6sql6-psql).</source>
+        <translation>Qt&apos;s PostgreSQL driver is not installed (the Debian package libqt6sql6-psql).</translation>
+    </message>
 </context>
 <context>
     <name>ProgramArguments</name>

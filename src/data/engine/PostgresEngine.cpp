@@ -553,9 +553,11 @@ public:
         for (const auto& [key, value] : options) {
             // Qt's driver turns ';' into a blank before handing the settings to libpq.
             if (value.contains(QLatin1Char(';')))
-                throw DatabaseError(QStringLiteral("The catalogue address may not hold ';' (in "
-                                                   "the setting '%1').")
-                                        .arg(key));
+                throw DatabaseError(
+                    QCoreApplication::translate("PostgresEngine",
+                                                "В адресе каталога не может быть знака «;» "
+                                                "(в параметре «%1»).")
+                        .arg(key));
             QString escaped = value;
             escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
             escaped.replace(QLatin1Char('\''), QStringLiteral("\\'"));
@@ -569,8 +571,9 @@ public:
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
             if (!db.isValid()) {
-                failure = QStringLiteral("Qt's PostgreSQL driver is not installed (the Debian "
-                                         "package libqt6sql6-psql).");
+                failure = QCoreApplication::translate(
+                    "PostgresEngine", "Драйвер PostgreSQL для Qt не установлен (пакет Debian "
+                                      "libqt6sql6-psql).");
             } else {
                 db.setConnectOptions(conninfo.trimmed());
                 if (!db.open()) {
