@@ -1362,6 +1362,33 @@ Folder: %3</translation>
     </message>
 </context>
 <context>
+    <name>EntryChecker</name>
+    <message>
+        <source>записи идут не по порядку</source>
+        <translation>entries out of order</translation>
+    </message>
+    <message>
+        <source>записей больше, чем может вместить образ</source>
+        <translation>more entries than the image can hold</translation>
+    </message>
+    <message>
+        <source>запись вне всякой папки</source>
+        <translation>an entry outside any folder</translation>
+    </message>
+    <message>
+        <source>искажённое имя</source>
+        <translation>a malformed name</translation>
+    </message>
+    <message>
+        <source>размер вне допустимых пределов</source>
+        <translation>a size out of range</translation>
+    </message>
+    <message>
+        <source>время вне допустимых пределов</source>
+        <translation>a time out of range</translation>
+    </message>
+</context>
+<context>
     <name>ExcelReport</name>
     <message>
         <source>книгу не удалось записать полностью; возможно, диск заполнен</source>
@@ -1604,6 +1631,48 @@ Folder: %3</translation>
     </message>
 </context>
 <context>
+    <name>ImageFrames</name>
+    <message>
+        <source>кадр неизвестного вида</source>
+        <translation>a frame of an unknown kind</translation>
+    </message>
+    <message>
+        <source>кадр длиннее любой записи</source>
+        <translation>a frame longer than any entry</translation>
+    </message>
+    <message>
+        <source>запись оборвана</source>
+        <translation>an entry ends early</translation>
+    </message>
+    <message>
+        <source>запись неизвестного вида</source>
+        <translation>an entry of an unknown kind</translation>
+    </message>
+    <message>
+        <source>длина имени в записи не совпадает</source>
+        <translation>an entry&apos;s name has another length</translation>
+    </message>
+    <message>
+        <source>конец искажён</source>
+        <translation>the end is malformed</translation>
+    </message>
+</context>
+<context>
+    <name>ImageReaderChild</name>
+    <message>
+        <source>образ не читается</source>
+        <translation>the image cannot be read</translation>
+    </message>
+    <message>
+        <source>не хватило памяти</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <source>имя не читается</source>
+        <translation>a name cannot be read</translation>
+    </message>
+</context>
+<context>
     <name>ImageReaderProcess</name>
     <message>
         <source>чтение прервано</source>
@@ -1648,6 +1717,18 @@ Folder: %3</translation>
     <message>
         <source>Программу чтения образов «%1» не удалось запустить.</source>
         <translation>The disc image reader &apos;%1&apos; could not be started.</translation>
+    </message>
+    <message>
+        <source>Не удалось создать канал: %1</source>
+        <translation>Could not make a pipe: %1</translation>
+    </message>
+    <message>
+        <source>Не удалось запустить чтение образа: %1</source>
+        <translation>Could not start the image reader: %1</translation>
+    </message>
+    <message>
+        <source>число записей не совпадает</source>
+        <translation>the number of entries differs</translation>
     </message>
 </context>
 <context>
