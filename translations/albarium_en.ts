@@ -1979,6 +1979,17 @@ Folder: %3</translation>
     </message>
 </context>
 <context>
+    <name>NoDisplayExit</name>
+    <message>
+        <source>albarium: не удалось открыть окно: %1</source>
+        <translation>albarium: cannot open the window: %1</translation>
+    </message>
+    <message>
+        <source>(не задан ни DISPLAY, ни WAYLAND_DISPLAY)</source>
+        <translation>(neither DISPLAY nor WAYLAND_DISPLAY is set)</translation>
+    </message>
+</context>
+<context>
     <name>ParentFolders</name>
     <message>
         <source>Не удалось создать папку «%1»: %2.</source>
