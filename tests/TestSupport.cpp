@@ -328,6 +328,14 @@ QProcessEnvironment environmentWithConfig(const QString& folder)
     return environment;
 }
 
+QProcessEnvironment environmentForLocale(const QString& locale)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LANGUAGE"));
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+    return environment;
+}
+
 QString makeNode(const QString& kind, const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);

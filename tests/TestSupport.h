@@ -148,6 +148,10 @@ ToolRun runTool(const QStringList& args, const ToolOptions& options = {});
 // The test's environment with the settings folder pointed at folder.
 QProcessEnvironment environmentWithConfig(const QString& folder);
 
+// The test's environment with the desktop's language that of locale (LC_ALL); LANGUAGE,
+// which would overrule it, is taken away.
+QProcessEnvironment environmentForLocale(const QString& locale);
+
 // The file's bytes, or nothing when it cannot be read.
 QByteArray readFile(const QString& path);
 

@@ -606,6 +606,25 @@ Discs brought over: %3</translation>
         <source>%1: текст из %2 знаков, а каталог %3 вмещает в этот столбец не больше %4. Ничего не записано.</source>
         <translation>%1: a text of %2 characters, but the catalogue %3 holds at most %4 in this column. Nothing was written.</translation>
     </message>
+    <message numerus="yes">
+        <source>В каталоге %1 уже %n дисков; он оставлен как был. Чтобы заменить его содержимое, добавьте --force.</source>
+        <translation>
+            <numerusform>The target %1 already holds %n disc; it is left untouched. Use --force to replace its contents.</numerusform>
+            <numerusform>The target %1 already holds %n discs; it is left untouched. Use --force to replace its contents.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Таблица «%1»: прочитано строк: %2, а записано: %3; ничего не изменено.</source>
+        <translation>Table &apos;%1&apos;: %2 rows were read but %3 written; nothing was changed.</translation>
+    </message>
+    <message>
+        <source>Таблица «%1»: строка с номером %2 пришла изменённой; ничего не изменено.</source>
+        <translation>Table &apos;%1&apos;: the row with id %2 arrived changed; nothing was changed.</translation>
+    </message>
+    <message>
+        <source>Исходный каталог и новый — один и тот же каталог.</source>
+        <translation>The source and the target are the same catalogue.</translation>
+    </message>
 </context>
 <context>
     <name>CatalogueFile</name>
@@ -1474,6 +1493,22 @@ Folder: %3</translation>
         <source>В отчёте %1 дисков, а на листе под заголовком и шапкой помещается не больше %2 (программы электронных таблиц ограничивают лист %3 строками). Ничего не записано; выбирайте по одной категории.</source>
         <translation>The report has %1 discs, but a worksheet holds at most %2 discs below its title and header (spreadsheet programs&apos; limit of %3 rows). Nothing was written; choose one category at a time.</translation>
     </message>
+    <message>
+        <source>не удалось создать книгу</source>
+        <translation>the workbook could not be created</translation>
+    </message>
+    <message>
+        <source>не удалось добавить лист</source>
+        <translation>the worksheet could not be added</translation>
+    </message>
+    <message>
+        <source>не удалось добавить формат ячеек</source>
+        <translation>a cell format could not be added</translation>
+    </message>
+    <message>
+        <source>строка %1, столбец %2 отчёта: %3</source>
+        <translation>row %1, column %2 of the report: %3</translation>
+    </message>
 </context>
 <context>
     <name>ExportXlsxCommand</name>
@@ -2194,6 +2229,22 @@ The catalogue files are made and converted with albarium-db(1).
     <message>
         <source>%1: данные не удаётся записать на диск</source>
         <translation>%1: the data cannot be flushed to disk</translation>
+    </message>
+    <message>
+        <source>ждать блокировку не удаётся</source>
+        <translation>the lock cannot be waited for</translation>
+    </message>
+    <message>
+        <source>файл блокировки не удаётся создать</source>
+        <translation>the lock file cannot be created</translation>
+    </message>
+    <message>
+        <source>блокировку держит другой процесс</source>
+        <translation>another process holds the lock</translation>
+    </message>
+    <message>
+        <source>файл блокировки не удаётся заблокировать</source>
+        <translation>the lock file cannot be locked</translation>
     </message>
 </context>
 <context>
