@@ -171,6 +171,62 @@ Discs brought over: %3</translation>
         <source>«%1» — не файл Access, а база данных SQLite: каталог такого вида программа открывает сама (см. «albarium-db check»).</source>
         <translation>&apos;%1&apos; is not an Access file: it is an SQLite database, the kind of catalogue this program already opens (see &apos;albarium-db check&apos;).</translation>
     </message>
+    <message>
+        <source>Логический</source>
+        <translation>Yes/No</translation>
+    </message>
+    <message>
+        <source>Байт</source>
+        <translation>Byte</translation>
+    </message>
+    <message>
+        <source>Целое</source>
+        <translation>Integer</translation>
+    </message>
+    <message>
+        <source>Длинное целое</source>
+        <translation>Long Integer</translation>
+    </message>
+    <message>
+        <source>Денежный</source>
+        <translation>Currency</translation>
+    </message>
+    <message>
+        <source>Одинарное с плавающей точкой</source>
+        <translation>Single</translation>
+    </message>
+    <message>
+        <source>Двойное с плавающей точкой</source>
+        <translation>Double</translation>
+    </message>
+    <message>
+        <source>Дата/время</source>
+        <translation>Date/Time</translation>
+    </message>
+    <message>
+        <source>Двоичный</source>
+        <translation>Binary</translation>
+    </message>
+    <message>
+        <source>Текстовый</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>Поле MEMO</source>
+        <translation>Memo</translation>
+    </message>
+    <message>
+        <source>Код репликации</source>
+        <translation>Replication ID</translation>
+    </message>
+    <message>
+        <source>Действительное</source>
+        <translation>Decimal</translation>
+    </message>
+    <message>
+        <source>тип %1</source>
+        <translation>type %1</translation>
+    </message>
 </context>
 <context>
     <name>AccessReaderProcess</name>
@@ -189,10 +245,6 @@ Discs brought over: %3</translation>
     <message>
         <source>Из файла прочитано больше данных, чем он может хранить.</source>
         <translation>More data was read from the file than it can hold.</translation>
-    </message>
-    <message>
-        <source>Чтение файла дало неверные данные (a malformed refusal).</source>
-        <translation>Reading the file gave wrong data (a malformed refusal).</translation>
     </message>
     <message>
         <source>Чтение файла оборвалось.</source>
@@ -261,6 +313,10 @@ Discs brought over: %3</translation>
     <message>
         <source>конец искажён</source>
         <translation>the end is malformed</translation>
+    </message>
+    <message>
+        <source>Чтение файла дало неверные данные (искажённый отказ).</source>
+        <translation>Reading the file gave wrong data (a malformed refusal).</translation>
     </message>
 </context>
 <context>
@@ -573,6 +629,10 @@ Discs brought over: %3</translation>
     <message>
         <source>Без сортировки</source>
         <translation>Unsorted</translation>
+    </message>
+    <message>
+        <source>Для отчёта не выбрана категория.</source>
+        <translation>No category is chosen for the report.</translation>
     </message>
 </context>
 <context>
