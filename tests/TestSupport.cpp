@@ -48,6 +48,30 @@ PrivateConfig::~PrivateConfig()
         qunsetenv("XDG_DATA_HOME");
 }
 
+QStringList messageLocales()
+{
+    return {QStringLiteral("C.UTF-8"), QStringLiteral("ru_RU.UTF-8"),
+            QStringLiteral("en_US.UTF-8")};
+}
+
+bool speaksEnglish(const QString& locale)
+{
+    return albarium::languageFromVariables(QByteArray(), locale.toLatin1(), QByteArray(),
+                                           QByteArray()) == albarium::ProgramLanguage::English;
+}
+
+QString textFor(const QString& locale, const QString& russian, const QString& english)
+{
+    return speaksEnglish(locale) ? english : russian;
+}
+
+LocaleTranslations::LocaleTranslations(const QString& locale)
+    : m_translations(speaksEnglish(locale) ? albarium::ProgramLanguage::English
+                                           : albarium::ProgramLanguage::Russian,
+                     QStringLiteral(ALBARIUM_TRANSLATIONS_DIR))
+{
+}
+
 bool onServer()
 {
     return qgetenv("ALBARIUM_TEST_ENGINE") == "postgresql";
@@ -301,6 +325,14 @@ QProcessEnvironment environmentWithConfig(const QString& folder)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder);
+    return environment;
+}
+
+QProcessEnvironment environmentForLocale(const QString& locale)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LANGUAGE"));
+    environment.insert(QStringLiteral("LC_ALL"), locale);
     return environment;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgramLanguage.h"
+
 #include <QList>
 #include <QProcessEnvironment>
 #include <QString>
@@ -29,6 +31,24 @@ private:
     bool m_hadPrevious = false;
     QByteArray m_previousData;
     bool m_hadPreviousData = false;
+};
+
+// The locales a message is checked under: C and Russian show the Russian source, English
+// its translation.
+QStringList messageLocales();
+bool speaksEnglish(const QString& locale);
+// The Russian or the English text, as the locale speaks.
+QString textFor(const QString& locale, const QString& russian, const QString& english);
+
+// The programs' translations for the language of a locale (as LC_ALL names it), installed
+// for as long as the object lives.
+class LocaleTranslations
+{
+public:
+    explicit LocaleTranslations(const QString& locale);
+
+private:
+    albarium::ProgramTranslations m_translations;
 };
 
 // True when this run of a test is for the catalogue on the test server
@@ -127,6 +147,10 @@ ToolRun runTool(const QStringList& args, const ToolOptions& options = {});
 
 // The test's environment with the settings folder pointed at folder.
 QProcessEnvironment environmentWithConfig(const QString& folder);
+
+// The test's environment with the desktop's language that of locale (LC_ALL); LANGUAGE,
+// which would overrule it, is taken away.
+QProcessEnvironment environmentForLocale(const QString& locale);
 
 // The file's bytes, or nothing when it cannot be read.
 QByteArray readFile(const QString& path);

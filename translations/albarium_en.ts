@@ -171,6 +171,62 @@ Discs brought over: %3</translation>
         <source>«%1» — не файл Access, а база данных SQLite: каталог такого вида программа открывает сама (см. «albarium-db check»).</source>
         <translation>&apos;%1&apos; is not an Access file: it is an SQLite database, the kind of catalogue this program already opens (see &apos;albarium-db check&apos;).</translation>
     </message>
+    <message>
+        <source>Логический</source>
+        <translation>Yes/No</translation>
+    </message>
+    <message>
+        <source>Байт</source>
+        <translation>Byte</translation>
+    </message>
+    <message>
+        <source>Целое</source>
+        <translation>Integer</translation>
+    </message>
+    <message>
+        <source>Длинное целое</source>
+        <translation>Long Integer</translation>
+    </message>
+    <message>
+        <source>Денежный</source>
+        <translation>Currency</translation>
+    </message>
+    <message>
+        <source>Одинарное с плавающей точкой</source>
+        <translation>Single</translation>
+    </message>
+    <message>
+        <source>Двойное с плавающей точкой</source>
+        <translation>Double</translation>
+    </message>
+    <message>
+        <source>Дата/время</source>
+        <translation>Date/Time</translation>
+    </message>
+    <message>
+        <source>Двоичный</source>
+        <translation>Binary</translation>
+    </message>
+    <message>
+        <source>Текстовый</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>Поле MEMO</source>
+        <translation>Memo</translation>
+    </message>
+    <message>
+        <source>Код репликации</source>
+        <translation>Replication ID</translation>
+    </message>
+    <message>
+        <source>Действительное</source>
+        <translation>Decimal</translation>
+    </message>
+    <message>
+        <source>тип %1</source>
+        <translation>type %1</translation>
+    </message>
 </context>
 <context>
     <name>AccessReaderProcess</name>
@@ -189,10 +245,6 @@ Discs brought over: %3</translation>
     <message>
         <source>Из файла прочитано больше данных, чем он может хранить.</source>
         <translation>More data was read from the file than it can hold.</translation>
-    </message>
-    <message>
-        <source>Чтение файла дало неверные данные (a malformed refusal).</source>
-        <translation>Reading the file gave wrong data (a malformed refusal).</translation>
     </message>
     <message>
         <source>Чтение файла оборвалось.</source>
@@ -261,6 +313,10 @@ Discs brought over: %3</translation>
     <message>
         <source>конец искажён</source>
         <translation>the end is malformed</translation>
+    </message>
+    <message>
+        <source>Чтение файла дало неверные данные (искажённый отказ).</source>
+        <translation>Reading the file gave wrong data (a malformed refusal).</translation>
     </message>
 </context>
 <context>
@@ -574,6 +630,10 @@ Discs brought over: %3</translation>
         <source>Без сортировки</source>
         <translation>Unsorted</translation>
     </message>
+    <message>
+        <source>Для отчёта не выбрана категория.</source>
+        <translation>No category is chosen for the report.</translation>
+    </message>
 </context>
 <context>
     <name>CatalogueCheck</name>
@@ -605,6 +665,25 @@ Discs brought over: %3</translation>
     <message>
         <source>%1: текст из %2 знаков, а каталог %3 вмещает в этот столбец не больше %4. Ничего не записано.</source>
         <translation>%1: a text of %2 characters, but the catalogue %3 holds at most %4 in this column. Nothing was written.</translation>
+    </message>
+    <message numerus="yes">
+        <source>В каталоге %1 уже %n дисков; он оставлен как был. Чтобы заменить его содержимое, добавьте --force.</source>
+        <translation>
+            <numerusform>The target %1 already holds %n disc; it is left untouched. Use --force to replace its contents.</numerusform>
+            <numerusform>The target %1 already holds %n discs; it is left untouched. Use --force to replace its contents.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Таблица «%1»: прочитано строк: %2, а записано: %3; ничего не изменено.</source>
+        <translation>Table &apos;%1&apos;: %2 rows were read but %3 written; nothing was changed.</translation>
+    </message>
+    <message>
+        <source>Таблица «%1»: строка с номером %2 пришла изменённой; ничего не изменено.</source>
+        <translation>Table &apos;%1&apos;: the row with id %2 arrived changed; nothing was changed.</translation>
+    </message>
+    <message>
+        <source>Исходный каталог и новый — один и тот же каталог.</source>
+        <translation>The source and the target are the same catalogue.</translation>
     </message>
 </context>
 <context>
@@ -1362,6 +1441,33 @@ Folder: %3</translation>
     </message>
 </context>
 <context>
+    <name>EntryChecker</name>
+    <message>
+        <source>записи идут не по порядку</source>
+        <translation>entries out of order</translation>
+    </message>
+    <message>
+        <source>записей больше, чем может вместить образ</source>
+        <translation>more entries than the image can hold</translation>
+    </message>
+    <message>
+        <source>запись вне всякой папки</source>
+        <translation>an entry outside any folder</translation>
+    </message>
+    <message>
+        <source>искажённое имя</source>
+        <translation>a malformed name</translation>
+    </message>
+    <message>
+        <source>размер вне допустимых пределов</source>
+        <translation>a size out of range</translation>
+    </message>
+    <message>
+        <source>время вне допустимых пределов</source>
+        <translation>a time out of range</translation>
+    </message>
+</context>
+<context>
     <name>ExcelReport</name>
     <message>
         <source>книгу не удалось записать полностью; возможно, диск заполнен</source>
@@ -1446,6 +1552,22 @@ Folder: %3</translation>
     <message>
         <source>В отчёте %1 дисков, а на листе под заголовком и шапкой помещается не больше %2 (программы электронных таблиц ограничивают лист %3 строками). Ничего не записано; выбирайте по одной категории.</source>
         <translation>The report has %1 discs, but a worksheet holds at most %2 discs below its title and header (spreadsheet programs&apos; limit of %3 rows). Nothing was written; choose one category at a time.</translation>
+    </message>
+    <message>
+        <source>не удалось создать книгу</source>
+        <translation>the workbook could not be created</translation>
+    </message>
+    <message>
+        <source>не удалось добавить лист</source>
+        <translation>the worksheet could not be added</translation>
+    </message>
+    <message>
+        <source>не удалось добавить формат ячеек</source>
+        <translation>a cell format could not be added</translation>
+    </message>
+    <message>
+        <source>строка %1, столбец %2 отчёта: %3</source>
+        <translation>row %1, column %2 of the report: %3</translation>
     </message>
 </context>
 <context>
@@ -1604,6 +1726,48 @@ Folder: %3</translation>
     </message>
 </context>
 <context>
+    <name>ImageFrames</name>
+    <message>
+        <source>кадр неизвестного вида</source>
+        <translation>a frame of an unknown kind</translation>
+    </message>
+    <message>
+        <source>кадр длиннее любой записи</source>
+        <translation>a frame longer than any entry</translation>
+    </message>
+    <message>
+        <source>запись оборвана</source>
+        <translation>an entry ends early</translation>
+    </message>
+    <message>
+        <source>запись неизвестного вида</source>
+        <translation>an entry of an unknown kind</translation>
+    </message>
+    <message>
+        <source>длина имени в записи не совпадает</source>
+        <translation>an entry&apos;s name has another length</translation>
+    </message>
+    <message>
+        <source>конец искажён</source>
+        <translation>the end is malformed</translation>
+    </message>
+</context>
+<context>
+    <name>ImageReaderChild</name>
+    <message>
+        <source>образ не читается</source>
+        <translation>the image cannot be read</translation>
+    </message>
+    <message>
+        <source>не хватило памяти</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <source>имя не читается</source>
+        <translation>a name cannot be read</translation>
+    </message>
+</context>
+<context>
     <name>ImageReaderProcess</name>
     <message>
         <source>чтение прервано</source>
@@ -1648,6 +1812,18 @@ Folder: %3</translation>
     <message>
         <source>Программу чтения образов «%1» не удалось запустить.</source>
         <translation>The disc image reader &apos;%1&apos; could not be started.</translation>
+    </message>
+    <message>
+        <source>Не удалось создать канал: %1</source>
+        <translation>Could not make a pipe: %1</translation>
+    </message>
+    <message>
+        <source>Не удалось запустить чтение образа: %1</source>
+        <translation>Could not start the image reader: %1</translation>
+    </message>
+    <message>
+        <source>число записей не совпадает</source>
+        <translation>the number of entries differs</translation>
     </message>
 </context>
 <context>
@@ -1898,6 +2074,17 @@ Folder: %3</translation>
     </message>
 </context>
 <context>
+    <name>NoDisplayExit</name>
+    <message>
+        <source>albarium: не удалось открыть окно: %1</source>
+        <translation>albarium: cannot open the window: %1</translation>
+    </message>
+    <message>
+        <source>(не задан ни DISPLAY, ни WAYLAND_DISPLAY)</source>
+        <translation>(neither DISPLAY nor WAYLAND_DISPLAY is set)</translation>
+    </message>
+</context>
+<context>
     <name>ParentFolders</name>
     <message>
         <source>Не удалось создать папку «%1»: %2.</source>
@@ -2118,6 +2305,22 @@ The catalogue files are made and converted with albarium-db(1).
     <message>
         <source>%1: данные не удаётся записать на диск</source>
         <translation>%1: the data cannot be flushed to disk</translation>
+    </message>
+    <message>
+        <source>ждать блокировку не удаётся</source>
+        <translation>the lock cannot be waited for</translation>
+    </message>
+    <message>
+        <source>файл блокировки не удаётся создать</source>
+        <translation>the lock file cannot be created</translation>
+    </message>
+    <message>
+        <source>блокировку держит другой процесс</source>
+        <translation>another process holds the lock</translation>
+    </message>
+    <message>
+        <source>файл блокировки не удаётся заблокировать</source>
+        <translation>the lock file cannot be locked</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU" sourcelanguage="ru_RU">
 <context>
+    <name>CatalogueCopy</name>
+    <message numerus="yes">
+        <source>В каталоге %1 уже %n дисков; он оставлен как был. Чтобы заменить его содержимое, добавьте --force.</source>
+        <translation>
+            <numerusform>В каталоге %1 уже %n диск; он оставлен как был. Чтобы заменить его содержимое, добавьте --force.</numerusform>
+            <numerusform>В каталоге %1 уже %n диска; он оставлен как был. Чтобы заменить его содержимое, добавьте --force.</numerusform>
+            <numerusform>В каталоге %1 уже %n дисков; он оставлен как был. Чтобы заменить его содержимое, добавьте --force.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>CreateCommand</name>
     <message numerus="yes">
         <source>Создан каталог %1 с %n дисками.</source>

@@ -1,5 +1,7 @@
 #include "NoDisplayExit.h"
 
+#include "EarlyTexts.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -7,6 +9,7 @@
 #include <QtGlobal>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace albarium {
@@ -26,6 +29,8 @@ struct HeldMessage
 QMutex heldMutex;
 QList<HeldMessage> held;
 QtMessageHandler previousHandler = nullptr;
+// Loaded before the application object is made, so a fatal message needs no file.
+std::unique_ptr<EarlyTexts> texts;
 
 bool isSet(const char* variable)
 {
@@ -42,9 +47,13 @@ QString oneLine(const QString& fatalText)
         reason = held.isEmpty() ? fatalText : held.constFirst().text;
     }
     reason = reason.section(QLatin1Char('\n'), 0, 0).simplified();
-    QString line = QStringLiteral("albarium: cannot open the window: %1").arg(reason);
+    QString line =
+        (*texts)(QT_TRANSLATE_NOOP("NoDisplayExit", "albarium: не удалось открыть окно: %1"))
+            .arg(reason);
     if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
-        line += QStringLiteral(" (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+        line += QLatin1Char(' ') +
+                (*texts)(QT_TRANSLATE_NOOP("NoDisplayExit",
+                                           "(не задан ни DISPLAY, ни WAYLAND_DISPLAY)"));
     return line + QLatin1Char('\n');
 }
 
@@ -65,6 +74,7 @@ void holdMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 NoDisplayExit::NoDisplayExit()
 {
+    texts = std::make_unique<EarlyTexts>("NoDisplayExit");
     previousHandler = qInstallMessageHandler(holdMessage);
 }
 
@@ -79,6 +89,7 @@ void NoDisplayExit::release()
         return;
     m_active = false;
     qInstallMessageHandler(previousHandler);
+    texts.reset();
     QList<HeldMessage> messages;
     {
         QMutexLocker lock(&heldMutex);

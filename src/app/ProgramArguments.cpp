@@ -1,10 +1,8 @@
 #include "ProgramArguments.h"
 
-#include "ProgramLanguage.h"
+#include "EarlyTexts.h"
 
 #include <QCommandLineParser>
-#include <QFileInfo>
-#include <QTranslator>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,29 +36,6 @@ const char* const kHelp =
                       "-style NAME, -stylesheet FILE, -reverse, -display DISPLAY.\n"
                       "\n"
                       "Файлы каталогов создаёт и преобразует программа albarium-db(1).\n");
-
-// The texts in the desktop's language. No application object exists yet, so no
-// translator can be installed: the program's own file is asked directly.
-class EarlyTexts
-{
-public:
-    EarlyTexts()
-    {
-        // Where the application object would find the program's folder, as it does on Linux.
-        const QString folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-        (void)m_translator.load(QStringLiteral("albarium_") + languageCode(desktopLanguage()),
-                                ProgramTranslations::folderBeside(folder));
-    }
-
-    QString operator()(const char* source) const
-    {
-        const QString translated = m_translator.translate("ProgramArguments", source);
-        return translated.isEmpty() ? QString::fromUtf8(source) : translated;
-    }
-
-private:
-    QTranslator m_translator;
-};
 
 void print(FILE* stream, const QString& text)
 {
@@ -138,7 +113,7 @@ QStringList programArguments(int argc, char** argv)
 
 std::optional<int> handleProgramArguments(const QStringList& arguments)
 {
-    const EarlyTexts text;
+    const EarlyTexts text("ProgramArguments");
     QCommandLineParser parser;
     // Qt's options are single-dash words (-platform), so -h cannot mean -h -e -l -p.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

@@ -114,7 +114,7 @@ public:
         const QByteArray name = QFile::encodeName(fileName);
         m_workbook.reset(workbook_new_opt(name.constData(), &options));
         if (!m_workbook)
-            fail(QStringLiteral("the workbook could not be created"));
+            fail(QCoreApplication::translate("ExcelReport", "не удалось создать книгу"));
 
         QByteArray title = m_utf8(reportTitleProperty());
         lxw_doc_properties properties = {};
@@ -123,7 +123,7 @@ public:
 
         m_sheet = workbook_add_worksheet(m_workbook.get(), m_utf8(reportSheetName()));
         if (!m_sheet)
-            fail(QStringLiteral("the worksheet could not be added"));
+            fail(QCoreApplication::translate("ExcelReport", "не удалось добавить лист"));
         m_title = addFormat("Monotype Corsiva", 18, true);
         format_set_border(m_title, LXW_BORDER_MEDIUM);
         format_set_bg_color(m_title, kGrey);
@@ -198,7 +198,7 @@ private:
     {
         lxw_format* format = workbook_add_format(m_workbook.get());
         if (!format)
-            fail(QStringLiteral("a cell format could not be added"));
+            fail(QCoreApplication::translate("ExcelReport", "не удалось добавить формат ячеек"));
         format_set_font_name(format, font);
         format_set_font_size(format, size);
         if (bold)
@@ -237,7 +237,7 @@ private:
             return;
         QString reason = QString::fromUtf8(lxw_strerror(result));
         if (row > 0)
-            reason = QStringLiteral("row %1, column %2 of the report: %3")
+            reason = QCoreApplication::translate("ExcelReport", "строка %1, столбец %2 отчёта: %3")
                          .arg(row)
                          .arg(column)
                          .arg(reason);

@@ -1,5 +1,7 @@
 #include "EntryChecker.h"
 
+#include <QCoreApplication>
+
 namespace albarium::scan {
 
 namespace {
@@ -16,20 +18,23 @@ void EntryChecker::check(const ScannedEntry& entry)
 {
     using frames::FrameFault;
     if (entry.index != m_next)
-        throw FrameFault{QStringLiteral("entries out of order")};
+        throw FrameFault{QCoreApplication::translate("EntryChecker", "записи идут не по порядку")};
     if (m_next >= m_mostEntries)
-        throw FrameFault{QStringLiteral("more entries than the image can hold")};
+        throw FrameFault{QCoreApplication::translate("EntryChecker",
+                                                     "записей больше, чем может вместить образ")};
     if (entry.parent != -1 && (entry.parent >= entry.index || !m_folders.count(entry.parent)))
-        throw FrameFault{QStringLiteral("an entry outside any folder")};
+        throw FrameFault{QCoreApplication::translate("EntryChecker", "запись вне всякой папки")};
     const QByteArray& name = entry.name;
     if (name.isEmpty() || std::size_t(name.size()) > frames::kLongestName || name.contains('/') ||
         name.contains('\0') || name == "." || name == "..")
-        throw FrameFault{QStringLiteral("a malformed name")};
+        throw FrameFault{QCoreApplication::translate("EntryChecker", "искажённое имя")};
     if (entry.size < 0 || entry.size > kLargestSize ||
         (entry.kind == EntryKind::Folder && entry.size != 0))
-        throw FrameFault{QStringLiteral("a size out of range")};
+        throw FrameFault{
+            QCoreApplication::translate("EntryChecker", "размер вне допустимых пределов")};
     if (entry.mtime < -kFarthestTime || entry.mtime > kFarthestTime)
-        throw FrameFault{QStringLiteral("a time out of range")};
+        throw FrameFault{
+            QCoreApplication::translate("EntryChecker", "время вне допустимых пределов")};
     if (entry.kind == EntryKind::Folder)
         m_folders.emplace(entry.index, Folder{entry.parent, entry.name});
     ++m_next;

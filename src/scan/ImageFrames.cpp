@@ -1,5 +1,6 @@
 #include "ImageFrames.h"
 
+#include <QCoreApplication>
 #include <QtEndian>
 
 namespace albarium::scan::frames {
@@ -76,10 +77,10 @@ bool cutFrame(std::string_view bytes, Frame& frame)
         return false;
     const char type = bytes[0];
     if (type != Entry && type != Done && type != Error)
-        throw FrameFault{QStringLiteral("a frame of an unknown kind")};
+        throw FrameFault{QCoreApplication::translate("ImageFrames", "кадр неизвестного вида")};
     const std::size_t length = qFromLittleEndian<quint32>(bytes.data() + 1);
     if (length > kLongestFrame)
-        throw FrameFault{QStringLiteral("a frame longer than any entry")};
+        throw FrameFault{QCoreApplication::translate("ImageFrames", "кадр длиннее любой записи")};
     if (bytes.size() - kHeaderSize < length)
         return false;
     frame.type = Type(type);
@@ -91,7 +92,7 @@ bool cutFrame(std::string_view bytes, Frame& frame)
 ScannedEntry decodeEntry(std::string_view payload)
 {
     if (payload.size() < kEntryFixed)
-        throw FrameFault{QStringLiteral("an entry ends early")};
+        throw FrameFault{QCoreApplication::translate("ImageFrames", "запись оборвана")};
     ScannedEntry entry;
     entry.index = integerAt(payload, 0);
     entry.parent = integerAt(payload, 8);
@@ -99,11 +100,12 @@ ScannedEntry decodeEntry(std::string_view payload)
     entry.mtime = integerAt(payload, 24);
     const unsigned char kind = static_cast<unsigned char>(payload[32]);
     if (kind > int(EntryKind::Other))
-        throw FrameFault{QStringLiteral("an entry of an unknown kind")};
+        throw FrameFault{QCoreApplication::translate("ImageFrames", "запись неизвестного вида")};
     entry.kind = EntryKind(kind);
     const std::size_t length = qFromLittleEndian<quint32>(payload.data() + 33);
     if (length != payload.size() - kEntryFixed)
-        throw FrameFault{QStringLiteral("an entry's name has another length")};
+        throw FrameFault{
+            QCoreApplication::translate("ImageFrames", "длина имени в записи не совпадает")};
     entry.name = QByteArray(payload.data() + kEntryFixed, qsizetype(length));
     return entry;
 }
@@ -111,7 +113,7 @@ ScannedEntry decodeEntry(std::string_view payload)
 qint64 decodeDone(std::string_view payload)
 {
     if (payload.size() != 8)
-        throw FrameFault{QStringLiteral("the end is malformed")};
+        throw FrameFault{QCoreApplication::translate("ImageFrames", "конец искажён")};
     return integerAt(payload, 0);
 }
 

@@ -16,7 +16,7 @@ enum Type : char
 {
     Entry = 'F', // index, parent, size, mtime (eight bytes each), kind (one), name (length, bytes)
     Done = 'D',  // the number of entries sent
-    Error = 'X', // what libarchive said, in its words
+    Error = 'X', // what libarchive said, in its words, or the reader's own Russian text
 };
 
 constexpr std::size_t kHeaderSize = 5;

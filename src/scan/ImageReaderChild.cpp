@@ -3,6 +3,7 @@
 #include "ImageFrames.h"
 #include "ImageTree.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <archive.h>
@@ -43,10 +44,16 @@ void send(std::string& buffer)
     buffer.clear();
 }
 
+// The child has no translations of its own: its texts go as their Russian source, and the
+// scan translates them in the "ImageReaderChild" context; libarchive's pass as they are.
+const char* const kUnreadable = QT_TRANSLATE_NOOP("ImageReaderChild", "образ не читается");
+const char* const kNoMemory = QT_TRANSLATE_NOOP("ImageReaderChild", "не хватило памяти");
+const char* const kNameUnreadable = QT_TRANSLATE_NOOP("ImageReaderChild", "имя не читается");
+
 std::runtime_error archiveFault(archive* handle)
 {
     const char* text = archive_error_string(handle);
-    return std::runtime_error(text ? text : "the image cannot be read");
+    return std::runtime_error(text ? text : kUnreadable);
 }
 
 EntryKind kindOf(archive_entry* entry)
@@ -76,7 +83,7 @@ int runImageReaderChild(const QString& image)
     try {
         Archive reader(archive_read_new());
         if (!reader)
-            throw std::runtime_error("out of memory");
+            throw std::runtime_error(kNoMemory);
         archive_read_support_format_iso9660(reader.get());
         const QByteArray path = QFile::encodeName(image);
         if (archive_read_open_filename(reader.get(), path.constData(), 64 * 1024) != ARCHIVE_OK)
@@ -97,7 +104,7 @@ int runImageReaderChild(const QString& image)
             if (!name)
                 name = archive_entry_pathname_utf8(entry);
             if (!name)
-                throw std::runtime_error("a name cannot be read");
+                throw std::runtime_error(kNameUnreadable);
             const EntryKind kind = kindOf(entry);
             // A link's own size is its target's length, as on a mounted disc.
             const char* target = kind == EntryKind::Link ? archive_entry_symlink(entry) : nullptr;

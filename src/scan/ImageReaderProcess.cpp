@@ -87,11 +87,15 @@ ImageReaderProcess::ImageReaderProcess(const QString& program, const QString& im
     int frames[2];
     int messages[2];
     if (::pipe2(frames, O_CLOEXEC) != 0)
-        throw AppError(QStringLiteral("Could not make a pipe: %1").arg(systemText(errno)));
+        throw AppError(
+            QCoreApplication::translate("ImageReaderProcess", "Не удалось создать канал: %1")
+                .arg(systemText(errno)));
     m_frames.reset(frames[0]);
     const UniqueFd framesOut(movedAside(frames[1]));
     if (::pipe2(messages, O_CLOEXEC) != 0)
-        throw AppError(QStringLiteral("Could not make a pipe: %1").arg(systemText(errno)));
+        throw AppError(
+            QCoreApplication::translate("ImageReaderProcess", "Не удалось создать канал: %1")
+                .arg(systemText(errno)));
     m_messages.reset(messages[0]);
     const UniqueFd messagesOut(movedAside(messages[1]));
     const UniqueFd nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -124,8 +128,9 @@ ImageReaderProcess::ImageReaderProcess(const QString& program, const QString& im
         ::_exit(127);
     }
     if (m_pid < 0)
-        throw AppError(
-            QStringLiteral("Could not start the image reader: %1").arg(systemText(errno)));
+        throw AppError(QCoreApplication::translate("ImageReaderProcess",
+                                                   "Не удалось запустить чтение образа: %1")
+                           .arg(systemText(errno)));
 }
 
 ImageReaderProcess::~ImageReaderProcess()
@@ -163,14 +168,17 @@ bool ImageReaderProcess::next(ScannedEntry& entry)
                 return true;
             }
             if (frame.type == frames::Error) {
-                const QString said = frames::decodeError(frame.payload);
+                // The child's own texts come in Russian, libarchive's are left as they are.
+                const QString said = QCoreApplication::translate(
+                    "ImageReaderChild", frames::decodeError(frame.payload).toUtf8().constData());
                 stop();
                 refuse(said.isEmpty()
                            ? QCoreApplication::translate("ImageReaderProcess", "чтение прервано")
                            : said);
             }
             if (frames::decodeDone(frame.payload) != m_checker.count())
-                throw frames::FrameFault{QStringLiteral("the number of entries differs")};
+                throw frames::FrameFault{QCoreApplication::translate("ImageReaderProcess",
+                                                                     "число записей не совпадает")};
             finish();
             m_done = true;
             return false;

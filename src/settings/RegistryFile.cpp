@@ -592,16 +592,17 @@ RegistryStore::Lock::Lock(const RegistryStore& store, const QString& failureText
 {
     const QByteArray path = QFile::encodeName(m_path);
     const auto fail = [&](const char* reason) {
-        ioFailure(failureText, QStringLiteral("%1: %2").arg(m_path, QLatin1String(reason)));
+        ioFailure(failureText, QStringLiteral("%1: %2").arg(
+                                   m_path, QCoreApplication::translate("RegistryFile", reason)));
     };
     const QDeadlineTimer deadline(kLockWaitMs);
     const LockWaitAlarm alarm(kLockWaitMs);
     if (!alarm.armed())
-        fail("the lock cannot be waited for");
+        fail(QT_TRANSLATE_NOOP("RegistryFile", "ждать блокировку не удаётся"));
     for (;;) {
         const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0)
-            fail("the lock file cannot be created");
+            fail(QT_TRANSLATE_NOOP("RegistryFile", "файл блокировки не удаётся создать"));
         // Waiting in the kernel's queue rather than polling: a poller can be shut out for
         // good by another program that writes its settings in a loop.
         if (::flock(fd, LOCK_EX) == 0) {
@@ -616,15 +617,15 @@ RegistryStore::Lock::Lock(const RegistryStore& store, const QString& failureText
             }
             ::close(fd);
             if (deadline.hasExpired())
-                fail("another process holds the lock");
+                fail(QT_TRANSLATE_NOOP("RegistryFile", "блокировку держит другой процесс"));
             continue;
         }
         const int error = errno;
         ::close(fd);
         if (error != EINTR)
-            fail("the lock file cannot be locked");
+            fail(QT_TRANSLATE_NOOP("RegistryFile", "файл блокировки не удаётся заблокировать"));
         if (deadline.hasExpired())
-            fail("another process holds the lock");
+            fail(QT_TRANSLATE_NOOP("RegistryFile", "блокировку держит другой процесс"));
     }
 }
 

@@ -111,8 +111,13 @@ int main(int argc, char* argv[])
 {
     // The importer's reader of Access files, started by import-access itself; not a command.
     // It ends at once, without the clean-up of a normal exit, once its frames are sent.
-    if (argc == 3 && std::strcmp(argv[1], kAccessReaderMode) == 0)
+    if (argc == 3 && std::strcmp(argv[1], kAccessReaderMode) == 0) {
+        // Its refusals are worded here, with the file's name in them: in the desktop's
+        // language, so it needs the translations the importer has.
+        QCoreApplication app(argc, argv);
+        const albarium::ProgramTranslations translations(albarium::desktopLanguage());
         ::_exit(runAccessReaderChild(QFile::decodeName(argv[2])));
+    }
     // The scan's reader of disc images, likewise contained.
     if (argc == 3 && std::strcmp(argv[1], albarium::scan::kImageReaderMode) == 0)
         ::_exit(albarium::scan::runImageReaderChild(QFile::decodeName(argv[2])));

@@ -910,7 +910,8 @@ void TCDListFM::DoExcelReport()
         bool ok = false;
         const int id = FReportFrame->cbCategory->KeyValue().toInt(&ok);
         if (!ok)
-            throw AppError(QStringLiteral("No category is chosen for the report."));
+            throw AppError(
+                QCoreApplication::translate("CDfmList", "Для отчёта не выбрана категория."));
         statement = ReportStatement(false, id);
     }
     taReport->setCommandText(statement);

@@ -281,18 +281,36 @@ private slots:
     {
         QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM, empty for Qt's own choice
         QTest::addColumn<QString>("locale");
-        QTest::newRow("xcb, C.UTF-8") << QStringLiteral("xcb") << QStringLiteral("C.UTF-8");
-        QTest::newRow("xcb, ru_RU.UTF-8") << QStringLiteral("xcb") << QStringLiteral("ru_RU.UTF-8");
-        QTest::newRow("as the menu entry starts it") << QString() << QStringLiteral("C.UTF-8");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        const auto add =
+            [](const char* name, const QString& platform, const QString& locale) {
+                const bool english = locale.startsWith(QLatin1String("en"));
+                QTest::newRow(name)
+                    << platform << locale
+                    << (english ? QStringLiteral("albarium: cannot open the window: ")
+                                : QStringLiteral("albarium: не удалось открыть окно: "))
+                    << (english ? QStringLiteral(" (neither DISPLAY nor WAYLAND_DISPLAY is set)\n")
+                                : QStringLiteral(" (не задан ни DISPLAY, ни WAYLAND_DISPLAY)\n"));
+            };
+        add("xcb, C.UTF-8", QStringLiteral("xcb"), QStringLiteral("C.UTF-8"));
+        add("xcb, ru_RU.UTF-8", QStringLiteral("xcb"), QStringLiteral("ru_RU.UTF-8"));
+        add("xcb, en_US.UTF-8", QStringLiteral("xcb"), QStringLiteral("en_US.UTF-8"));
+        add("as the menu entry starts it", QString(), QStringLiteral("C.UTF-8"));
+        add("as the menu entry starts it, en_US.UTF-8", QString(), QStringLiteral("en_US.UTF-8"));
     }
 
     void withoutADisplay()
     {
         QFETCH(QString, platform);
         QFETCH(QString, locale);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        QMap<QString, QString> env{{QStringLiteral("LC_ALL"), locale}};
+        // LANGUAGE would overrule the locale's language.
+        QMap<QString, QString> env{{QStringLiteral("LANGUAGE"), QString()},
+                                   {QStringLiteral("LC_ALL"), locale}};
         if (!platform.isEmpty())
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         const Run result = run(QStringLiteral(ALBARIUM_PROGRAM), {}, folder.path(), env);
@@ -301,8 +319,8 @@ private slots:
                                  .arg(result.out, result.err);
         QVERIFY2(result.exitCode == 1, qPrintable(said));
         QVERIFY2(result.out.isEmpty(), qPrintable(said));
-        QVERIFY2(result.err.startsWith(QLatin1String("albarium: ")), qPrintable(said));
-        QVERIFY2(result.err.endsWith(QLatin1Char('\n')) && result.err.count(QLatin1Char('\n')) == 1,
+        QVERIFY2(result.err.startsWith(start), qPrintable(said));
+        QVERIFY2(result.err.endsWith(end) && result.err.count(QLatin1Char('\n')) == 1,
                  qPrintable(said));
         QVERIFY2(result.err.contains(QLatin1String("DISPLAY")), qPrintable(said));
         QCOMPARE(

@@ -96,6 +96,7 @@ private slots:
     void failuresLeaveNoFile_data();
     void failuresLeaveNoFile();
     void existingFileKeptUnlessReplacing();
+    void failedWriteLeavesNoFile_data();
     void failedWriteLeavesNoFile();
 
     void exportWritesPrivateFileAndOpensIt();
@@ -402,8 +403,22 @@ void TestExcelReport::existingFileKeptUnlessReplacing()
              QStringList({QStringLiteral("report.xlsx")}));
 }
 
+void TestExcelReport::failedWriteLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("where");
+    for (const QString& locale : testsupport::messageLocales())
+        QTest::newRow(qPrintable(locale))
+            << locale
+            << testsupport::textFor(
+                   locale, "строка 4, столбец 2 отчёта: ", "row 4, column 2 of the report: ");
+}
+
 void TestExcelReport::failedWriteLeavesNoFile()
 {
+    QFETCH(QString, locale);
+    QFETCH(QString, where);
+    const testsupport::LocaleTranslations language(locale);
     // A cell holds at most 32767 characters; the writer fails half-way through the rows.
     ReportArray report = numberedReport(5);
     report.set(4, 2, QString(40000, QLatin1Char('x')));
@@ -413,7 +428,8 @@ void TestExcelReport::failedWriteLeavesNoFile()
         QFAIL("the report was written");
     } catch (const AppError& error) {
         QVERIFY2(error.message().contains(path), qPrintable(error.message()));
-        QVERIFY2(error.message().contains(QLatin1String("row 4")), qPrintable(error.message()));
+        // The place in the program's words, libxlsxwriter's reason in its own.
+        QVERIFY2(error.message().contains(where), qPrintable(error.message()));
     }
     QVERIFY(reporttest::folderEntries(m_dir->path()).isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "EntryChecker.h"
 #include "ImageFrames.h"
+#include "TestSupport.h"
 
 #include <QTest>
 
@@ -40,44 +41,62 @@ class TestEntryChecker : public QObject
     Q_OBJECT
 
 private slots:
-    // After a folder 0 ("a"), a file 1 in it and a folder 2 ("b") in it.
+    // After a folder 0 ("a"), a file 1 in it and a folder 2 ("b") in it; each fault in the
+    // language of each locale.
     void check_data()
     {
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<ScannedEntry>("entry");
         QTest::addColumn<QString>("fault");
         const auto F = EntryKind::File;
-        QTest::newRow("a file in a folder") << make(3, 2, "x", F, 10, 1700000000) << QString();
-        QTest::newRow("at the root") << make(3, -1, "x", F) << QString();
-        QTest::newRow("a name that is not UTF-8") << make(3, 0, "\xff\xfe", F) << QString();
-        QTest::newRow("an index skipped") << make(4, 0, "x", F) << "entries out of order";
-        QTest::newRow("an index again") << make(2, 0, "x", F) << "entries out of order";
-        QTest::newRow("a file as parent") << make(3, 1, "x", F) << "an entry outside any folder";
-        QTest::newRow("itself as parent")
-            << make(3, 3, "x", EntryKind::Folder) << "an entry outside any folder";
-        QTest::newRow("a later parent") << make(3, 9, "x", F) << "an entry outside any folder";
-        QTest::newRow("parent below -1") << make(3, -2, "x", F) << "an entry outside any folder";
-        QTest::newRow("no name") << make(3, 0, "", F) << "a malformed name";
-        QTest::newRow("a slash") << make(3, 0, "a/b", F) << "a malformed name";
-        QTest::newRow("a zero byte") << make(3, 0, QByteArray("a\0b", 3), F) << "a malformed name";
-        QTest::newRow("dot") << make(3, 0, ".", F) << "a malformed name";
-        QTest::newRow("dot dot") << make(3, 0, "..", EntryKind::Folder) << "a malformed name";
-        QTest::newRow("a name too long")
-            << make(3, 0, QByteArray(4097, 'n'), F) << "a malformed name";
-        QTest::newRow("the longest name") << make(3, 0, QByteArray(4096, 'n'), F) << QString();
-        QTest::newRow("a negative size") << make(3, 0, "x", F, -1) << "a size out of range";
-        QTest::newRow("a size beyond any medium")
-            << make(3, 0, "x", F, qint64(1) << 51) << "a size out of range";
-        QTest::newRow("a folder with a size")
-            << make(3, 0, "x", EntryKind::Folder, 2048) << "a size out of range";
-        QTest::newRow("a time far off")
-            << make(3, 0, "x", F, 0, qint64(1) << 41) << "a time out of range";
-        QTest::newRow("a time before 1900") << make(3, 0, "x", F, 0, -2208988800) << QString();
+        const auto D = EntryKind::Folder;
+        const QString order[] = {"записи идут не по порядку", "entries out of order"};
+        const QString outside[] = {"запись вне всякой папки", "an entry outside any folder"};
+        const QString name[] = {"искажённое имя", "a malformed name"};
+        const QString size[] = {"размер вне допустимых пределов", "a size out of range"};
+        const QString time[] = {"время вне допустимых пределов", "a time out of range"};
+        const QString none[] = {QString(), QString()};
+        const struct
+        {
+            const char* name;
+            ScannedEntry entry;
+            const QString* fault;
+        } rows[] = {
+            {"a file in a folder", make(3, 2, "x", F, 10, 1700000000), none},
+            {"at the root", make(3, -1, "x", F), none},
+            {"a name that is not UTF-8", make(3, 0, "\xff\xfe", F), none},
+            {"an index skipped", make(4, 0, "x", F), order},
+            {"an index again", make(2, 0, "x", F), order},
+            {"a file as parent", make(3, 1, "x", F), outside},
+            {"itself as parent", make(3, 3, "x", D), outside},
+            {"a later parent", make(3, 9, "x", F), outside},
+            {"parent below -1", make(3, -2, "x", F), outside},
+            {"no name", make(3, 0, "", F), name},
+            {"a slash", make(3, 0, "a/b", F), name},
+            {"a zero byte", make(3, 0, QByteArray("a\0b", 3), F), name},
+            {"dot", make(3, 0, ".", F), name},
+            {"dot dot", make(3, 0, "..", D), name},
+            {"a name too long", make(3, 0, QByteArray(4097, 'n'), F), name},
+            {"the longest name", make(3, 0, QByteArray(4096, 'n'), F), none},
+            {"a negative size", make(3, 0, "x", F, -1), size},
+            {"a size beyond any medium", make(3, 0, "x", F, qint64(1) << 51), size},
+            {"a folder with a size", make(3, 0, "x", D, 2048), size},
+            {"a time far off", make(3, 0, "x", F, 0, qint64(1) << 41), time},
+            {"a time before 1900", make(3, 0, "x", F, 0, -2208988800), none},
+        };
+        for (const QString& locale : testsupport::messageLocales())
+            for (const auto& row : rows)
+                QTest::addRow("%s, %s", row.name, qPrintable(locale))
+                    << locale << row.entry
+                    << testsupport::textFor(locale, row.fault[0], row.fault[1]);
     }
 
     void check()
     {
+        QFETCH(QString, locale);
         QFETCH(ScannedEntry, entry);
         QFETCH(QString, fault);
+        const testsupport::LocaleTranslations language(locale);
         EntryChecker checker(100);
         checker.check(make(0, -1, "a", EntryKind::Folder));
         checker.check(make(1, 0, "f", EntryKind::File, 5));
@@ -86,13 +105,25 @@ private slots:
         QCOMPARE(checker.count(), fault.isEmpty() ? 4 : 3);
     }
 
+    void mostEntries_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("fault");
+        for (const QString& locale : testsupport::messageLocales())
+            QTest::newRow(qPrintable(locale))
+                << locale
+                << testsupport::textFor(locale, "записей больше, чем может вместить образ",
+                                        "more entries than the image can hold");
+    }
     void mostEntries()
     {
+        QFETCH(QString, locale);
+        QFETCH(QString, fault);
+        const testsupport::LocaleTranslations language(locale);
         EntryChecker checker(2);
         checker.check(make(0, -1, "a", EntryKind::File));
         checker.check(make(1, -1, "b", EntryKind::File));
-        QCOMPARE(fault(checker, make(2, -1, "c", EntryKind::File)),
-                 QStringLiteral("more entries than the image can hold"));
+        QCOMPARE(::fault(checker, make(2, -1, "c", EntryKind::File)), fault);
     }
 
     void folderPath()
@@ -134,28 +165,49 @@ private slots:
 
     void malformedFrames_data()
     {
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("fault");
-        QTest::newRow("unknown type") << QByteArray("Q\0\0\0\0", 5) << "a frame of an unknown kind";
-        QTest::newRow("too long") << QByteArray("F\xff\xff\0\0", 5)
-                                  << "a frame longer than any entry";
-        QTest::newRow("entry short") << QByteArray("F\x03\0\0\0abc", 8) << "an entry ends early";
         QByteArray kind(5 + 37, '\0');
         kind[0] = 'F';
         kind[1] = 37;
         kind[5 + 32] = 4;
-        QTest::newRow("kind beyond Other") << kind << "an entry of an unknown kind";
         QByteArray name = kind;
         name[5 + 32] = 0;
         name[5 + 33] = 1;
-        QTest::newRow("name longer than the frame") << name << "an entry's name has another length";
-        QTest::newRow("done short") << QByteArray("D\x04\0\0\0abcd", 9) << "the end is malformed";
+        const struct
+        {
+            const char* name;
+            QByteArray bytes;
+            const char* russian;
+            const char* english;
+        } rows[] = {
+            {"unknown type", QByteArray("Q\0\0\0\0", 5), "кадр неизвестного вида",
+             "a frame of an unknown kind"},
+            {"too long", QByteArray("F\xff\xff\0\0", 5), "кадр длиннее любой записи",
+             "a frame longer than any entry"},
+            {"entry short", QByteArray("F\x03\0\0\0abc", 8), "запись оборвана",
+             "an entry ends early"},
+            {"kind beyond Other", kind, "запись неизвестного вида", "an entry of an unknown kind"},
+            {"name longer than the frame", name, "длина имени в записи не совпадает",
+             "an entry's name has another length"},
+            {"done short", QByteArray("D\x04\0\0\0abcd", 9), "конец искажён",
+             "the end is malformed"},
+        };
+        for (const QString& locale : testsupport::messageLocales())
+            for (const auto& row : rows)
+                QTest::addRow("%s, %s", row.name, qPrintable(locale))
+                    << locale << row.bytes
+                    << testsupport::textFor(locale, QString::fromUtf8(row.russian),
+                                            QString::fromUtf8(row.english));
     }
 
     void malformedFrames()
     {
+        QFETCH(QString, locale);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, fault);
+        const testsupport::LocaleTranslations language(locale);
         QString got;
         try {
             frames::Frame frame;

@@ -361,7 +361,7 @@ private slots:
                           "\\000\\000\\000\\000\\000\\000\\000\\000"
                           "\\000\\000\\000\\000\\000\\000\\000\\000"
                           "\\000\\001\\000\\000\\000a' >&3")
-            << QStringLiteral("outside any folder");
+            << QStringLiteral("вне всякой папки");
         QTest::newRow("a name with a slash")
             << QByteArray("printf 'F\\047\\000\\000\\000"
                           "\\000\\000\\000\\000\\000\\000\\000\\000"
@@ -369,11 +369,11 @@ private slots:
                           "\\000\\000\\000\\000\\000\\000\\000\\000"
                           "\\000\\000\\000\\000\\000\\000\\000\\000"
                           "\\000\\002\\000\\000\\000a/' >&3")
-            << QStringLiteral("malformed name");
+            << QStringLiteral("искажённое имя");
         QTest::newRow("a count that differs")
             << QByteArray("printf 'D\\010\\000\\000\\000\\001\\000\\000\\000\\000\\000\\000\\000' "
                           ">&3")
-            << QStringLiteral("differs");
+            << QStringLiteral("число записей не совпадает");
         QTest::newRow("more after the end")
             << QByteArray("printf 'D\\010\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000"
                           "\\000D' >&3")
@@ -410,7 +410,7 @@ private slots:
         QTest::addColumn<int>("which");
         QTest::addColumn<QString>("said");
         QTest::newRow("memory") << 0 << QStringLiteral("памяти");
-        QTest::newRow("entries") << 1 << QStringLiteral("more entries");
+        QTest::newRow("entries") << 1 << QStringLiteral("записей больше");
         QTest::newRow("data") << 2 << QStringLiteral("больше данных");
     }
 

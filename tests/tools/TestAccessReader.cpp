@@ -207,14 +207,27 @@ private slots:
         QVERIFY2(failure.contains(reason), qPrintable(failure));
     }
 
+    // Access's type in the words of its own interface in that language.
+    void refusesColumnsOfAnotherKind_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("said");
+        for (const QString& locale : testsupport::messageLocales())
+            QTest::newRow(qPrintable(locale))
+                << locale
+                << testsupport::textFor(locale, "имеет тип Текстовый, а нужно целое число",
+                                        "is of type Text, but integer is needed");
+    }
     void refusesColumnsOfAnotherKind()
     {
+        QFETCH(QString, locale);
+        QFETCH(QString, said);
+        const testsupport::LocaleTranslations language(locale);
         AccessReader reader(testData(QStringLiteral("Albarium-access2000.mdb")));
         const QString reason = failureOf([&] {
             reader.openTable(QStringLiteral("Discana"), {{QStringLiteral("Name"), Kind::Integer}});
         });
-        QVERIFY2(reason.contains(QStringLiteral("имеет тип Text")), qPrintable(reason));
-        QVERIFY(reason.contains(QStringLiteral("а нужно целое число")));
+        QVERIFY2(reason.contains(said), qPrintable(reason));
     }
 
     void refusesADamagedFile()

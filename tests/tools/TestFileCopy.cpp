@@ -87,7 +87,10 @@ private:
         return run;
     }
 
-    Run runTool(const QStringList& args) const { return testsupport::runTool(args); }
+    Run runTool(const QStringList& args, const testsupport::ToolOptions& options = {}) const
+    {
+        return testsupport::runTool(args, options);
+    }
 
     // Starts a copy of a large source into target and returns once its hidden file is
     // being written.
@@ -185,17 +188,66 @@ private slots:
         QVERIFY2(report.out.contains(QStringLiteral("Записано 3 диска")), qPrintable(report.out));
     }
 
+    // A target that holds discs is replaced only when asked; the refusal counts them in the
+    // desktop's language.
+    void targetWithDiscsNeedsForce_data()
+    {
+        QTest::addColumn<int>("discs");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("said");
+        const struct
+        {
+            int discs;
+            const char* russian;
+            const char* english;
+        } rows[] = {{1, "уже 1 диск; он оставлен как был", "already holds 1 disc; it is left"},
+                    {3, "уже 3 диска; он оставлен как был", "already holds 3 discs; it is left"},
+                    {21, "уже 21 диск; он оставлен как был", "already holds 21 discs; it is"}};
+        for (const QString& locale : testsupport::messageLocales())
+            for (const auto& row : rows)
+                QTest::addRow("%d discs, %s", row.discs, qPrintable(locale))
+                    << row.discs << locale
+                    << testsupport::textFor(locale, QString::fromUtf8(row.russian),
+                                            QString::fromUtf8(row.english));
+    }
+    void targetWithDiscsNeedsForce()
+    {
+        QFETCH(int, discs);
+        QFETCH(QString, locale);
+        QFETCH(QString, said);
+        const TempCatalogue source(2);
+        const TempCatalogue target(discs);
+        testsupport::ToolOptions options;
+        options.environment = testsupport::environmentForLocale(locale);
+        const Run run = runTool({QStringLiteral("copy"), source.path(), target.path()}, options);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(said), qPrintable(run.err));
+        QCOMPARE(target.scalar(QStringLiteral("SELECT count(*) FROM Discana")).toInt(), discs);
+    }
+
     // The source under another name is still the source: never copied onto itself.
     void copyOntoItsSourceUnderAnotherNameIsRefused_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("symbolic link") << QStringLiteral("symbolic");
-        QTest::newRow("hard link") << QStringLiteral("hard");
-        QTest::newRow("another spelling") << QStringLiteral("spelling");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("said");
+        for (const QString& locale : testsupport::messageLocales()) {
+            const QString said =
+                testsupport::textFor(locale, "Исходный каталог и новый — один и тот же каталог.",
+                                     "The source and the target are the same catalogue.");
+            QTest::addRow("symbolic link, %s", qPrintable(locale))
+                << QStringLiteral("symbolic") << locale << said;
+            QTest::addRow("hard link, %s", qPrintable(locale))
+                << QStringLiteral("hard") << locale << said;
+            QTest::addRow("another spelling, %s", qPrintable(locale))
+                << QStringLiteral("spelling") << locale << said;
+        }
     }
     void copyOntoItsSourceUnderAnotherNameIsRefused()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, locale);
+        QFETCH(QString, said);
         const TempCatalogue source(12, QStringLiteral("sub"));
         const QString folder = QFileInfo(source.path()).absolutePath();
         QString other = folder + QStringLiteral("/other.mdb");
@@ -206,10 +258,12 @@ private slots:
                            QFile::encodeName(other).constData()) == 0);
         else
             other = folder + QStringLiteral("/../sub/./Albarium.mdb");
-        const Run run =
-            runTool({QStringLiteral("copy"), source.path(), other, QStringLiteral("--force")});
+        testsupport::ToolOptions options;
+        options.environment = testsupport::environmentForLocale(locale);
+        const Run run = runTool(
+            {QStringLiteral("copy"), source.path(), other, QStringLiteral("--force")}, options);
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("the same catalogue")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(said), qPrintable(run.err));
         QCOMPARE(source.scalar(QStringLiteral("SELECT count(*) FROM Discana")).toInt(), 12);
     }
 

@@ -401,6 +401,34 @@ private slots:
         QCOMPARE(query.lastInsertId().toLongLong(), 15);
     }
 
+    // The reader's refusals are worded in the reader's own process, in the desktop's
+    // language as the importer's are.
+    void readerRefusesInTheDesktopsLanguage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("reason");
+        for (const QString& locale : testsupport::messageLocales())
+            QTest::newRow(qPrintable(locale))
+                << locale
+                << testsupport::textFor(locale, "нет таблицы Discana: это не каталог",
+                                        "has no table Discana: it is not a");
+    }
+    void readerRefusesInTheDesktopsLanguage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("Albarium.mdb"));
+        writeBytes(source, renamedInFixture(QStringLiteral("Discana")));
+        QProcessEnvironment environment = testsupport::environmentForLocale(locale);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+        const Run run = testsupport::runTool({QStringLiteral("import-access"), source,
+                                              dir.filePath(QStringLiteral("out/Albarium.mdb"))},
+                                             {QString(), environment});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+    }
+
     void refusesWhatItCannotImport_data()
     {
         QTest::addColumn<QString>("kind");

@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <sys/stat.h>
 
@@ -224,11 +225,15 @@ std::vector<CopiedTable> copyRows(Connection& from, Connection& to, bool force, 
                 exec(to, sql);
     }
     const qint64 discs = scalar(to, QStringLiteral("SELECT count(*) FROM Discana"));
+    // Counted as an int, as the plural forms count; more discs than that read the same.
+    const int shownDiscs = int(std::min<qint64>(discs, INT_MAX));
     if (discs > 0 && !force)
-        throw AppError(QStringLiteral("The target %1 already holds %2 discs; it is left "
-                                      "untouched. Use --force to replace its contents.")
-                           .arg(to.displayName())
-                           .arg(discs));
+        throw AppError(QCoreApplication::translate(
+                           "CatalogueCopy",
+                           "В каталоге %1 уже %n дисков; он оставлен как был. Чтобы заменить "
+                           "его содержимое, добавьте --force.",
+                           nullptr, shownDiscs)
+                           .arg(to.displayName()));
     if (toServer)
         for (std::size_t i = 0; i < shapes().size(); ++i)
             if (inSource[i])
@@ -251,14 +256,16 @@ std::vector<CopiedTable> copyRows(Connection& from, Connection& to, bool force, 
         // Read back before committing: every row arrived, with its own id and texts.
         const ResultColumns written = engine.readResult(to, selectAll(engine, shape), {}, {}, 0);
         if (written.rows != rows.rows)
-            throw AppError(QStringLiteral("Table '%1': %2 rows were read but %3 written; "
-                                          "nothing was changed.")
+            throw AppError(QCoreApplication::translate(
+                               "CatalogueCopy", "Таблица «%1»: прочитано строк: %2, а записано: "
+                                                "%3; ничего не изменено.")
                                .arg(shape.table)
                                .arg(rows.rows)
                                .arg(written.rows));
         if (const int row = firstDifference(rows, written); row >= 0)
-            throw AppError(QStringLiteral("Table '%1': the row with id %2 arrived changed; "
-                                          "nothing was changed.")
+            throw AppError(QCoreApplication::translate("CatalogueCopy",
+                                                       "Таблица «%1»: строка с номером %2 пришла "
+                                                       "изменённой; ничего не изменено.")
                                .arg(shape.table)
                                .arg(rows.values.front().at(std::size_t(row)).toString()));
         copied.push_back({shape.table, rows.rows, next});
@@ -273,7 +280,8 @@ std::vector<CopiedTable> copyCatalogue(const QString& source, const QString& tar
 {
     const Engine& targetEngine = Engine::forDataSource(target);
     if (sameCatalogue(source, target))
-        throw AppError(QStringLiteral("The source and the target are the same catalogue."));
+        throw AppError(QCoreApplication::translate(
+            "CatalogueCopy", "Исходный каталог и новый — один и тот же каталог."));
     requireUsableSource(source);
 
     Connection from;

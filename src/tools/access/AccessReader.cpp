@@ -41,35 +41,35 @@ QString typeName(int type)
 {
     switch (type) {
     case MDB_BOOL:
-        return QStringLiteral("Yes/No");
+        return QCoreApplication::translate("AccessReader", "Логический");
     case MDB_BYTE:
-        return QStringLiteral("Byte");
+        return QCoreApplication::translate("AccessReader", "Байт");
     case MDB_INT:
-        return QStringLiteral("Integer");
+        return QCoreApplication::translate("AccessReader", "Целое");
     case MDB_LONGINT:
-        return QStringLiteral("Long Integer");
+        return QCoreApplication::translate("AccessReader", "Длинное целое");
     case MDB_MONEY:
-        return QStringLiteral("Currency");
+        return QCoreApplication::translate("AccessReader", "Денежный");
     case MDB_FLOAT:
-        return QStringLiteral("Single");
+        return QCoreApplication::translate("AccessReader", "Одинарное с плавающей точкой");
     case MDB_DOUBLE:
-        return QStringLiteral("Double");
+        return QCoreApplication::translate("AccessReader", "Двойное с плавающей точкой");
     case MDB_DATETIME:
-        return QStringLiteral("Date/Time");
+        return QCoreApplication::translate("AccessReader", "Дата/время");
     case MDB_BINARY:
-        return QStringLiteral("Binary");
+        return QCoreApplication::translate("AccessReader", "Двоичный");
     case MDB_TEXT:
-        return QStringLiteral("Text");
+        return QCoreApplication::translate("AccessReader", "Текстовый");
     case MDB_OLE:
         return QStringLiteral("OLE Object");
     case MDB_MEMO:
-        return QStringLiteral("Memo");
+        return QCoreApplication::translate("AccessReader", "Поле MEMO");
     case MDB_REPID:
-        return QStringLiteral("Replication ID");
+        return QCoreApplication::translate("AccessReader", "Код репликации");
     case MDB_NUMERIC:
-        return QStringLiteral("Decimal");
+        return QCoreApplication::translate("AccessReader", "Действительное");
     default:
-        return QStringLiteral("type %1").arg(type);
+        return QCoreApplication::translate("AccessReader", "тип %1").arg(type);
     }
 }
 

@@ -322,7 +322,7 @@ std::string_view AccessReaderProcess::nextFrame(frames::Type& type)
         message.remove(QRegularExpression(QStringLiteral("[\\x00-\\x08\\x0b-\\x1f\\x7f]")));
         if (message.isEmpty() || message.size() > 4096)
             refuse(QCoreApplication::translate(
-                "AccessReaderProcess", "Чтение файла дало неверные данные (a malformed refusal)."));
+                "AccessReaderProcess", "Чтение файла дало неверные данные (искажённый отказ)."));
         throw AppError(message);
     }
     return payload;
