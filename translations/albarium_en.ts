@@ -2125,6 +2125,10 @@ Folder: %3</translation>
         <source>Драйвер PostgreSQL для Qt не установлен (пакет Debian libqt6sql6-psql).</source>
         <translation>Qt&apos;s PostgreSQL driver is not installed (the Debian package libqt6sql6-psql).</translation>
     </message>
+    <message>
+        <source>Сервер откатил транзакцию (%1).</source>
+        <translation>The server rolled the transaction back (%1).</translation>
+    </message>
 </context>
 <context>
     <name>ProgramArguments</name>

@@ -640,10 +640,11 @@ public:
             return answer.error;
         // The server answers a COMMIT of a transaction it had given up on with ROLLBACK.
         if (answer.status != "COMMIT")
-            return QSqlError(QString(),
-                             QStringLiteral("The server rolled the transaction back (%1).")
-                                 .arg(QString::fromLatin1(answer.status)),
-                             QSqlError::TransactionError);
+            return QSqlError(
+                QString(),
+                QCoreApplication::translate("PostgresEngine", "Сервер откатил транзакцию (%1).")
+                    .arg(QString::fromLatin1(answer.status)),
+                QSqlError::TransactionError);
         return {};
     }
 
