@@ -1069,15 +1069,12 @@ public:
         pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
         pattern.replace(QLatin1Char('%'), QStringLiteral("\\%"));
         pattern.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-        const QString bound = QLatin1Char('%') + pattern + QLatin1Char('%');
-        // Counted without joining the discs, which costs a third of a frequent piece's
-        // count; the rows set aside are counted by their key and taken out.
         return {QString(),
                 QStringLiteral("f.Folded LIKE ?"),
-                bound,
-                QStringLiteral("DiscFile f WHERE f.Folded LIKE ?"),
-                QStringLiteral("f.Folded LIKE ?"),
-                bound};
+                QString(QLatin1Char('%') + pattern + QLatin1Char('%')),
+                {},
+                {},
+                {}};
     }
 
     void refreshFileIndex(Connection& connection) const override { addTrigramIndex(connection); }
