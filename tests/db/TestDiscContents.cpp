@@ -75,7 +75,8 @@ private slots:
     void searchCountsBeyondTheLimit();
     void quotesAndShortPiecesTakenAsWritten_data();
     void quotesAndShortPiecesTakenAsWritten();
-    void indexWithoutPositionsStillFindsAndIsRebuiltByAScan();
+    void olderIndexStillFindsAndIsBroughtUpByAScan_data();
+    void olderIndexStillFindsAndIsBroughtUpByAScan();
     void serverKeepsATrigramIndex();
     void deletedDiscContentsWaitAside();
     void olderCatalogueGainsTablesOnlyWhereWritable();
@@ -337,8 +338,20 @@ void TestDiscContents::serverKeepsATrigramIndex()
              qPrintable(shown));
 }
 
-void TestDiscContents::indexWithoutPositionsStillFindsAndIsRebuiltByAScan()
+void TestDiscContents::olderIndexStillFindsAndIsBroughtUpByAScan_data()
 {
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<bool>("rebuilt");
+    // Trigrams without their positions cannot match a piece as a whole: built again.
+    QTest::newRow("without positions") << "detail=none" << true;
+    // With the sizes kept and no setting for writing large discs: kept, and given the setting.
+    QTest::newRow("with sizes") << "detail=full" << false;
+}
+
+void TestDiscContents::olderIndexStillFindsAndIsBroughtUpByAScan()
+{
+    QFETCH(QString, options);
+    QFETCH(bool, rebuilt);
     if (testsupport::onServer())
         QSKIP("the file's own search index");
     TempCatalogue catalogue(2);
@@ -346,17 +359,25 @@ void TestDiscContents::indexWithoutPositionsStillFindsAndIsRebuiltByAScan()
         Open open(catalogue.path());
         writeSample(open.connection, 1, kBadName);
     }
-    // As an earlier version made it: trigrams without their positions.
+    // As an earlier version made it.
     catalogue.exec(QStringLiteral("DROP TABLE DiscFileSearch"));
-    catalogue.exec(QStringLiteral(
-        "CREATE VIRTUAL TABLE DiscFileSearch USING fts5(Folded, content='DiscFile', "
-        "content_rowid='IDFile', tokenize='trigram case_sensitive 1', detail=none)"));
+    const QString made =
+        QStringLiteral("CREATE VIRTUAL TABLE DiscFileSearch USING fts5(Folded, "
+                       "content='DiscFile', content_rowid='IDFile', tokenize='trigram "
+                       "case_sensitive 1', %1)")
+            .arg(options);
+    catalogue.exec(made);
     catalogue.exec(
         QStringLiteral("INSERT INTO DiscFileSearch (DiscFileSearch) VALUES ('rebuild')"));
     const auto indexSql = [&] {
         return catalogue
             .scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'DiscFileSearch'"))
             .toString();
+    };
+    const auto hashSize = [&] {
+        return catalogue
+            .scalar(QStringLiteral("SELECT v FROM DiscFileSearch_config WHERE k = 'hashsize'"))
+            .toLongLong();
     };
     {
         Open reader(catalogue.path(), true);
@@ -365,21 +386,26 @@ void TestDiscContents::indexWithoutPositionsStillFindsAndIsRebuiltByAScan()
         QCOMPARE(DiscContents::find(reader.connection, QStringLiteral("abbeyroad"), 10).total,
                  qint64(0));
     }
-    QVERIFY(indexSql().contains(QLatin1String("detail=none")));
+    QCOMPARE(indexSql(), made);
+    QCOMPARE(hashSize(), qint64(0));
 
     Open open(catalogue.path());
     writeSample(open.connection, 2, "other");
     QVERIFY2(indexSql().contains(QLatin1String("detail=full")), qPrintable(indexSql()));
+    QCOMPARE(indexSql() == made, !rebuilt);
+    QVERIFY(hashSize() >= 1 << 20);
     const FileSearchResult found =
         DiscContents::find(open.connection, QStringLiteral("abbey road"), 10);
     QCOMPARE(found.total, qint64(2));
     QCOMPARE(DiscContents::find(open.connection, QStringLiteral("abbeyroad"), 10).total, qint64(0));
-    // The rebuilt index follows later changes too.
+    // The index follows later changes too.
     QSqlQuery(open.connection.database())
         .exec(QStringLiteral("DELETE FROM Discana WHERE IDDisc = 1"));
     DiscContents::dropAside(open.connection, {1});
     QCOMPARE(DiscContents::find(open.connection, QStringLiteral("abbey road"), 10).total,
              qint64(1));
+    catalogue.exec(
+        QStringLiteral("INSERT INTO DiscFileSearch (DiscFileSearch) VALUES ('integrity-check')"));
 }
 
 void TestDiscContents::deletedDiscContentsWaitAside()

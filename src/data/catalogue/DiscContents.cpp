@@ -19,7 +19,7 @@ namespace {
 const QString kFiles = QStringLiteral("DiscFile");
 const QString kScans = QStringLiteral("DiscScan");
 // Keys taken from the numbering at a time: one call per entry would cost more than its row.
-constexpr int kKeysPerBatch = 400;
+constexpr int kKeysPerBatch = 4096;
 
 QSqlQuery run(Connection& connection, const QString& sql, const std::vector<QVariant>& values)
 {
@@ -89,9 +89,13 @@ std::vector<ContentRow> rowsOf(const ResultColumns& read)
     return rows;
 }
 
-QString joinedPath(const QString& folder, const QString& name)
+QByteArray joinedPath(const QByteArray& folder, const QByteArray& name)
 {
-    return folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+    if (folder.isEmpty())
+        return name;
+    QByteArray path;
+    path.reserve(folder.size() + 1 + name.size());
+    return path.append(folder).append('/').append(name);
 }
 
 } // namespace
@@ -338,7 +342,7 @@ DiscContentsWriter::DiscContentsWriter(Connection& connection, qint64 disc)
                     QStringLiteral("Kind"), QStringLiteral("Size"), QStringLiteral("Modified"),
                     QStringLiteral("RawName"), QStringLiteral("Name"), QStringLiteral("Path"),
                     QStringLiteral("Folded")},
-        true);
+        true, std::vector<int>{7, 8, 9});
 }
 
 DiscContentsWriter::~DiscContentsWriter() = default;
@@ -353,23 +357,24 @@ void DiscContentsWriter::add(qint64 index, qint64 parent, const QByteArray& rawN
                            .arg(index));
     // A name that is not UTF-8 is shown with the replacement mark; its bytes stay in RawName.
     const QString name = QString::fromUtf8(rawName);
-    const QString path = joinedPath(parent >= 0 ? m_folderPaths.value(parent) : QString(), name);
-    if (kind == ContentKind::Folder)
-        m_folderPaths.insert(index, path);
+    const QByteArray shownName = name.toUtf8();
+    // A path and its folded form are the folder's and the name's joined: folding never
+    // reaches across a '/', so only the name is folded, and the texts stay in UTF-8.
+    const QByteArray foldedName = foldedForMatching(name).toUtf8();
+    const auto folder = parent >= 0 ? m_folderPaths.constFind(parent) : m_folderPaths.cend();
+    FolderPaths paths{shownName, foldedName};
+    if (folder != m_folderPaths.cend())
+        paths = {joinedPath(folder->path, shownName), joinedPath(folder->folded, foldedName)};
     if (index % kKeysPerBatch == 0)
         m_batchKeys.push_back(m_connection.engine().reserveKeys(
             m_connection, kFiles, QStringLiteral("IDFile"), kKeysPerBatch));
-    const QVariant row[] = {keyOf(index),
-                            m_disc,
-                            parent >= 0 ? QVariant(keyOf(parent)) : QVariant(),
-                            int(kind),
-                            size,
-                            modified,
-                            rawName.isNull() ? QByteArray("") : rawName,
-                            name,
-                            path,
-                            foldedForMatching(path)};
+    const QVariant row[] = {
+        keyOf(index), m_disc,      parent >= 0 ? QVariant(keyOf(parent)) : QVariant(), int(kind),
+        size,         modified,    rawName.isNull() ? QByteArray("") : rawName,        shownName,
+        paths.path,   paths.folded};
     m_rows->add(row);
+    if (kind == ContentKind::Folder)
+        m_folderPaths.insert(index, std::move(paths));
     ++m_count;
 }
 
@@ -381,7 +386,8 @@ qint64 DiscContentsWriter::keyOf(qint64 index) const
 void DiscContentsWriter::finish(const ScanRecord& record)
 {
     m_rows->flush();
-    m_connection.engine().releaseFileIndex(m_connection, m_disc);
+    m_connection.engine().releaseFileIndex(m_connection, m_disc, m_count > 0 ? keyOf(0) : 0,
+                                           m_count > 0 ? keyOf(m_count - 1) : -1);
     run(m_connection,
         QStringLiteral("INSERT INTO DiscScan (IDDisc, Label, SourceKind, Source, Scanned, Files, "
                        "Folders, TotalSize, Unread) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),

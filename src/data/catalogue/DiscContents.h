@@ -136,7 +136,12 @@ private:
     std::vector<qint64> m_batchKeys;
     qint64 m_count = 0;
     std::unique_ptr<RowInserter> m_rows;
-    QHash<qint64, QString> m_folderPaths; // the folders' paths by entry number
+    struct FolderPaths
+    {
+        QByteArray path;   // in UTF-8
+        QByteArray folded; // folded for matching, in UTF-8
+    };
+    QHash<qint64, FolderPaths> m_folderPaths; // by the folder's entry number
 };
 
 } // namespace albarium

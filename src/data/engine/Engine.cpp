@@ -95,7 +95,7 @@ void Engine::refreshFileIndex(Connection&) const {}
 
 void Engine::holdFileIndex(Connection&) const {}
 
-void Engine::releaseFileIndex(Connection&, qint64) const {}
+void Engine::releaseFileIndex(Connection&, qint64, qint64, qint64) const {}
 
 Engine::Executed Engine::execute(Connection& connection, const QString& sql,
                                  const std::vector<QVariant>& values) const

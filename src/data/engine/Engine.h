@@ -212,7 +212,9 @@ public:
     // Around writing one disc's contents, inside the caller's write transaction: an index
     // kept in step row by row may be built in one go at the end instead, for the disc's rows.
     virtual void holdFileIndex(Connection& connection) const;
-    virtual void releaseFileIndex(Connection& connection, qint64 disc) const;
+    // The disc's new rows are those keyed firstKey to lastKey (none when lastKey < firstKey).
+    virtual void releaseFileIndex(Connection& connection, qint64 disc, qint64 firstKey,
+                                  qint64 lastKey) const;
 
     // The failure in the engine's kinds, with its own text.
     virtual EngineError classify(const QSqlDatabase& db, const QSqlError& error,

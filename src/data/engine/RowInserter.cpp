@@ -28,13 +28,15 @@ void finalize(sqlite3_stmt* statement)
 } // namespace
 
 RowInserter::RowInserter(Connection& connection, const QString& table, const QStringList& columns,
-                         bool keepIds)
+                         bool keepIds, std::vector<int> utf8Text)
     : m_connection(connection), m_table(table), m_columns(columns), m_keepIds(keepIds),
-      m_statement(nullptr, finalize),
+      m_utf8Text(std::size_t(columns.size()), false), m_statement(nullptr, finalize),
       m_batchRows(connection.readsDirectly() && sqlite::handleOf(connection.database())
                       ? kRowsPerDirectStatement
                       : kRowsPerStatement)
 {
+    for (const int column : utf8Text)
+        m_utf8Text.at(std::size_t(column)) = true;
     m_pending.reserve(std::size_t(m_batchRows) * std::size_t(columns.size()));
     if (m_batchRows == kRowsPerDirectStatement)
         m_statement.reset(prepareDirect(m_batchRows, SQLITE_PREPARE_PERSISTENT));
@@ -98,11 +100,27 @@ void RowInserter::writeDirectly()
         statement = partial.get();
     }
     int rc = SQLITE_OK;
-    for (std::size_t i = 0; i < m_pending.size() && rc == SQLITE_OK; ++i)
-        rc = sqlite::bind(statement, int(i) + 1, m_pending[i]);
+    const std::size_t columns = m_utf8Text.size();
+    for (std::size_t i = 0; i < m_pending.size() && rc == SQLITE_OK; ++i) {
+        const QVariant& value = m_pending[i];
+        // Bytes are bound where they lie: m_pending keeps them until the step is done.
+        if (value.typeId() == QMetaType::QByteArray && !value.isNull()) {
+            const QByteArray& bytes = *static_cast<const QByteArray*>(value.constData());
+            if (m_utf8Text[i % columns])
+                rc = sqlite3_bind_text(statement, int(i) + 1, bytes.constData(), int(bytes.size()),
+                                       SQLITE_STATIC);
+            else
+                rc = bytes.isEmpty() ? sqlite3_bind_zeroblob(statement, int(i) + 1, 0)
+                                     : sqlite3_bind_blob(statement, int(i) + 1, bytes.constData(),
+                                                         int(bytes.size()), SQLITE_STATIC);
+        } else {
+            rc = sqlite::bind(statement, int(i) + 1, value);
+        }
+    }
     if (rc == SQLITE_OK)
         rc = sqlite3_step(statement);
     sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
     if (rc != SQLITE_DONE)
         throw m_connection.failure(
             sqlite::engineError(sqlite3_db_handle(statement), rc, m_connection.catalogue()));
@@ -120,8 +138,13 @@ void RowInserter::writeThroughQt()
         if (&insert == m_fullBatch.get())
             m_fullBatchPrepared = true;
     }
-    for (int i = 0; i < int(m_pending.size()); ++i)
-        insert.bindValue(i, engine.bound(m_pending[std::size_t(i)]));
+    const std::size_t columns = m_utf8Text.size();
+    for (std::size_t i = 0; i < m_pending.size(); ++i) {
+        const QVariant& value = m_pending[i];
+        insert.bindValue(int(i), engine.bound(m_utf8Text[i % columns] && !value.isNull()
+                                                  ? QVariant(QString::fromUtf8(value.toByteArray()))
+                                                  : value));
+    }
     const ServerCall call(m_connection);
     if (!insert.exec())
         m_connection.fail(insert.lastError());

@@ -22,9 +22,11 @@ class Connection;
 class RowInserter
 {
 public:
-    // `keepIds`: the rows carry their own key values.
+    // `keepIds`: the rows carry their own key values. The columns numbered in `utf8Text` are
+    // texts given as UTF-8 bytes: a caller that has the bytes already saves two conversions
+    // a value.
     RowInserter(Connection& connection, const QString& table, const QStringList& columns,
-                bool keepIds);
+                bool keepIds, std::vector<int> utf8Text = {});
     ~RowInserter();
     RowInserter(const RowInserter&) = delete;
     RowInserter& operator=(const RowInserter&) = delete;
@@ -44,6 +46,7 @@ private:
     QString m_table;
     QStringList m_columns;
     bool m_keepIds;
+    std::vector<bool> m_utf8Text; // by column
     // Straight through SQLite: the statement for a full batch.
     std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt*)> m_statement;
     int m_batchRows;

@@ -486,12 +486,23 @@ public:
 
     void refreshFileIndex(Connection& connection) const override
     {
-        if (fileIndexServesPhrases(connection))
+        const QString hashSize = ownStatement(
+            QStringLiteral("INSERT INTO DiscFileSearch (DiscFileSearch, rank) VALUES ('hashsize'"));
+        if (fileIndexServesPhrases(connection)) {
+            // An index made by an earlier version writes a large disc out in many small
+            // pieces; the setting is all it lacks.
+            QSqlQuery set(connection.database());
+            if (!set.exec(
+                    QStringLiteral("SELECT 1 FROM DiscFileSearch_config WHERE k = 'hashsize'")))
+                connection.fail(set.lastError());
+            if (!set.next())
+                executeAll(connection, {hashSize});
             return;
+        }
         // Made by an earlier version without positions: built again from the rows, once.
         executeAll(connection,
                    {QStringLiteral("DROP TABLE DiscFileSearch"),
-                    ownStatement(QStringLiteral("CREATE VIRTUAL TABLE DiscFileSearch ")),
+                    ownStatement(QStringLiteral("CREATE VIRTUAL TABLE DiscFileSearch ")), hashSize,
                     QStringLiteral("INSERT INTO DiscFileSearch (DiscFileSearch) VALUES "
                                    "('rebuild')")});
     }
@@ -506,13 +517,18 @@ public:
         executeAll(connection, {QStringLiteral("DROP TRIGGER DiscFileSearchAdd")});
     }
 
-    void releaseFileIndex(Connection& connection, qint64 disc) const override
+    void releaseFileIndex(Connection& connection, qint64 disc, qint64 firstKey,
+                          qint64 lastKey) const override
     {
+        // Read by the key's range (not the disc's index: "+"), the rows come in key order
+        // without being sorted.
         QSqlQuery query(connection.database());
-        if (!query.prepare(
-                QStringLiteral("INSERT INTO DiscFileSearch (rowid, Folded) SELECT "
-                               "IDFile, Folded FROM DiscFile WHERE IDDisc = ? ORDER BY IDFile")))
+        if (!query.prepare(QStringLiteral(
+                "INSERT INTO DiscFileSearch (rowid, Folded) SELECT IDFile, Folded FROM "
+                "DiscFile WHERE IDFile BETWEEN ? AND ? AND +IDDisc = ? ORDER BY IDFile")))
             connection.fail(query.lastError());
+        query.addBindValue(firstKey);
+        query.addBindValue(lastKey);
         query.addBindValue(disc);
         if (!query.exec())
             connection.fail(query.lastError());

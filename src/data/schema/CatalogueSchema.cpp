@@ -106,11 +106,18 @@ const std::vector<EngineStatement>& CatalogueSchema::engineStatements()
     static const std::vector<EngineStatement> all = {
         // SQLite: a trigram index over the folded paths finds a piece anywhere in them; with
         // positions kept it matches a whole piece and counts matches without reading the
-        // rows. The triggers keep it in step with the rows.
+        // rows. The triggers keep it in step with the rows. Nothing ranks the matches, so no
+        // sizes are kept for it (they cost a third of a scan's indexing).
         {EngineName::Sqlite, QStringLiteral("DiscFile"),
          QStringLiteral(
              "CREATE VIRTUAL TABLE DiscFileSearch USING fts5(Folded, content='DiscFile', "
-             "content_rowid='IDFile', tokenize='trigram case_sensitive 1', detail=full)")},
+             "content_rowid='IDFile', tokenize='trigram case_sensitive 1', detail=full, "
+             "columnsize=0)")},
+        // A disc's rows go into the index in one statement; with room for a large disc's
+        // trigrams in memory they are written out once, not merged again and again.
+        {EngineName::Sqlite, QStringLiteral("DiscFile"),
+         QStringLiteral("INSERT INTO DiscFileSearch (DiscFileSearch, rank) VALUES ('hashsize', "
+                        "16777216)")},
         {EngineName::Sqlite, QStringLiteral("DiscFile"),
          QStringLiteral(
              "CREATE TRIGGER DiscFileSearchAdd AFTER INSERT ON DiscFile BEGIN INSERT "
