@@ -4,6 +4,7 @@
 #include "FolderScanner.h"
 #include "ImageReaderChild.h"
 #include "ImageScanner.h"
+#include "ReadAhead.h"
 #include "ScanCancelled.h"
 #include "ScanSink.h"
 #include "ScanSummary.h"

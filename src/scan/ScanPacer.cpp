@@ -4,7 +4,9 @@
 
 namespace albarium::scan {
 
-ScanPacer::ScanPacer(ScanSink& sink) : m_sink(sink), m_lastReport(Clock::now()) {}
+// The first report comes with the first poll: a reading that is over within a tenth of a
+// second still names a folder it read.
+ScanPacer::ScanPacer(ScanSink& sink) : m_sink(sink) {}
 
 void ScanPacer::checkCancelled() const
 {

@@ -104,11 +104,11 @@ qint64 chosenDisc(Connection& connection, CommandLine& line)
 
 CommandLine scanCommandLine()
 {
-    return CommandLine(
-               QStringLiteral("scan"),
-               QCoreApplication::translate(
-                   "ScanCommand", "Читает, что есть на носителе (в папке, на смонтированном диске "
-                                  "или в образе диска .iso), в содержимое диска вместо прежнего."))
+    return CommandLine(QStringLiteral("scan"),
+                       QCoreApplication::translate(
+                           "ScanCommand",
+                           "Читает, что есть на носителе (в папке, на смонтированном диске "
+                           "или в образе диска .iso), в содержимое диска вместо прежнего."))
         .argument(QStringLiteral("CATALOGUE"),
                   QCoreApplication::translate("ScanCommand", "каталог"))
         .argument(QStringLiteral("SOURCE"),
@@ -158,9 +158,13 @@ int runScan(const QStringList& args)
         const qint64 disc = chosenDisc(connection, line);
         DiscContentsWriter writer(connection, disc);
         CatalogueSink sink(writer, showProgress);
+        // A folder is read on a thread of its own while the catalogue is written; an image
+        // is read by a process of its own anyway.
         const scan::ScanSummary summary =
             kind == PathKind::Folder
-                ? scan::scanFolder(source, sink)
+                ? scan::readAhead(
+                      [&](scan::ScanSink& reading) { return scan::scanFolder(source, reading); },
+                      sink)
                 : scan::scanImage(QCoreApplication::applicationFilePath(), source, sink);
         if (ImportCancel::requested())
             throw scan::ScanCancelled();

@@ -97,6 +97,10 @@ void TestDiscContents::folding_data()
     QTest::newRow("greek case") << "ΣΟΦΙΑ"
                                 << "σοφια";
     QTest::newRow("decomposed yo") << QString::fromUtf8("\xd0\x95\xcc\x88лка") << "елка";
+    QTest::newRow("a mark with nothing before it") << QString::fromUtf8("\xcc\x88"
+                                                                        "Ab")
+                                                   << QString::fromUtf8("\xcc\x88"
+                                                                        "aB");
 }
 
 void TestDiscContents::folding()
@@ -104,6 +108,15 @@ void TestDiscContents::folding()
     QFETCH(QString, a);
     QFETCH(QString, b);
     QCOMPARE(foldedForMatching(a), foldedForMatching(b));
+    // A scan folds each name alone and joins them: that must be the whole path folded,
+    // whether the other name is plain ASCII or not.
+    for (const QString& other : {QStringLiteral("Disc 1 ABC"), QStringLiteral("ДИСК Ёж")}) {
+        const QString slash = QStringLiteral("/");
+        QCOMPARE(foldedForMatching(other + slash + a),
+                 foldedForMatching(other) + slash + foldedForMatching(a));
+        QCOMPARE(foldedForMatching(a + slash + other),
+                 foldedForMatching(a) + slash + foldedForMatching(other));
+    }
 }
 
 void TestDiscContents::writtenAndReadBack()

@@ -12,6 +12,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <utility>
+
 namespace albarium {
 
 namespace {
@@ -87,6 +90,23 @@ std::vector<ContentRow> rowsOf(const ResultColumns& read)
     for (std::size_t r = 0; r < std::size_t(read.rows); ++r)
         rows.push_back(rowOf(read, r));
     return rows;
+}
+
+// A name as shown and as matched, both in UTF-8. A name that is not UTF-8 is shown with the
+// replacement mark (its bytes stay in RawName). Most names are plain ASCII: those are their
+// own text and fold to their lower case, with no decoding.
+std::pair<QByteArray, QByteArray> shownAndFolded(const QByteArray& rawName)
+{
+    if (std::all_of(rawName.begin(), rawName.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        QByteArray folded = rawName;
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c + ('a' - 'A'));
+        return {rawName, folded};
+    }
+    const QString name = QString::fromUtf8(rawName);
+    return {name.toUtf8(), foldedForMatching(name).toUtf8()};
 }
 
 QByteArray joinedPath(const QByteArray& folder, const QByteArray& name)
@@ -355,12 +375,9 @@ void DiscContentsWriter::add(qint64 index, qint64 parent, const QByteArray& rawN
         throw AppError(QCoreApplication::translate(
                            "DiscContents", "Запись %1 содержимого диска пришла не по порядку.")
                            .arg(index));
-    // A name that is not UTF-8 is shown with the replacement mark; its bytes stay in RawName.
-    const QString name = QString::fromUtf8(rawName);
-    const QByteArray shownName = name.toUtf8();
+    const auto [shownName, foldedName] = shownAndFolded(rawName);
     // A path and its folded form are the folder's and the name's joined: folding never
     // reaches across a '/', so only the name is folded, and the texts stay in UTF-8.
-    const QByteArray foldedName = foldedForMatching(name).toUtf8();
     const auto folder = parent >= 0 ? m_folderPaths.constFind(parent) : m_folderPaths.cend();
     FolderPaths paths{shownName, foldedName};
     if (folder != m_folderPaths.cend())
@@ -368,7 +385,7 @@ void DiscContentsWriter::add(qint64 index, qint64 parent, const QByteArray& rawN
     if (index % kKeysPerBatch == 0)
         m_batchKeys.push_back(m_connection.engine().reserveKeys(
             m_connection, kFiles, QStringLiteral("IDFile"), kKeysPerBatch));
-    const QVariant row[] = {
+    QVariant row[] = {
         keyOf(index), m_disc,      parent >= 0 ? QVariant(keyOf(parent)) : QVariant(), int(kind),
         size,         modified,    rawName.isNull() ? QByteArray("") : rawName,        shownName,
         paths.path,   paths.folded};

@@ -72,9 +72,10 @@ sqlite3_stmt* RowInserter::prepareDirect(int rows, unsigned flags) const
     return statement;
 }
 
-void RowInserter::add(std::span<const QVariant> row)
+void RowInserter::add(std::span<QVariant> row)
 {
-    m_pending.insert(m_pending.end(), row.begin(), row.end());
+    m_pending.insert(m_pending.end(), std::make_move_iterator(row.begin()),
+                     std::make_move_iterator(row.end()));
     if (++m_pendingRows == m_batchRows)
         flush();
 }

@@ -31,8 +31,8 @@ public:
     RowInserter(const RowInserter&) = delete;
     RowInserter& operator=(const RowInserter&) = delete;
 
-    // One row's values, in the columns' order.
-    void add(std::span<const QVariant> row);
+    // One row's values, in the columns' order; they are moved out of `row`.
+    void add(std::span<QVariant> row);
     // Writes what is still held back; add() may be called again afterwards.
     void flush();
 
