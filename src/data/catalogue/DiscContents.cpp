@@ -242,8 +242,10 @@ FileSearchResult DiscContents::find(Connection& connection, const QString& text,
     } else {
         // The rows set aside are few and found by their key, so taking them out is cheap.
         const qint64 aside =
-            counted(QStringLiteral("DiscFile f WHERE f.IDDisc < 0 AND ") + match.rowCondition,
-                    match.rowBound, std::numeric_limits<qint64>::max());
+            match.rowCondition.isEmpty()
+                ? 0
+                : counted(QStringLiteral("DiscFile f WHERE f.IDDisc < 0 AND ") + match.rowCondition,
+                          match.rowBound, std::numeric_limits<qint64>::max());
         result.total =
             counted(match.indexOnly, match.bound,
                     beyond == std::numeric_limits<qint64>::max() ? beyond : beyond + aside) -

@@ -196,11 +196,12 @@ public:
         QString condition;
         QVariant bound;
         // When the engine can, what to select from (with `bound`) to count the matching rows
-        // from its index alone, rows set aside with a deleted disc included: reading every
-        // row of a frequent piece just to count it would make each keystroke wait.
+        // without joining the discs: from its index alone where it can (reading every row of
+        // a frequent piece just to count it would make each keystroke wait), rows set aside
+        // with a deleted disc included when rowCondition is given.
         QString indexOnly;
         // The condition on f alone, without the index, with its own parameter: it picks the
-        // set-aside rows that indexOnly takes in.
+        // set-aside rows that indexOnly takes in. Empty when indexOnly leaves them out.
         QString rowCondition;
         QVariant rowBound;
     };

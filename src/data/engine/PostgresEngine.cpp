@@ -1069,10 +1069,13 @@ public:
         pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
         pattern.replace(QLatin1Char('%'), QStringLiteral("\\%"));
         pattern.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+        // Counted without the discs: a row of a disc in the catalogue is one whose key is not
+        // negated (a deleted disc's contents wait aside under its negated key), and its row
+        // is read for the recheck anyway, while a join would hash every disc at each keystroke.
         return {QString(),
                 QStringLiteral("f.Folded LIKE ?"),
                 QString(QLatin1Char('%') + pattern + QLatin1Char('%')),
-                {},
+                QStringLiteral("DiscFile f WHERE f.IDDisc > 0 AND f.Folded LIKE ?"),
                 {},
                 {}};
     }
