@@ -1,14 +1,14 @@
 #pragma once
 
+#include "ContainedChild.h"
 #include "EntryChecker.h"
 #include "ScanSink.h"
 #include "ScannedEntry.h"
-#include "UniqueFd.h"
 
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 
 namespace albarium::scan {
 
@@ -47,12 +47,9 @@ public:
 
 private:
     void receive();
-    void watch();
-    void drainMessages();
-    void checkCancelled();
     void finish();
-    [[noreturn]] void ended();
     [[noreturn]] void refuse(const QString& detail);
+    [[noreturn]] void refuse(const ContainedChild::Fault& fault);
     void stop();
 
     QString m_program;
@@ -60,15 +57,10 @@ private:
     Limits m_limits;
     const ScanSink& m_sink;
     EntryChecker m_checker;
-    pid_t m_pid = -1;
-    UniqueFd m_frames;
-    UniqueFd m_messages;
+    std::unique_ptr<ContainedChild> m_child;
     std::string m_buffer;
     std::size_t m_read = 0;
-    std::size_t m_received = 0;
     bool m_done = false;
-    bool m_watched = false;
-    std::chrono::steady_clock::time_point m_lastWatch;
 };
 
 } // namespace albarium::scan

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ContainedChild.h"
 #include "ImportPlan.h"
 #include "ReaderFrames.h"
 
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,25 +66,19 @@ public:
 private:
     std::string_view nextFrame(frames::Type& type);
     void receive();
-    void watch();
-    void drainMessages();
-    [[noreturn]] void ended();
     [[noreturn]] void refuse(const QString& detail);
+    [[noreturn]] void refuse(const ContainedChild::Fault& fault);
     void stop();
 
     QString m_source;
     Limits m_limits;
-    pid_t m_pid = -1;
-    int m_frames = -1;
-    int m_messages = -1;
+    std::unique_ptr<ContainedChild> m_child;
     std::string m_buffer;
     std::size_t m_read = 0;
-    std::size_t m_received = 0;
     std::vector<frames::TableFacts> m_facts;
     std::size_t m_table = 0;
     qint64 m_rows = 0;
     bool m_inTable = false;
-    std::chrono::steady_clock::time_point m_lastWatch;
 };
 
 } // namespace albarium::tools

@@ -3,7 +3,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace albarium::scan {
+namespace albarium {
 
 // Owns one file descriptor and closes it once.
 class UniqueFd
@@ -38,4 +38,4 @@ private:
     int m_fd = -1;
 };
 
-} // namespace albarium::scan
+} // namespace albarium
