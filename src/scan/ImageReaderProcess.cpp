@@ -39,11 +39,8 @@ ImageReaderProcess::ImageReaderProcess(const QString& program, const QString& im
       m_checker(limits.mostEntries)
 {
     try {
-        m_child = std::make_unique<ContainedChild>(
-            program, kImageReaderMode, image,
-            ContainedChild::Limits{limits.memoryBytes, limits.processorSeconds, limits.dataBytes,
-                                   limits.silence},
-            [this] {
+        m_child =
+            std::make_unique<ContainedChild>(program, kImageReaderMode, image, limits, [this] {
                 if (m_sink.cancelled())
                     throw ScanCancelled();
             });

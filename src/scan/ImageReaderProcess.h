@@ -22,15 +22,10 @@ namespace albarium::scan {
 class ImageReaderProcess
 {
 public:
-    struct Limits
+    // The process's, and how many entries the image may name.
+    struct Limits : ContainedChild::Limits
     {
-        // Resident memory, watched from here: a rlimit on address space would not do, as a
-        // sanitizer build reserves terabytes of it.
-        std::size_t memoryBytes = 0;
-        int processorSeconds = 0;
-        std::size_t dataBytes = 0;
         qint64 mostEntries = 0;
-        std::chrono::milliseconds silence{0};
 
         static Limits forImageOfSize(qint64 bytes);
     };

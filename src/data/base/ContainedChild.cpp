@@ -71,6 +71,13 @@ ContainedChild::ContainedChild(const QString& program, const char* mode, const Q
         throw Fault{Fault::NoPipe, 0, systemText(errno)};
     m_messages.reset(messages[0]);
     const UniqueFd messagesOut(movedAside(messages[1]));
+    // Closed by exec (or by the child's end): till then the child still holds this process's
+    // memory, which is not the reader's to be measured by.
+    int started[2];
+    if (::pipe2(started, O_CLOEXEC) != 0)
+        throw Fault{Fault::NoPipe, 0, systemText(errno)};
+    const UniqueFd startedIn(started[0]);
+    UniqueFd startedOut(movedAside(started[1]));
     const UniqueFd nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
 
     // Everything the child needs is made before fork(): after it, only calls that are safe
@@ -101,6 +108,10 @@ ContainedChild::ContainedChild(const QString& program, const char* mode, const Q
     }
     if (m_pid < 0)
         throw Fault{Fault::NotForked, 0, systemText(errno)};
+    startedOut.reset();
+    char ignored = 0;
+    while (::read(startedIn.get(), &ignored, 1) < 0 && errno == EINTR) {
+    }
 }
 
 ContainedChild::~ContainedChild()
@@ -158,11 +169,6 @@ void ContainedChild::receive(std::string& buffer)
                 m_received += std::size_t(got);
                 if (m_received > m_limits.dataBytes)
                     fail(Fault::Data);
-                // The first look comes with the first data, once the program runs for sure:
-                // before it has started, the process still holds the caller's memory, and a
-                // reader quick to send all it has is not let off the look.
-                if (!m_watched)
-                    watch(true);
                 return;
             }
             if (got == 0)
@@ -201,10 +207,12 @@ void ContainedChild::awaitEnd(bool unread)
     }
 }
 
-void ContainedChild::watch(bool now)
+void ContainedChild::watch()
 {
     const Clock::time_point at = Clock::now();
-    if (!now && at - m_lastWatch < kWatchEvery)
+    // The first wait looks at once: a reader that takes too much at its start is not given
+    // the time to send anything.
+    if (m_watched && at - m_lastWatch < kWatchEvery)
         return;
     m_watched = true;
     m_lastWatch = at;

@@ -74,7 +74,7 @@ public:
 private:
     [[noreturn]] void fail(Fault::Kind kind, int signal = 0);
     void cancelIfAsked();
-    void watch(bool now = false);
+    void watch();
     void drainMessages();
     [[noreturn]] void ended();
 

@@ -42,9 +42,7 @@ AccessReaderProcess::AccessReaderProcess(const QString& program, const QString& 
 {
     try {
         m_child = std::make_unique<ContainedChild>(
-            program, kAccessReaderMode, source,
-            ContainedChild::Limits{limits.memoryBytes, limits.processorSeconds, limits.dataBytes,
-                                   limits.silence},
+            program, kAccessReaderMode, source, limits,
             [] {
                 if (ImportCancel::requested())
                     throw ImportCancelled();

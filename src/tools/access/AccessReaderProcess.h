@@ -34,17 +34,10 @@ public:
     using Cells = std::vector<std::optional<std::string_view>>;
     using RowHandler = std::function<void(const Cells& cells)>;
 
-    struct Limits
+    // The process's: the texts of the rows cannot take more than a few times the bytes of
+    // the file that holds them.
+    struct Limits : ContainedChild::Limits
     {
-        // Resident memory, watched from here: a rlimit on address space would not do, as a
-        // sanitizer build reserves terabytes of it.
-        std::size_t memoryBytes = 0;
-        int processorSeconds = 0;
-        // Everything it sends: the texts of the rows cannot take more than a few times the
-        // bytes of the file that holds them.
-        std::size_t dataBytes = 0;
-        std::chrono::milliseconds silence{0};
-
         static Limits forFileOfSize(qint64 bytes);
     };
 
