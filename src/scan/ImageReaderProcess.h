@@ -6,7 +6,6 @@
 #include "ScannedEntry.h"
 
 #include <QString>
-#include <chrono>
 #include <memory>
 #include <string>
 

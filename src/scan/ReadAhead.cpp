@@ -1,6 +1,7 @@
 #include "ReadAhead.h"
 
 #include "ScanCancelled.h"
+#include "ScanPacer.h"
 #include "ScannedEntry.h"
 
 #include <chrono>
@@ -21,7 +22,6 @@ constexpr std::size_t kBatchesAhead = 8;
 // How long the caller's side waits for entries before it asks its sink whether to stop: a
 // slow medium may keep the reading in one call for long.
 constexpr std::chrono::milliseconds kPatience{100};
-constexpr std::chrono::milliseconds kReportEvery{100};
 
 struct Progress
 {
@@ -203,7 +203,7 @@ ScanSummary readAhead(const std::function<ScanSummary(ScanSink&)>& scan, ScanSin
             }
             batch = Batch();
             const Clock::time_point now = Clock::now();
-            if (last && taken != takenWhenTold && now - lastTold >= kReportEvery) {
+            if (last && taken != takenWhenTold && now - lastTold >= ScanPacer::kReportEvery) {
                 sink.progress(taken, folder);
                 lastTold = now;
                 takenWhenTold = taken;

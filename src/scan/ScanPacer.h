@@ -30,10 +30,12 @@ public:
     // The last report, once the scan is whole.
     void finish(qint64 entries) { m_sink.progress(entries, QString()); }
 
+    // The progress is told at most this often.
+    static constexpr std::chrono::milliseconds kReportEvery{100};
+
 private:
     using Clock = std::chrono::steady_clock;
     static constexpr int kEvery = 64;
-    static constexpr std::chrono::milliseconds kReportEvery{100};
 
     ScanSink& m_sink;
     int m_sinceLast = 0;

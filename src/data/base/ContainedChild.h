@@ -69,8 +69,6 @@ public:
     // Ends the process at once.
     void stop();
 
-    const Limits& limits() const { return m_limits; }
-
 private:
     [[noreturn]] void fail(Fault::Kind kind, int signal = 0);
     void cancelIfAsked();

@@ -5,13 +5,11 @@
 #include "ReaderFrames.h"
 
 #include <QString>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace albarium::tools {
