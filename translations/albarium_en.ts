@@ -1098,6 +1098,16 @@ Discs brought over: %3</translation>
     </message>
 </context>
 <context>
+    <name>DataSize</name>
+    <message numerus="yes">
+        <source>%1 байт</source>
+        <translation>
+            <numerusform>%1 byte</numerusform>
+            <numerusform>%1 bytes</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>DeletedDiscs</name>
     <message>
         <source>без номера и названия</source>
@@ -1159,10 +1169,6 @@ Discs brought over: %3</translation>
 </context>
 <context>
     <name>DiscContentsModel</name>
-    <message>
-        <source>%1 байт</source>
-        <translation>%1 bytes</translation>
-    </message>
     <message>
         <source>Имя</source>
         <translation>Name</translation>

@@ -24,6 +24,17 @@
     </message>
 </context>
 <context>
+    <name>DataSize</name>
+    <message numerus="yes">
+        <source>%1 байт</source>
+        <translation>
+            <numerusform>%1 байт</numerusform>
+            <numerusform>%1 байта</numerusform>
+            <numerusform>%1 байт</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>ExportXlsxCommand</name>
     <message numerus="yes">
         <source>Записано %n дисков в %1.</source>

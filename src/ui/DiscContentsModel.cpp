@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Connection.h"
+#include "DataSize.h"
 #include "DisplayOrder.h"
 
 #include <QApplication>
@@ -221,7 +222,7 @@ QVariant DiscContentsModel::data(const QModelIndex& index, int role) const
         case SizeColumn:
             if (entry.kind != ContentKind::File)
                 return QString();
-            return QLocale().formattedDataSize(entry.size);
+            return dataSize(entry.size);
         case ModifiedColumn:
             if (entry.modified == 0)
                 return QString();
@@ -234,8 +235,7 @@ QVariant DiscContentsModel::data(const QModelIndex& index, int role) const
         return {};
     case Qt::ToolTipRole:
         if (index.column() == SizeColumn && entry.kind == ContentKind::File)
-            return QCoreApplication::translate("DiscContentsModel", "%1 байт")
-                .arg(QLocale().toString(entry.size));
+            return byteCount(entry.size);
         if (index.column() == NameColumn)
             return entry.path;
         return {};

@@ -1,5 +1,6 @@
 #include "DiscContentsPage.h"
 
+#include "DataSize.h"
 #include "DiscContents.h"
 #include "DiscContentsModel.h"
 
@@ -29,7 +30,7 @@ QString summaryOf(const ScanRecord& record)
                "Метка «%1», сканирован %2 %3. Файлов: %4, папок: %5, всего %6; не "
                "прочитано: %7.")
         .arg(record.label, when, from, locale.toString(record.files),
-             locale.toString(record.folders), locale.formattedDataSize(record.totalSize),
+             locale.toString(record.folders), dataSize(record.totalSize, locale),
              locale.toString(record.unread));
 }
 

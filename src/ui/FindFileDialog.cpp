@@ -2,6 +2,8 @@
 
 #include "Application.h"
 #include "Connection.h"
+#include "CutTextDelegate.h"
+#include "DataSize.h"
 #include "DesktopFont.h"
 #include "DiscContents.h"
 #include "TextFold.h"
@@ -15,6 +17,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -82,14 +86,35 @@ FindFileDialog::FindFileDialog(Connection* connection, QWidget* parent)
     grFound->setSelectionMode(QAbstractItemView::SingleSelection);
     grFound->setTabKeyNavigation(false);
     grFound->setWordWrap(false);
+    // A cut name or path shows whole in its tooltip.
+    grFound->setItemDelegate(new CutTextDelegate(grFound));
     grFound->verticalHeader()->hide();
+    // Rows as low as the list's, so a search shows as many files as the box has room for.
+    grFound->verticalHeader()->setDefaultSectionSize(
+        std::max(int(std::ceil(18 * scale)), grFound->fontMetrics().height() + 4));
     grFound->horizontalHeader()->setSectionResizeMode(PathColumn, QHeaderView::Stretch);
-    // The design's widths, grown with the font, and never narrower than a title.
+    // The design's widths, grown with the font, and never narrower than a title; the
+    // sizes' column also holds the widest size it shows.
+    int widestSize = 0;
+    QStyleOptionViewItem sample;
+    sample.initFrom(grFound);
+    sample.features = QStyleOptionViewItem::HasDisplay;
+    sample.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    for (const qint64 bytes : {qint64(1023), qint64(1048575), qint64(999) << 30}) {
+        sample.text = dataSize(bytes);
+        // The cell as the style lays it out, and the grid's line beside it.
+        widestSize = std::max(widestSize, grFound->style()
+                                                  ->sizeFromContents(QStyle::CT_ItemViewItem,
+                                                                     &sample, QSize(), grFound)
+                                                  .width() +
+                                              1);
+    }
     for (const auto& [column, designed] :
          {std::pair{NumberColumn, 90}, std::pair{DiscColumn, 160}, std::pair{SizeColumn, 80}})
         grFound->setColumnWidth(column,
-                                std::max(int(std::ceil(designed * scale)),
-                                         grFound->horizontalHeader()->sectionSizeHint(column)));
+                                std::max({int(std::ceil(designed * scale)),
+                                          grFound->horizontalHeader()->sectionSizeHint(column),
+                                          column == SizeColumn ? widestSize : 0}));
     layout->addWidget(grFound, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
@@ -177,9 +202,8 @@ void FindFileDialog::showAnswer(FileSearchWorker::Answer answer)
     m_found->setRowCount(int(result.rows.size()));
     int row = 0;
     for (const FoundFile& file : result.rows) {
-        const QString size = file.entry.kind == ContentKind::File
-                                 ? locale.formattedDataSize(file.entry.size)
-                                 : QString();
+        const QString size =
+            file.entry.kind == ContentKind::File ? dataSize(file.entry.size, locale) : QString();
         const QString texts[] = {file.discNumber, file.discName, file.entry.path, size};
         for (int column = 0; column < 4; ++column) {
             auto* item = new QStandardItem(texts[column]);

@@ -1,3 +1,4 @@
+#include "DataSize.h"
 #include "ProgramLanguage.h"
 #include "TestSupport.h"
 
@@ -5,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -282,6 +284,63 @@ private slots:
         QCOMPARE(QCoreApplication::translate(contextBytes.constData(), sourceBytes.constData(),
                                              nullptr, count),
                  expected);
+    }
+
+    // A size below a kibibyte is whole bytes, the word in the form its number asks for, the
+    // digits grouped as the locale groups them; a count past an int keeps its form.
+    void sizesInEachLanguage_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("expected");
+        const QString nbsp(QChar(0x00A0));
+        QTest::newRow("none") << false << "ru_RU" << qint64(0) << "0 байт";
+        QTest::newRow("one") << false << "ru_RU" << qint64(1) << "1 байт";
+        QTest::newRow("three") << false << "ru_RU" << qint64(3) << "3 байта";
+        QTest::newRow("eleven") << false << "ru_RU" << qint64(11) << "11 байт";
+        QTest::newRow("twenty-two") << false << "ru_RU" << qint64(22) << "22 байта";
+        QTest::newRow("grouped") << false << "ru_RU" << qint64(1003)
+                                 << QString(QStringLiteral("1") + nbsp +
+                                            QStringLiteral("003 байта"));
+        QTest::newRow("C locale") << false << "C" << qint64(1023) << "1023 байта";
+        QTest::newRow("kibibytes") << false << "ru_RU" << qint64(1024)
+                                   << QLocale(QStringLiteral("ru_RU")).formattedDataSize(1024);
+        QTest::newRow("English one") << true << "en_US" << qint64(1) << "1 byte";
+        QTest::newRow("English many") << true << "en_US" << qint64(1003) << "1,003 bytes";
+        QTest::newRow("English gibibytes")
+            << true << "en_US" << (qint64(3) << 30)
+            << QLocale(QStringLiteral("en_US")).formattedDataSize(qint64(3) << 30);
+    }
+    void sizesInEachLanguage()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, locale);
+        QFETCH(qint64, bytes);
+        QFETCH(QString, expected);
+        const ProgramTranslations translations(
+            english ? ProgramLanguage::English : ProgramLanguage::Russian, kTranslations);
+        QCOMPARE(dataSize(bytes, QLocale(locale)), expected);
+    }
+    void exactCountsPastAnInt_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("expected");
+        // 2^32 + 1 and 2^32 + 2 would read as 1 and 2 if cut to an int.
+        QTest::newRow("English") << true << (qint64(1) << 32) + 1 << "4294967297 bytes";
+        QTest::newRow("Russian few") << false << (qint64(1) << 32) + 2 << "4294967298 байт";
+        QTest::newRow("Russian few by its ending")
+            << false << qint64(5000000003) << "5000000003 байта";
+    }
+    void exactCountsPastAnInt()
+    {
+        QFETCH(bool, english);
+        QFETCH(qint64, bytes);
+        QFETCH(QString, expected);
+        const ProgramTranslations translations(
+            english ? ProgramLanguage::English : ProgramLanguage::Russian, kTranslations);
+        QCOMPARE(byteCount(bytes, QLocale::c()), expected);
     }
 
     // Installed under any prefix, the programs find their translations beside bin/.

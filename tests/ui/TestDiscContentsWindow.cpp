@@ -3,6 +3,7 @@
 #include "DiscContentsModel.h"
 #include "DiscContentsPage.h"
 #include "FindFileDialog.h"
+#include "ProgramLanguage.h"
 #include "UiFixture.h"
 
 #include <QAbstractItemModelTester>
@@ -223,6 +224,16 @@ private slots:
         const QModelIndex readme = rowNamed(model, QStringLiteral("readme.txt"));
         QCOMPARE(readme.siblingAtColumn(DiscContentsModel::SizeColumn).data().toString(),
                  QLocale().formattedDataSize(1500));
+        // Below a kibibyte, whole bytes in the form the number asks for (with the program's
+        // translations, as it starts), exact in the tooltip.
+        const ProgramTranslations translations(desktopLanguage(),
+                                               QStringLiteral(ALBARIUM_TRANSLATIONS_DIR));
+        const QModelIndex small = rowNamed(model, QStringLiteral("b.txt"));
+        QCOMPARE(small.siblingAtColumn(DiscContentsModel::SizeColumn).data().toString(),
+                 QStringLiteral("3 байта"));
+        QCOMPARE(
+            readme.siblingAtColumn(DiscContentsModel::SizeColumn).data(Qt::ToolTipRole).toString(),
+            QLocale().toString(1500) + QStringLiteral(" байт"));
         QVERIFY(
             !readme.siblingAtColumn(DiscContentsModel::ModifiedColumn).data().toString().isEmpty());
         QCOMPARE(model->headerData(DiscContentsModel::SizeColumn, Qt::Horizontal).toString(),

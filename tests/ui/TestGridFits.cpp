@@ -48,21 +48,6 @@ int shownWidth(QTableView* grid)
     return sum;
 }
 
-// The tooltip a person gets by resting the mouse on the cell.
-QString tooltipOf(QTableView* grid, int row, int column)
-{
-    // A tooltip fades out after a moment; the next one is asked for once it is gone.
-    QToolTip::hideText();
-    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
-        return QStringLiteral("<a tooltip stays>");
-    const QModelIndex index = grid->model()->index(row, column);
-    grid->scrollTo(index);
-    const QPoint at = grid->visualRect(index).center();
-    QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(grid->viewport(), &help);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
-}
-
 int rowOfName(TCDListFM* w, const QString& name)
 {
     const int at = w->taCDList->fieldIndex(QStringLiteral("Name"));

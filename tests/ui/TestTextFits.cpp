@@ -1,6 +1,7 @@
 #include "AboutUnit.h"
 #include "DBControls.h"
 #include "DesktopFont.h"
+#include "DiscContents.h"
 #include "DiscanaFREdit.h"
 #include "DiscanaFrSerch.h"
 #include "DiscanafrReport.h"
@@ -371,6 +372,41 @@ private slots:
                                     .arg(column)
                                     .arg(header->sectionSizeHint(column))
                                     .arg(header->sectionSize(column))));
+        dialog.reject();
+    }
+
+    // Each size the file search shows fits its column, in the desktop's language and font;
+    // a path too long for its column shows whole in its tooltip.
+    void findFileSizesShowWhole()
+    {
+        UiFixture ui;
+        const QString longName = QStringLiteral("finding ") + QString(120, QChar(0x0416));
+        const qint64 sizes[] = {5, 1003, 1023, 1048575, qint64(999) << 30};
+        {
+            DiscContentsWriter writer(*dmMain->cnGeneral, 1);
+            qint64 index = 0;
+            for (const qint64 size : sizes) {
+                writer.add(index, -1, QStringLiteral("finding %1.bin").arg(index).toUtf8(), size,
+                           1100000000, ContentKind::File);
+                ++index;
+            }
+            writer.add(index, -1, longName.toUtf8(), 1, 1100000000, ContentKind::File);
+            ScanRecord record;
+            record.files = index + 1;
+            writer.finish(record);
+        }
+        FindFileDialog dialog(dmMain->cnGeneral, ui.window());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClicks(dialog.edText, QStringLiteral("FINDING"));
+        QAbstractItemModel* found = dialog.grFound->model();
+        QTRY_COMPARE(found->rowCount(), 6);
+        for (int row = 0; row < found->rowCount(); ++row) {
+            const QString path = found->index(row, 2).data().toString();
+            const QString size = found->index(row, 3).data().toString();
+            QVERIFY2(tooltipOf(dialog.grFound, row, 3).isEmpty(), qPrintable(size));
+            QCOMPARE(tooltipOf(dialog.grFound, row, 2), path == longName ? longName : QString());
+        }
         dialog.reject();
     }
 

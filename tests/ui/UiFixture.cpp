@@ -3,7 +3,11 @@
 #include "CommonADO.h"
 #include "DataSet.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 using namespace albarium;
 
@@ -76,4 +80,18 @@ QStringList UiFixture::listed(const QString& column) const
     for (int row = 0; row < list->RecordCount(); ++row)
         values << list->value(row, at).toString();
     return values;
+}
+
+QString tooltipOf(QAbstractItemView* view, int row, int column)
+{
+    // A tooltip fades out after a moment; the next one is asked for once it is gone.
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+        return QStringLiteral("<a tooltip stays>");
+    const QModelIndex index = view->model()->index(row, column);
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
 }

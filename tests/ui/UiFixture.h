@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <memory>
 
+class QAbstractItemView;
+
 // A catalogue window over a real catalogue file, as start-up builds it, with the program's
 // message boxes and error handler recorded instead of shown.
 class UiFixture
@@ -48,6 +50,9 @@ private:
     albarium::TdmMain* m_module = nullptr;
     QPointer<albarium::TCDListFM> m_window;
 };
+
+// The tooltip a person gets by resting the mouse on a cell (empty when it shows none).
+QString tooltipOf(QAbstractItemView* view, int row, int column);
 
 // The test's application object: the program's own, set up as the program sets it up.
 #define ALBARIUM_UI_TEST_MAIN(TestClass)                                                           \

@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "BusyCursor.h"
 #include "CopyRestore.h"
+#include "DataSize.h"
 #include "MessageDialogs.h"
 #include "SafetyCopies.h"
 #include "SqliteBackup.h"
@@ -58,7 +59,7 @@ TSafetyCopiesFM::TSafetyCopiesFM(const QString& catalogue, QWidget* owner)
     for (const SafetyCopy& copy : SafetyCopies(catalogue).list(SafetyCopies::Check::None)) {
         auto* item = new QTreeWidgetItem(lvCopies);
         item->setText(0, dateOf(copy));
-        item->setText(1, QLocale().formattedDataSize(copy.bytes));
+        item->setText(1, dataSize(copy.bytes));
         item->setText(2, QStringLiteral("…"));
         item->setText(3, QCoreApplication::translate("SafetyCopiesFM", "проверяется…"));
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
