@@ -753,6 +753,8 @@ void TCDListFM::acScanCDExecute(Action*)
     case DiscScanRun::Outcome::Failed:
         throw AppError(run.message());
     }
+    // The next disc's chooser opens beside this one.
+    ScanSource::remember(source);
     // The list may have moved on meanwhile only if another program changed it; the disc
     // scanned is the one to show.
     if (taCDListID().AsInteger() != disc)

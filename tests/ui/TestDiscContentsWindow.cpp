@@ -4,6 +4,7 @@
 #include "DiscContentsPage.h"
 #include "FindFileDialog.h"
 #include "ProgramLanguage.h"
+#include "ScanSource.h"
 #include "UiFixture.h"
 
 #include <QAbstractItemModelTester>
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 #include <functional>
 
 using namespace albarium;
@@ -204,6 +206,66 @@ private slots:
     {
         AccessImport::setToolPath({});
         m_media.reset();
+    }
+
+    // Discs are scanned one after another from where the desktop mounts them: the next
+    // chooser opens in the folder holding the last one scanned, with the home folder and the
+    // media mounted now in its side bar.
+    void chooserOpensBesideTheLastSource()
+    {
+        const QString first = media(QStringLiteral("shelf/Диск 1"));
+        writeFile(first + QStringLiteral("/a.txt"), 1);
+        UiFixture ui;
+        selectDisc(ui, 2);
+        scanFolder(ui, first);
+
+        QString opened;
+        QList<QUrl> places;
+        ModalDriver driver({answerSourceQuestion(QStringLiteral("btnFolder")), [&](QWidget* modal) {
+                                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                                if (!dialog)
+                                    return false;
+                                opened = dialog->directory().absolutePath();
+                                places = dialog->sidebarUrls();
+                                dialog->reject();
+                                return true;
+                            }});
+        ui.window()->acScanCD->Execute();
+        QCOMPARE(driver.done(), 2);
+        QCOMPARE(opened, media(QStringLiteral("shelf")));
+        QVERIFY(places.contains(QUrl::fromLocalFile(QDir::homePath())));
+        QVERIFY(ui.errors.isEmpty());
+    }
+
+    void startFolder_data()
+    {
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QStringList>("mounted");
+        QTest::addColumn<QString>("expected");
+        // Paths under the test's folder ("@") exist; "/gone" does not.
+        QTest::newRow("beside the last folder")
+            << "@/shelf/Диск 1" << QStringList{"/media/u/CD"} << "@/shelf";
+        QTest::newRow("the last folder unmounted, its holder still there")
+            << "@/shelf/unmounted" << QStringList{} << "@/shelf";
+        QTest::newRow("the holder gone: where a medium is mounted now")
+            << "/gone/shelf/x" << QStringList{"/", "/home", "/media/u/CD", "/run/media/v/USB"}
+            << "/media/u";
+        QTest::newRow("under /run/media")
+            << "" << QStringList{"/", "/run/media/v/USB"} << "/run/media/v";
+        QTest::newRow("nothing remembered, nothing mounted: home")
+            << "" << QStringList{"/", "/boot", "/mediafiles/x"} << "~";
+    }
+    void startFolder()
+    {
+        QFETCH(QString, last);
+        QFETCH(QStringList, mounted);
+        QFETCH(QString, expected);
+        QDir().mkpath(media(QStringLiteral("shelf")));
+        const auto resolved = [this](QString path) {
+            return path.replace(QLatin1Char('@'), m_media->path());
+        };
+        QCOMPARE(ScanSource::startFolder(resolved(last), mounted, QStringLiteral("~")),
+                 resolved(expected));
     }
 
     // A folder scanned from the window: the page shows the first level, folders first and in
