@@ -634,6 +634,12 @@ Discs brought over: %3</translation>
         <source>Для отчёта не выбрана категория.</source>
         <translation>No category is chosen for the report.</translation>
     </message>
+    <message>
+        <source>Диск «%1 %2» уже сканирован %3: файлов %4, папок %5.
+Сканировать его заново? Прежнее содержимое будет заменено.</source>
+        <translation>Disc &quot;%1 %2&quot; was scanned on %3: %4 files, %5 folders.
+Scan it again? What it held will be replaced.</translation>
+    </message>
 </context>
 <context>
     <name>CatalogueCheck</name>

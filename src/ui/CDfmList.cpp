@@ -8,6 +8,7 @@
 #include "CommonADO.h"
 #include "DBControls.h"
 #include "DesktopFont.h"
+#include "DiscContents.h"
 #include "DiscContentsPage.h"
 #include "DiscFilterBar.h"
 #include "DiscGrid.h"
@@ -28,10 +29,12 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -741,6 +744,25 @@ void TCDListFM::acScanCDUpdate(Action* sender)
 void TCDListFM::acScanCDExecute(Action*)
 {
     const qint64 disc = taCDListID().AsInteger();
+    // A scan replaces what the disc held for good: a disc scanned before is scanned again
+    // only when the user says so, before any folder is asked for.
+    Connection& catalogue = *dmMain->cnGeneral;
+    if (DiscContents::present(catalogue))
+        if (const std::optional<ScanRecord> earlier = DiscContents::scanOf(catalogue, disc)) {
+            const QLocale locale;
+            const QString question =
+                QCoreApplication::translate(
+                    "CDfmList", "Диск «%1 %2» уже сканирован %3: файлов %4, папок %5.\n"
+                                "Сканировать его заново? Прежнее содержимое будет заменено.")
+                    .arg(taCDList->FieldByName(QStringLiteral("Number")).AsString(),
+                         taCDList->FieldByName(QStringLiteral("Name")).AsString(),
+                         locale.toString(
+                             QDateTime::fromSecsSinceEpoch(earlier->scanned).toLocalTime(),
+                             QLocale::ShortFormat),
+                         locale.toString(earlier->files), locale.toString(earlier->folders));
+            if (!MessageDialogs::question(question))
+                return;
+        }
     const QString source = ScanSource::ask(this);
     if (source.isEmpty())
         return;

@@ -7,6 +7,7 @@
 #include "ScanSource.h"
 #include "UiFixture.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
@@ -125,6 +126,27 @@ ModalDriver::Step answerSourceQuestion(const QString& button)
     };
 }
 
+// Answers the question asked before a disc scanned already is scanned again, pressing
+// Enter on "Да" or "Нет" as a person would; the question's text is kept.
+ModalDriver::Step answerRescanQuestion(const QString& answer, QString* asked = nullptr)
+{
+    return [answer, asked](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box || !box->text().contains(QStringLiteral("уже сканирован")) ||
+            !box->isActiveWindow())
+            return false;
+        if (asked)
+            *asked = box->text();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == answer) {
+                button->setFocus();
+                QTest::keyClick(button, Qt::Key_Return);
+                return true;
+            }
+        return false;
+    };
+}
+
 ModalDriver::Step pickInFileDialog(const QString& path, bool folder)
 {
     return [path, folder](QWidget* modal) {
@@ -221,7 +243,8 @@ private slots:
 
         QString opened;
         QList<QUrl> places;
-        ModalDriver driver({answerSourceQuestion(QStringLiteral("btnFolder")), [&](QWidget* modal) {
+        ModalDriver driver({answerRescanQuestion(QStringLiteral("Да")),
+                            answerSourceQuestion(QStringLiteral("btnFolder")), [&](QWidget* modal) {
                                 auto* dialog = qobject_cast<QFileDialog*>(modal);
                                 if (!dialog)
                                     return false;
@@ -231,7 +254,7 @@ private slots:
                                 return true;
                             }});
         ui.window()->acScanCD->Execute();
-        QCOMPARE(driver.done(), 2);
+        QCOMPARE(driver.done(), 3);
         QCOMPARE(opened, media(QStringLiteral("shelf")));
         QVERIFY(places.contains(QUrl::fromLocalFile(QDir::homePath())));
         QVERIFY(ui.errors.isEmpty());
@@ -412,7 +435,8 @@ private slots:
         QVERIFY(before > 0);
 
         QString progressLabel;
-        ModalDriver driver({answerSourceQuestion(QStringLiteral("btnFolder")),
+        ModalDriver driver({answerRescanQuestion(QStringLiteral("Да")),
+                            answerSourceQuestion(QStringLiteral("btnFolder")),
                             pickInFileDialog(big, true), [&](QWidget* modal) {
                                 auto* progress = qobject_cast<QProgressDialog*>(modal);
                                 if (!progress)
@@ -429,7 +453,7 @@ private slots:
                                 return true;
                             }});
         w->acScanCD->trigger();
-        QCOMPARE(driver.done(), 3);
+        QCOMPARE(driver.done(), 4);
         QVERIFY2(progressLabel.contains(big), qPrintable(progressLabel));
         QVERIFY2(progressLabel.contains(QStringLiteral("Папка: d")), qPrintable(progressLabel));
         QVERIFY2(ui.errors.isEmpty(), qPrintable(ui.errors.join(u'\n')));
@@ -484,6 +508,47 @@ private slots:
         QVERIFY2(ui.errors.constFirst().contains(QStringLiteral("broken.iso")),
                  qPrintable(ui.errors.constFirst()));
         QVERIFY(!ui.errors.constFirst().contains(QStringLiteral("albarium-db")));
+    }
+
+    // A disc scanned before is scanned again only when the user says so: "Нет" (the
+    // default) asks nothing more and keeps what the disc held.
+    void rescanIsAskedFirst()
+    {
+        makeMusicFolder(media(QStringLiteral("music")));
+        UiFixture ui;
+        TCDListFM* w = ui.window();
+        selectDisc(ui, 2);
+        scanFolder(ui, media(QStringLiteral("music")));
+        const qint64 before = scannedAt(ui, 2);
+        const QString number = w->taCDList->FieldByName(QStringLiteral("Number")).AsString();
+        const QString name = w->taCDList->FieldByName(QStringLiteral("Name")).AsString();
+
+        QString asked;
+        ModalDriver refused({answerRescanQuestion(QStringLiteral("Нет"), &asked)});
+        w->acScanCD->trigger();
+        QCOMPARE(refused.done(), 1);
+        QVERIFY2(asked.contains(QStringLiteral("«%1 %2»").arg(number, name)), qPrintable(asked));
+        QVERIFY2(asked.contains(QStringLiteral("файлов 6, папок 2")), qPrintable(asked));
+        QVERIFY(ui.errors.isEmpty());
+        QCOMPARE(scannedAt(ui, 2), before);
+        QCOMPARE(ui.catalogue()
+                     .scalar(QStringLiteral("SELECT count(*) FROM DiscFile WHERE IDDisc = 2"))
+                     .toInt(),
+                 8);
+
+        // Esc is "Нет" as well.
+        ModalDriver escaped({[](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box || !box->text().contains(QStringLiteral("уже сканирован")) ||
+                !box->isActiveWindow())
+                return false;
+            QTest::keyClick(box, Qt::Key_Escape);
+            return true;
+        }});
+        w->acScanCD->trigger();
+        QCOMPARE(escaped.done(), 1);
+        QCOMPARE(scannedAt(ui, 2), before);
+        QVERIFY(ui.errors.isEmpty());
     }
 
     // The source question's Отмена asks nothing more and scans nothing.
