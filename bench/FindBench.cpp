@@ -7,10 +7,10 @@
 // then times DiscContents::find for a fixed set of pieces (frequent and rare, Latin and
 // Cyrillic, in any letter case) against `plocate -i -c` over a plocate database built from
 // the same paths. Matches are counted up to C (100,000, as the window counts; 0 counts them
-// all). Prints the writing speed, the catalogue's size per 1,000,000 paths, the
-// median per piece and the medians over the set. With --server, the same catalogue is
-// copied into the (empty) database at ADDRESS once and searched there too, against the
-// file's times.
+// all). The time to the first files, which the window shows before their count, is timed too.
+// Prints the writing speed, the catalogue's size per 1,000,000 paths, the median per piece and the
+// medians over the set. With --server, the same catalogue is copied into the (empty) database at
+// ADDRESS once and searched there too, against the file's times.
 #include "CatalogueCopy.h"
 #include "CatalogueFile.h"
 #include "Connection.h"
@@ -228,18 +228,33 @@ int main(int argc, char** argv)
         more = found.moreThanTotal;
         return timer.nsecsElapsed() / 1e6;
     };
+    // What the window shows first: the files, before they are counted.
+    const auto timedFirst = [&](Connection& on, const QString& piece) {
+        QElapsedTimer timer;
+        timer.start();
+        DiscContents::findFirst(on, piece, 1000, countUpTo);
+        return timer.nsecsElapsed() / 1e6;
+    };
     std::vector<double> ours;
     std::vector<double> theirs;
     std::vector<double> served;
-    say(QStringLiteral("piece\tfound\tours ms\tplocate ms\tserver ms"));
+    std::vector<double> oursFirst;
+    std::vector<double> servedFirst;
+    say(QStringLiteral("piece\tfound\tours ms\tplocate ms\tserver ms\tours first ms\t"
+                       "server first ms"));
     for (const QString& piece : kPieces) {
         std::vector<double> own;
         std::vector<double> other;
         std::vector<double> onServer;
+        std::vector<double> ownFirst;
+        std::vector<double> onServerFirst;
         qint64 total = 0;
         bool more = false;
         for (int r = 0; r < args.runs; ++r) {
             own.push_back(timed(connection, piece, total, more));
+            ownFirst.push_back(timedFirst(connection, piece));
+            if (server)
+                onServerFirst.push_back(timedFirst(*server, piece));
             if (server) {
                 qint64 serverTotal = 0;
                 bool serverMore = false;
@@ -262,16 +277,22 @@ int main(int argc, char** argv)
             }
         }
         ours.push_back(median(own));
+        oursFirst.push_back(median(ownFirst));
         if (withPlocate)
             theirs.push_back(median(other));
-        if (server)
+        if (server) {
             served.push_back(median(onServer));
-        say(QStringLiteral("%1\t%2\t%3\t%4\t%5")
+            servedFirst.push_back(median(onServerFirst));
+        }
+        say(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7")
                 .arg(piece)
                 .arg(more ? QStringLiteral(">") + QString::number(total) : QString::number(total))
                 .arg(median(own), 0, 'f', 1)
                 .arg(withPlocate ? QString::number(median(other), 'f', 1) : QStringLiteral("-"))
-                .arg(server ? QString::number(median(onServer), 'f', 1) : QStringLiteral("-")));
+                .arg(server ? QString::number(median(onServer), 'f', 1) : QStringLiteral("-"))
+                .arg(median(ownFirst), 0, 'f', 1)
+                .arg(server ? QString::number(median(onServerFirst), 'f', 1)
+                            : QStringLiteral("-")));
     }
     say(QStringLiteral("median over the pieces: ours %1 ms, plocate %2 ms, ratio %3")
             .arg(median(ours), 0, 'f', 1)
@@ -281,5 +302,11 @@ int main(int argc, char** argv)
         say(QStringLiteral("median over the pieces on the server: %1 ms, %2x the file's")
                 .arg(median(served), 0, 'f', 1)
                 .arg(median(ours) > 0 ? median(served) / median(ours) : 0, 0, 'f', 2));
+    say(QStringLiteral("first files shown (before the count), slowest piece: file %1 ms%2")
+            .arg(*std::max_element(oursFirst.begin(), oursFirst.end()), 0, 'f', 1)
+            .arg(server ? QStringLiteral(", server %1 ms")
+                              .arg(*std::max_element(servedFirst.begin(), servedFirst.end()), 0,
+                                   'f', 1)
+                        : QString()));
     return 0;
 }

@@ -1725,6 +1725,10 @@ Folder: %3</translation>
         <source>первые %1 из более чем %2</source>
         <translation>first %1 of more than %2</translation>
     </message>
+    <message>
+        <source>первые %1 из …</source>
+        <translation>the first %1 of …</translation>
+    </message>
 </context>
 <context>
     <name>FolderScanner</name>

@@ -69,30 +69,58 @@ void FileSearchWorker::run()
                 const std::lock_guard lock(m_mutex);
                 m_interrupt = std::move(interrupt);
             }
-            answer.result =
-                DiscContents::find(*connection, request.text, request.limit, request.countUpTo);
+            answer.result = DiscContents::findFirst(*connection, request.text, request.limit,
+                                                    request.countUpTo);
         } catch (...) {
             answer.error = std::current_exception();
         }
+        const bool failed = bool(answer.error);
+        const bool counted = answer.result.counted;
+        const bool delivered = deliver(std::move(answer));
+        // A search that failed on its own (not stopped for a newer one) is tried on a new
+        // connection next time; deliver has let go of its interrupter.
+        if (delivered && failed)
+            connection.reset();
+        if (!delivered || failed || counted)
+            continue;
         {
             const std::lock_guard lock(m_mutex);
-            m_running = 0;
-            // Typed over meanwhile (and stopped, perhaps): the newer search answers instead.
-            if (m_stopping || m_lastTicket != answer.ticket)
+            // Typed over while the files were handed over: the count is not wanted.
+            if (m_stopping || m_lastTicket != request.ticket)
                 continue;
-            // A search that failed on its own is tried on a new connection next time.
-            if (answer.error)
-                m_interrupt = nullptr;
+            m_running = request.ticket;
         }
-        if (answer.error)
+        Answer count;
+        count.ticket = request.ticket;
+        count.countOnly = true;
+        try {
+            count.result = DiscContents::countFound(*connection, request.text, request.countUpTo);
+        } catch (...) {
+            count.error = std::current_exception();
+        }
+        const bool countFailed = bool(count.error);
+        if (deliver(std::move(count)) && countFailed)
             connection.reset();
-        QMetaObject::invokeMethod(
-            m_context,
-            [receive = m_receive, answer = std::move(answer)]() mutable {
-                receive(std::move(answer));
-            },
-            Qt::QueuedConnection);
     }
+}
+
+bool FileSearchWorker::deliver(Answer answer)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_running = 0;
+        // Typed over meanwhile (and stopped, perhaps): the newer search answers instead.
+        if (m_stopping || m_lastTicket != answer.ticket)
+            return false;
+        // A search that failed on its own is tried on a new connection next time.
+        if (answer.error)
+            m_interrupt = nullptr;
+    }
+    QMetaObject::invokeMethod(
+        m_context,
+        [receive = m_receive, answer = std::move(answer)]() mutable { receive(std::move(answer)); },
+        Qt::QueuedConnection);
+    return true;
 }
 
 } // namespace albarium

@@ -18,14 +18,19 @@ namespace albarium {
 // Finds files on a thread of its own, on a read-only connection of its own to the same
 // catalogue, so that typing in the window never waits for a query. Only the newest search
 // asked for is run: one asked for while another runs replaces any that still waits, and
-// stops the one under way where the engine can.
+// stops the one under way where the engine can. A search answers twice when its first
+// files are not all there are: with those files at once, then with their count, which
+// takes longer.
 class FileSearchWorker
 {
 public:
     struct Answer
     {
         quint64 ticket = 0;
+        // The files found (result.counted when they are all there are), or, when countOnly,
+        // the count that follows them (no rows).
         FileSearchResult result;
+        bool countOnly = false;
         // Set when the search failed; rethrown on the receiver's thread.
         std::exception_ptr error;
     };
@@ -52,6 +57,8 @@ private:
     };
 
     void run();
+    // Hands the answer over, unless the search was typed over or the worker is stopping.
+    bool deliver(Answer answer);
 
     const QString m_catalogue;
     QObject* const m_context;

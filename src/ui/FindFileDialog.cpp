@@ -167,6 +167,7 @@ void FindFileDialog::search()
 {
     m_pause->stop();
     m_chooseWhenFound = false;
+    m_counting = 0;
     const QString text = edText->text();
     const auto clear = [this](const QString& note) {
         m_awaited = 0;
@@ -187,6 +188,18 @@ void FindFileDialog::search()
 
 void FindFileDialog::showAnswer(FileSearchWorker::Answer answer)
 {
+    if (answer.countOnly) {
+        if (answer.ticket != m_counting)
+            return;
+        m_counting = 0;
+        if (answer.error) {
+            stCount->clear();
+            guarded([&answer] { std::rethrow_exception(answer.error); });
+            return;
+        }
+        showCount(answer.result);
+        return;
+    }
     if (answer.ticket != m_awaited)
         return;
     m_awaited = 0;
@@ -215,23 +228,35 @@ void FindFileDialog::showAnswer(FileSearchWorker::Answer answer)
         }
         ++row;
     }
-    if (result.total == 0)
-        stCount->setText(QCoreApplication::translate("FindFileDialog", "Ничего не найдено."));
-    else if (result.moreThanTotal)
-        stCount->setText(
-            QCoreApplication::translate("FindFileDialog", "первые %1 из более чем %2")
-                .arg(QString::number(result.rows.size()), locale.toString(result.total)));
-    else if (result.total > qint64(result.rows.size()))
-        stCount->setText(
-            QCoreApplication::translate("FindFileDialog", "первые %1 из %2")
-                .arg(QString::number(result.rows.size()), locale.toString(result.total)));
-    else
-        stCount->setText(QCoreApplication::translate("FindFileDialog", "Найдено: %1")
-                             .arg(locale.toString(result.total)));
+    if (result.counted) {
+        showCount(result);
+    } else {
+        // The files are shown at once; how many there are in all follows.
+        m_counting = answer.ticket;
+        stCount->setText(QCoreApplication::translate("FindFileDialog", "первые %1 из …")
+                             .arg(QString::number(result.rows.size())));
+    }
     if (m_found->rowCount() > 0)
         grFound->setCurrentIndex(m_found->index(0, 0));
     if (choosing)
         choose(0);
+}
+
+void FindFileDialog::showCount(const FileSearchResult& result)
+{
+    const QLocale locale;
+    const int shown = m_found->rowCount();
+    if (result.total == 0)
+        stCount->setText(QCoreApplication::translate("FindFileDialog", "Ничего не найдено."));
+    else if (result.moreThanTotal)
+        stCount->setText(QCoreApplication::translate("FindFileDialog", "первые %1 из более чем %2")
+                             .arg(QString::number(shown), locale.toString(result.total)));
+    else if (result.total > qint64(shown))
+        stCount->setText(QCoreApplication::translate("FindFileDialog", "первые %1 из %2")
+                             .arg(QString::number(shown), locale.toString(result.total)));
+    else
+        stCount->setText(QCoreApplication::translate("FindFileDialog", "Найдено: %1")
+                             .arg(locale.toString(result.total)));
 }
 
 void FindFileDialog::choose(int row)

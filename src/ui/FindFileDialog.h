@@ -56,15 +56,18 @@ protected:
 private:
     void search();
     void showAnswer(FileSearchWorker::Answer answer);
+    void showCount(const FileSearchResult& result);
     void choose(int row);
 
     QStandardItemModel* m_found;
     QTimer* m_pause;
     std::optional<Choice> m_chosen;
     std::unique_ptr<FileSearchWorker> m_worker;
-    // The search whose results are awaited (0: none), and whether Enter waits for them.
+    // The search whose files are awaited (0: none), and whether Enter waits for them; then
+    // the search whose count is awaited for files already shown.
     quint64 m_awaited = 0;
     bool m_chooseWhenFound = false;
+    quint64 m_counting = 0;
 };
 
 } // namespace albarium

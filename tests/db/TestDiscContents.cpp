@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 
 using namespace albarium;
@@ -242,19 +243,29 @@ void TestDiscContents::findsPiecesOfPaths()
 
 void TestDiscContents::searchCountsBeyondTheLimit_data()
 {
+    QTest::addColumn<int>("limit");
     QTest::addColumn<qint64>("countUpTo");
     QTest::addColumn<qint64>("total");
     QTest::addColumn<bool>("more");
     QTest::newRow("every match counted")
-        << std::numeric_limits<qint64>::max() << qint64(1200) << false;
-    QTest::newRow("counting stops above") << qint64(5000) << qint64(1200) << false;
-    QTest::newRow("counting stops at the count") << qint64(1200) << qint64(1200) << false;
-    QTest::newRow("counting stops below") << qint64(1100) << qint64(1100) << true;
-    QTest::newRow("counting stops below the list") << qint64(10) << qint64(10) << true;
+        << 1000 << std::numeric_limits<qint64>::max() << qint64(1200) << false;
+    QTest::newRow("counting stops above") << 1000 << qint64(5000) << qint64(1200) << false;
+    QTest::newRow("counting stops at the count") << 1000 << qint64(1200) << qint64(1200) << false;
+    QTest::newRow("counting stops below") << 1000 << qint64(1100) << qint64(1100) << true;
+    QTest::newRow("counting stops below the list") << 1000 << qint64(10) << qint64(10) << true;
+    // Every match among the first files: they are counted without a count.
+    QTest::newRow("all listed") << 1500 << std::numeric_limits<qint64>::max() << qint64(1200)
+                                << false;
+    QTest::newRow("all listed, counting stops below")
+        << 1500 << qint64(1100) << qint64(1100) << true;
+    QTest::newRow("exactly all listed") << 1200 << qint64(5000) << qint64(1200) << false;
 }
 
+// The files, and their count apart: the first files at once (counted only when they are
+// all there are), then the count alone; together they are what one search gives.
 void TestDiscContents::searchCountsBeyondTheLimit()
 {
+    QFETCH(int, limit);
     QFETCH(qint64, countUpTo);
     QFETCH(qint64, total);
     QFETCH(bool, more);
@@ -270,13 +281,29 @@ void TestDiscContents::searchCountsBeyondTheLimit()
     // The second disc deleted: its matches wait aside and are not counted.
     QSqlQuery(open.connection.database())
         .exec(QStringLiteral("DELETE FROM Discana WHERE IDDisc = 2"));
-    const FileSearchResult result =
-        DiscContents::find(open.connection, QStringLiteral("TRACK"), 1000, countUpTo);
+    const QString piece = QStringLiteral("TRACK");
+    const FileSearchResult result = DiscContents::find(open.connection, piece, limit, countUpTo);
+    QVERIFY(result.counted);
     QCOMPARE(result.total, total);
     QCOMPARE(result.moreThanTotal, more);
-    QCOMPARE(result.rows.size(), std::size_t(1000));
+    const std::size_t listed = std::size_t(std::min(limit, 1200));
+    QCOMPARE(result.rows.size(), listed);
     for (const FoundFile& file : result.rows)
         QCOMPARE(file.entry.disc, qint64(1));
+
+    const FileSearchResult first =
+        DiscContents::findFirst(open.connection, piece, limit, countUpTo);
+    QCOMPARE(first.rows.size(), listed);
+    QCOMPARE(first.counted, limit > 1200);
+    if (first.counted) {
+        QCOMPARE(first.total, total);
+        QCOMPARE(first.moreThanTotal, more);
+    }
+    const FileSearchResult counted = DiscContents::countFound(open.connection, piece, countUpTo);
+    QVERIFY(counted.counted);
+    QVERIFY(counted.rows.empty());
+    QCOMPARE(counted.total, total);
+    QCOMPARE(counted.moreThanTotal, more);
 }
 
 void TestDiscContents::quotesAndShortPiecesTakenAsWritten_data()

@@ -2,6 +2,7 @@
 #include "DiscContents.h"
 #include "DiscContentsModel.h"
 #include "DiscContentsPage.h"
+#include "FileSearchWorker.h"
 #include "FindFileDialog.h"
 #include "ProgramLanguage.h"
 #include "ScanSource.h"
@@ -711,12 +712,11 @@ private slots:
         QTRY_COMPARE(dialog.stCount->text(), QStringLiteral("Поиск начинается с трёх знаков."));
         QCOMPARE(dialog.grFound->model()->rowCount(), 0);
         typeText(dialog.edText, QStringLiteral("П"));
-        QTRY_VERIFY(dialog.stCount->text().startsWith(QStringLiteral("первые")));
-        QTRY_VERIFY(!dialog.stCount->text().isEmpty());
-        QCOMPARE(dialog.stCount->text(),
-                 QStringLiteral("первые %1 из %2")
-                     .arg(FindFileDialog::kShownLimit)
-                     .arg(QLocale().toString(FindFileDialog::kShownLimit + 20)));
+        // The files come first, their count after them.
+        QTRY_COMPARE(dialog.stCount->text(),
+                     QStringLiteral("первые %1 из %2")
+                         .arg(FindFileDialog::kShownLimit)
+                         .arg(QLocale().toString(FindFileDialog::kShownLimit + 20)));
         QCOMPARE(dialog.grFound->model()->rowCount(), FindFileDialog::kShownLimit);
         // Each key waits for the pause: what was typed before it is never searched alone.
         typeText(dialog.edText, QStringLiteral("ись99"));
@@ -736,6 +736,47 @@ private slots:
                                  .arg(dialog.chosen()->entry))
                      .toString(),
                  second);
+    }
+
+    // A search whose first files are not all there are answers twice: the files at once,
+    // then their count; one whose files are all there are answers once, counted.
+    void searchAnswersFilesThenTheirCount()
+    {
+        const QString many = media(QStringLiteral("many"));
+        for (int file = 0; file < 30; ++file)
+            writeFile(QStringLiteral("%1/запись%2.txt").arg(many).arg(file), 0);
+        UiFixture ui;
+        const testsupport::ToolRun scan =
+            testsupport::runTool({QStringLiteral("scan"), ui.catalogue().path(),
+                                  QStringLiteral("--id"), QStringLiteral("1"), many});
+        QVERIFY2(scan.finished && scan.exitCode == 0, qPrintable(scan.err));
+        QObject context;
+        std::vector<FileSearchWorker::Answer> answers;
+        FileSearchWorker worker(
+            dmMain->cnGeneral->catalogue(), &context,
+            [&](FileSearchWorker::Answer answer) { answers.push_back(std::move(answer)); });
+        const quint64 ticket = worker.search(QStringLiteral("ЗАПИСЬ"), 10, 1000);
+        QTRY_COMPARE(answers.size(), std::size_t(2));
+        QCOMPARE(answers[0].ticket, ticket);
+        QVERIFY(!answers[0].error);
+        QVERIFY(!answers[0].countOnly);
+        QVERIFY(!answers[0].result.counted);
+        QCOMPARE(answers[0].result.rows.size(), std::size_t(10));
+        QCOMPARE(answers[1].ticket, ticket);
+        QVERIFY(!answers[1].error);
+        QVERIFY(answers[1].countOnly);
+        QCOMPARE(answers[1].result.total, qint64(30));
+        QVERIFY(answers[1].result.rows.empty());
+
+        answers.clear();
+        worker.search(QStringLiteral("запись2"), 100, 1000);
+        QTRY_COMPARE(answers.size(), std::size_t(1));
+        QVERIFY(answers[0].result.counted);
+        // запись2 and запись20 to запись29.
+        QCOMPARE(answers[0].result.total, qint64(11));
+        QCOMPARE(answers[0].result.rows.size(), std::size_t(11));
+        QTest::qWait(50);
+        QCOMPARE(answers.size(), std::size_t(1));
     }
 
     // The search runs in the background: Enter pressed before the results of the text as

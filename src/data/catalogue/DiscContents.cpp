@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <utility>
 
 namespace albarium {
@@ -213,32 +215,96 @@ bool DiscContents::hasChildren(Connection& connection, qint64 disc, qint64 folde
                .rows > 0;
 }
 
+namespace {
+
+// Where a folded piece is found: the rows of the discs in the catalogue (a deleted disc's
+// contents wait aside under its negated id).
+struct FileSource
+{
+    Engine::FileMatch match;
+    QString from;
+};
+
+std::optional<FileSource> fileSource(Connection& connection, const QString& text)
+{
+    const QString piece = foldedForMatching(text);
+    if (piece.isEmpty() || !DiscContents::present(connection))
+        return std::nullopt;
+    FileSource source{connection.engine().filesContaining(connection, piece), QString()};
+    source.from = QStringLiteral("DiscFile f %1 JOIN Discana d ON d.IDDisc = f.IDDisc WHERE %2")
+                      .arg(source.match.joins, source.match.condition);
+    return source;
+}
+
+// Counting stops past countUpTo.
+void setTotal(FileSearchResult& result, qint64 total, qint64 countUpTo)
+{
+    result.total = std::min(total, countUpTo);
+    result.moreThanTotal = total > countUpTo;
+    result.counted = true;
+}
+
+} // namespace
+
 FileSearchResult DiscContents::find(Connection& connection, const QString& text, int limit,
                                     qint64 countUpTo)
 {
+    FileSearchResult result = findFirst(connection, text, limit, countUpTo);
+    if (!result.counted) {
+        const FileSearchResult counted = countFound(connection, text, countUpTo);
+        result.total = counted.total;
+        result.moreThanTotal = counted.moreThanTotal;
+        result.counted = true;
+    }
+    return result;
+}
+
+FileSearchResult DiscContents::findFirst(Connection& connection, const QString& text, int limit,
+                                         qint64 countUpTo)
+{
     FileSearchResult result;
-    const QString piece = foldedForMatching(text);
-    if (piece.isEmpty() || !present(connection))
+    const std::optional<FileSource> source = fileSource(connection, text);
+    if (!source)
         return result;
-    const Engine::FileMatch match = connection.engine().filesContaining(connection, piece);
-    // Only the discs in the catalogue: a deleted disc's contents wait aside under its
-    // negated id.
-    const QString from =
-        QStringLiteral("DiscFile f %1 JOIN Discana d ON d.IDDisc = f.IDDisc WHERE %2")
-            .arg(match.joins, match.condition);
-    const auto counted = [&](const QString& source, const QVariant& bound, qint64 upTo) {
+    const ResultColumns found = read(connection,
+                                     QStringLiteral("SELECT %1, d.Number, d.Name FROM %2 LIMIT %3")
+                                         .arg(kEntryColumnsSql, source->from)
+                                         .arg(limit),
+                                     {source->match.bound});
+    result.rows.reserve(std::size_t(found.rows));
+    for (std::size_t r = 0; r < std::size_t(found.rows); ++r)
+        result.rows.push_back(
+            {rowOf(found, r), found.values[9].at(r).toString(), found.values[10].at(r).toString()});
+    // Fewer than asked for: these are all there are.
+    if (qint64(result.rows.size()) < qint64(limit))
+        setTotal(result, qint64(result.rows.size()), countUpTo);
+    else
+        result.counted = false;
+    return result;
+}
+
+FileSearchResult DiscContents::countFound(Connection& connection, const QString& text,
+                                          qint64 countUpTo)
+{
+    FileSearchResult result;
+    const std::optional<FileSource> source = fileSource(connection, text);
+    if (!source)
+        return result;
+    const Engine::FileMatch& match = source->match;
+    const auto counted = [&](const QString& from, const QVariant& bound, qint64 upTo) {
         const QString sql =
             upTo == std::numeric_limits<qint64>::max()
-                ? QStringLiteral("SELECT count(*) FROM ") + source
+                ? QStringLiteral("SELECT count(*) FROM ") + from
                 : QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT %2) x")
-                      .arg(source)
+                      .arg(from)
                       .arg(upTo);
         return firstNumber(read(connection, sql, {bound}));
     };
     const qint64 beyond =
         countUpTo == std::numeric_limits<qint64>::max() ? countUpTo : countUpTo + 1;
+    qint64 total = 0;
     if (match.indexOnly.isEmpty()) {
-        result.total = counted(from, match.bound, beyond);
+        total = counted(source->from, match.bound, beyond);
     } else {
         // The rows set aside are few and found by their key, so taking them out is cheap.
         const qint64 aside =
@@ -246,24 +312,11 @@ FileSearchResult DiscContents::find(Connection& connection, const QString& text,
                 ? 0
                 : counted(QStringLiteral("DiscFile f WHERE f.IDDisc < 0 AND ") + match.rowCondition,
                           match.rowBound, std::numeric_limits<qint64>::max());
-        result.total =
-            counted(match.indexOnly, match.bound,
-                    beyond == std::numeric_limits<qint64>::max() ? beyond : beyond + aside) -
-            aside;
+        total = counted(match.indexOnly, match.bound,
+                        beyond == std::numeric_limits<qint64>::max() ? beyond : beyond + aside) -
+                aside;
     }
-    if (result.total > countUpTo) {
-        result.total = countUpTo;
-        result.moreThanTotal = true;
-    }
-    const ResultColumns found = read(connection,
-                                     QStringLiteral("SELECT %1, d.Number, d.Name FROM %2 LIMIT %3")
-                                         .arg(kEntryColumnsSql, from)
-                                         .arg(limit),
-                                     {match.bound});
-    result.rows.reserve(std::size_t(found.rows));
-    for (std::size_t r = 0; r < std::size_t(found.rows); ++r)
-        result.rows.push_back(
-            {rowOf(found, r), found.values[9].at(r).toString(), found.values[10].at(r).toString()});
+    setTotal(result, total, countUpTo);
     return result;
 }
 

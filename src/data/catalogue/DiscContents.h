@@ -67,6 +67,8 @@ struct FileSearchResult
     qint64 total = 0;
     // Counting stopped at total: there are more.
     bool moreThanTotal = false;
+    // Whether total is known; when only the first matches were read, it is not.
+    bool counted = true;
     std::vector<FoundFile> rows; // at most the limit asked for
 };
 
@@ -96,6 +98,13 @@ public:
     // and counting a piece found in millions of paths would make each keystroke wait.
     static FileSearchResult find(Connection& connection, const QString& text, int limit,
                                  qint64 countUpTo = std::numeric_limits<qint64>::max());
+    // The same in two steps, so that the files can be shown before they are counted: the
+    // first `limit` of them, counted only when that is all of them...
+    static FileSearchResult findFirst(Connection& connection, const QString& text, int limit,
+                                      qint64 countUpTo = std::numeric_limits<qint64>::max());
+    // ...and then the count alone (no rows).
+    static FileSearchResult countFound(Connection& connection, const QString& text,
+                                       qint64 countUpTo = std::numeric_limits<qint64>::max());
 
     // What is wrong with the contents kept: rows of discs that are gone, entries in no
     // folder, counts that do not match the rows. Empty when the tables are missing.
