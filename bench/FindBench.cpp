@@ -302,11 +302,16 @@ int main(int argc, char** argv)
         say(QStringLiteral("median over the pieces on the server: %1 ms, %2x the file's")
                 .arg(median(served), 0, 'f', 1)
                 .arg(median(ours) > 0 ? median(served) / median(ours) : 0, 0, 'f', 2));
-    say(QStringLiteral("first files shown (before the count), slowest piece: file %1 ms%2")
+    say(QStringLiteral("first files shown (before the count): median file %1 ms, slowest %2 "
+                       "ms%3")
+            .arg(median(oursFirst), 0, 'f', 1)
             .arg(*std::max_element(oursFirst.begin(), oursFirst.end()), 0, 'f', 1)
-            .arg(server ? QStringLiteral(", server %1 ms")
-                              .arg(*std::max_element(servedFirst.begin(), servedFirst.end()), 0,
-                                   'f', 1)
-                        : QString()));
+            .arg(
+                server
+                    ? QStringLiteral("; median server %1 ms (%2x the file's), slowest %3 ms")
+                          .arg(median(servedFirst), 0, 'f', 1)
+                          .arg(median(servedFirst) / std::max(median(oursFirst), 0.001), 0, 'f', 2)
+                          .arg(*std::max_element(servedFirst.begin(), servedFirst.end()), 0, 'f', 1)
+                    : QString()));
     return 0;
 }
