@@ -212,6 +212,15 @@ class TestDiscContentsWindow : public QObject
         QVERIFY2(ui.errors.isEmpty(), qPrintable(ui.errors.join(u'\n')));
     }
 
+    // Scans a folder into a disc with the tool, as a shell would.
+    static void scanByTool(UiFixture& ui, int disc, const QString& folder)
+    {
+        const testsupport::ToolRun scan =
+            testsupport::runTool({QStringLiteral("scan"), ui.catalogue().path(),
+                                  QStringLiteral("--id"), QString::number(disc), folder});
+        QVERIFY2(scan.finished && scan.exitCode == 0, qPrintable(scan.err));
+    }
+
     static qint64 scannedAt(UiFixture& ui, int disc)
     {
         return ui.catalogue()
@@ -364,10 +373,7 @@ private slots:
         makeMusicFolder(media(QStringLiteral("music")));
         UiFixture ui;
         TCDListFM* w = ui.window();
-        const testsupport::ToolRun scan = testsupport::runTool(
-            {QStringLiteral("scan"), ui.catalogue().path(), QStringLiteral("--id"),
-             QStringLiteral("4"), media(QStringLiteral("music"))});
-        QVERIFY2(scan.finished && scan.exitCode == 0, qPrintable(scan.err));
+        scanByTool(ui, 4, media(QStringLiteral("music")));
         DiscContentsModel* model = w->tsContents->contentsModel;
         QVERIFY(ui.activate());
         w->grDiscana->setFocus();
@@ -701,10 +707,7 @@ private slots:
         for (int file = 0; file < FindFileDialog::kShownLimit + 20; ++file)
             writeFile(QStringLiteral("%1/запись%2.txt").arg(many).arg(file), 0);
         UiFixture ui;
-        const testsupport::ToolRun scan =
-            testsupport::runTool({QStringLiteral("scan"), ui.catalogue().path(),
-                                  QStringLiteral("--id"), QStringLiteral("1"), many});
-        QVERIFY2(scan.finished && scan.exitCode == 0, qPrintable(scan.err));
+        scanByTool(ui, 1, many);
         FindFileDialog dialog(dmMain->cnGeneral, ui.window());
         dialog.show();
         // Two letters are not searched yet: the box says from how many it searches.
@@ -746,10 +749,7 @@ private slots:
         for (int file = 0; file < 30; ++file)
             writeFile(QStringLiteral("%1/запись%2.txt").arg(many).arg(file), 0);
         UiFixture ui;
-        const testsupport::ToolRun scan =
-            testsupport::runTool({QStringLiteral("scan"), ui.catalogue().path(),
-                                  QStringLiteral("--id"), QStringLiteral("1"), many});
-        QVERIFY2(scan.finished && scan.exitCode == 0, qPrintable(scan.err));
+        scanByTool(ui, 1, many);
         QObject context;
         std::vector<FileSearchWorker::Answer> answers;
         FileSearchWorker worker(
@@ -787,10 +787,7 @@ private slots:
         for (int file = 1; file <= 3; ++file)
             writeFile(QStringLiteral("%1/запись%2.txt").arg(few).arg(file), 1);
         UiFixture ui;
-        const testsupport::ToolRun scan =
-            testsupport::runTool({QStringLiteral("scan"), ui.catalogue().path(),
-                                  QStringLiteral("--id"), QStringLiteral("1"), few});
-        QVERIFY2(scan.finished && scan.exitCode == 0, qPrintable(scan.err));
+        scanByTool(ui, 1, few);
         FindFileDialog dialog(dmMain->cnGeneral, ui.window());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
@@ -819,10 +816,7 @@ private slots:
     {
         makeMusicFolder(media(QStringLiteral("music")));
         UiFixture ui;
-        const testsupport::ToolRun scan = testsupport::runTool(
-            {QStringLiteral("scan"), ui.catalogue().path(), QStringLiteral("--id"),
-             QStringLiteral("2"), media(QStringLiteral("music"))});
-        QVERIFY2(scan.finished && scan.exitCode == 0, qPrintable(scan.err));
+        scanByTool(ui, 2, media(QStringLiteral("music")));
         DiscContentsModel model;
         const qint64 track = ui.catalogue()
                                  .scalar(QStringLiteral("SELECT IDFile FROM DiscFile WHERE "
@@ -866,10 +860,7 @@ private slots:
     {
         makeMusicFolder(media(QStringLiteral("music")));
         UiFixture ui;
-        const testsupport::ToolRun scan = testsupport::runTool(
-            {QStringLiteral("scan"), ui.catalogue().path(), QStringLiteral("--id"),
-             QStringLiteral("2"), media(QStringLiteral("music"))});
-        QVERIFY2(scan.finished && scan.exitCode == 0, qPrintable(scan.err));
+        scanByTool(ui, 2, media(QStringLiteral("music")));
         TCDListFM* w = ui.window();
         selectDisc(ui, 2);
         w->pgInfo->setCurrentWidget(w->tsContents);
@@ -891,10 +882,7 @@ private slots:
     {
         makeMusicFolder(media(QStringLiteral("music")));
         UiFixture ui;
-        const testsupport::ToolRun scan = testsupport::runTool(
-            {QStringLiteral("scan"), ui.catalogue().path(), QStringLiteral("--id"),
-             QStringLiteral("2"), media(QStringLiteral("music"))});
-        QVERIFY2(scan.finished && scan.exitCode == 0, qPrintable(scan.err));
+        scanByTool(ui, 2, media(QStringLiteral("music")));
         TCDListFM* w = ui.window();
         selectDisc(ui, 2);
         w->acDeleteCD->Execute();
