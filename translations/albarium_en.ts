@@ -2518,10 +2518,6 @@ The catalogue files are made and converted with albarium-db(1).
         <translation>&apos;%1&apos; is %2, not a folder or a disc image.</translation>
     </message>
     <message>
-        <source>Диск %1: записей %2 (файлов %3, папок %4), %5 байт; метка «%6».</source>
-        <translation>Disc %1: %2 entries (%3 files, %4 folders), %5 bytes; label &apos;%6&apos;.</translation>
-    </message>
-    <message>
         <source>Не удалось прочитать: %1.</source>
         <translation>Could not read: %1.</translation>
     </message>
@@ -2556,6 +2552,10 @@ The catalogue files are made and converted with albarium-db(1).
     <message>
         <source>укажите диск ключом --number или --id, одним из них</source>
         <translation>name the disc with either --number or --id</translation>
+    </message>
+    <message>
+        <source>Диск %1: записей %2 (файлов %3, папок %4), %5; метка «%6».</source>
+        <translation>Disc %1: %2 entries (%3 files, %4 folders), %5; label &apos;%6&apos;.</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "Connection.h"
+#include "DataSize.h"
 #include "DiscContents.h"
 #include "InputFile.h"
 #include "Scan.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -179,15 +181,16 @@ int runScan(const QStringList& args)
         record.unread = summary.unread;
         writer.finish(record);
         if (!showProgress) {
-            printOut(QCoreApplication::translate(
-                         "ScanCommand",
-                         "Диск %1: записей %2 (файлов %3, папок %4), %5 байт; метка «%6».")
-                         .arg(disc)
-                         .arg(summary.entries)
-                         .arg(record.files)
-                         .arg(record.folders)
-                         .arg(record.totalSize)
-                         .arg(record.label));
+            printOut(
+                QCoreApplication::translate(
+                    "ScanCommand", "Диск %1: записей %2 (файлов %3, папок %4), %5; метка «%6».")
+                    .arg(disc)
+                    .arg(summary.entries)
+                    .arg(record.files)
+                    .arg(record.folders)
+                    // Plain digits, as the tool's numbers are, in the word's right form.
+                    .arg(byteCount(record.totalSize, QLocale::c()))
+                    .arg(record.label));
             if (summary.unread > 0) {
                 printOut(QCoreApplication::translate("ScanCommand", "Не удалось прочитать: %1.")
                              .arg(summary.unread));

@@ -29,7 +29,7 @@ void makeMedium(const QString& root)
 {
     QVERIFY(QDir().mkpath(root + QStringLiteral("/Музыка/The Битлз")));
     QVERIFY(QDir().mkpath(root + QStringLiteral("/Фото")));
-    writeFile(root + QStringLiteral("/Музыка/The Битлз/Yesterday.flac"), QByteArray(1000, 'x'));
+    writeFile(root + QStringLiteral("/Музыка/The Битлз/Yesterday.flac"), QByteArray(1011, 'x'));
     writeFile(root + QStringLiteral("/Фото/Ёлка 2004.jpg"), QByteArray(10, 'y'));
     writeFile(QFile::decodeName(QFile::encodeName(root) + "/caf\xe9.txt"), "z");
     QVERIFY(::symlink("..", QFile::encodeName(root + QStringLiteral("/Фото/loop")).constData()) ==
@@ -71,6 +71,8 @@ void TestScanCommand::scansAFolderAndFindsItsFiles()
     // 3 folders (Музыка, The Битлз, Фото), 3 files, a link and a pipe.
     QVERIFY2(scan.out.contains(QStringLiteral("записей 8 (файлов 5, папок 3)")),
              qPrintable(scan.out));
+    // The files' bytes, the word in the form their number asks for.
+    QVERIFY2(scan.out.contains(QStringLiteral("), 1022 байта; метка")), qPrintable(scan.out));
 
     const ToolRun found =
         runTool({QStringLiteral("find-file"), catalogue.path(), QStringLiteral("битлз/YEST")});
@@ -79,7 +81,7 @@ void TestScanCommand::scansAFolderAndFindsItsFiles()
     QCOMPARE(hits.size(), 1);
     QCOMPARE(hits.first().split(QLatin1Char('\t')).at(2),
              QStringLiteral("Музыка/The Битлз/Yesterday.flac"));
-    QCOMPARE(hits.first().split(QLatin1Char('\t')).at(3), QStringLiteral("1000"));
+    QCOMPARE(hits.first().split(QLatin1Char('\t')).at(3), QStringLiteral("1011"));
 
     const ToolRun yo =
         runTool({QStringLiteral("find-file"), catalogue.path(), QStringLiteral("елка")});
