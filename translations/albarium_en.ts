@@ -1021,6 +1021,13 @@ Scan it again? What it held will be replaced.</translation>
     </message>
 </context>
 <context>
+    <name>CopyPathAction</name>
+    <message>
+        <source>Копировать путь</source>
+        <translation>Copy path</translation>
+    </message>
+</context>
+<context>
     <name>CopyRestore</name>
     <message>
         <source>Каталог «%1» не восстановлен: текущий файл не удалось отложить как «%2» (%3). Ничего не изменено.</source>

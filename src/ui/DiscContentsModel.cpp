@@ -265,6 +265,8 @@ QVariant DiscContentsModel::data(const QModelIndex& index, int role) const
         return {};
     case EntryIdRole:
         return entry.id;
+    case PathRole:
+        return entry.path;
     default:
         return {};
     }

@@ -31,6 +31,8 @@ public:
     };
     // The entry's key, for finding it again.
     static constexpr int EntryIdRole = Qt::UserRole + 1;
+    // The entry's path inside the medium.
+    static constexpr int PathRole = Qt::UserRole + 2;
 
     explicit DiscContentsModel(QObject* parent = nullptr);
     ~DiscContentsModel() override;

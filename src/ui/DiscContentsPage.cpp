@@ -1,5 +1,6 @@
 #include "DiscContentsPage.h"
 
+#include "CopyPathAction.h"
 #include "DataSize.h"
 #include "DiscContents.h"
 #include "DiscContentsModel.h"
@@ -68,6 +69,9 @@ DiscContentsPage::DiscContentsPage(QWidget* parent)
     tvContents->header()->setSectionResizeMode(DiscContentsModel::ModifiedColumn,
                                                QHeaderView::ResizeToContents);
     layout->addWidget(tvContents, 1);
+    new CopyPathAction(tvContents, [](const QModelIndex& current) {
+        return current.data(DiscContentsModel::PathRole).toString();
+    });
     showDisc(nullptr, std::nullopt);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Connection.h"
+#include "CopyPathAction.h"
 #include "CutTextDelegate.h"
 #include "DataSize.h"
 #include "DesktopFont.h"
@@ -116,6 +117,9 @@ FindFileDialog::FindFileDialog(Connection* connection, QWidget* parent)
                                           grFound->horizontalHeader()->sectionSizeHint(column),
                                           column == SizeColumn ? widestSize : 0}));
     layout->addWidget(grFound, 1);
+    new CopyPathAction(grFound, [this](const QModelIndex& current) {
+        return m_found->index(current.row(), PathColumn).data().toString();
+    });
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     QPushButton* close = buttons->button(QDialogButtonBox::Close);

@@ -11,10 +11,12 @@
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -358,6 +360,11 @@ private slots:
                               QStringLiteral("Трек 10.mp3")}));
         QCOMPARE(model->index(2, DiscContentsModel::SizeColumn, album).data().toString(),
                  QLocale().formattedDataSize(3 * 1024 * 1024));
+        // Ctrl+C on a file puts its path inside the medium on the clipboard.
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(tree, Qt::Key_Down);
+        QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Альбом 2/Трек 01.mp3"));
         // An empty folder loses its mark for opening once it is opened.
         const QModelIndex empty = rowNamed(model, QStringLiteral("Альбом 10"));
         QVERIFY(model->hasChildren(empty));
@@ -724,12 +731,22 @@ private slots:
         // Each key waits for the pause: what was typed before it is never searched alone.
         typeText(dialog.edText, QStringLiteral("ись99"));
         QTRY_COMPARE(dialog.stCount->text(), QStringLiteral("Найдено: 11"));
-        // Down to the results, Down again, Enter: the second file found is chosen.
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        // Ctrl+C in the text box copies its text, as in any box.
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(dialog.edText->hasFocus());
+        dialog.edText->selectAll();
+        QTest::keyClick(dialog.edText, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), dialog.edText->text());
+        // Down to the results, Down again, Enter: the second file found is chosen.
         QTest::keyClick(dialog.edText, Qt::Key_Down);
         QVERIFY(dialog.grFound->hasFocus());
         QTest::keyClick(dialog.grFound, Qt::Key_Down);
         const QString second = dialog.grFound->model()->index(1, 2).data().toString();
+        // Ctrl+C there copies the file's path.
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(dialog.grFound, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), second);
         QTest::keyClick(dialog.grFound, Qt::Key_Return);
         QVERIFY(!dialog.isVisible());
         QVERIFY(dialog.chosen());
