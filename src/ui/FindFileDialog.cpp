@@ -151,15 +151,25 @@ FindFileDialog::FindFileDialog(Connection* connection, QWidget* parent)
     connect(grFound, &QAbstractItemView::activated, this,
             [this](const QModelIndex& index) { guarded([this, index] { choose(index.row()); }); });
     edText->installEventFilter(this);
+    grFound->installEventFilter(this);
     edText->setFocus();
 }
 
 bool FindFileDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    // Down goes from the text to the results, as in a search box of the desktop.
-    if (watched == edText && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && m_found->rowCount() > 0) {
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Down goes from the text to the results, and Up from the first result back to the
+    // text, as in a search box of the desktop.
+    if (watched == edText && key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier &&
+        m_found->rowCount() > 0) {
         grFound->setFocus();
+        return true;
+    }
+    if (watched == grFound && key->key() == Qt::Key_Up && key->modifiers() == Qt::NoModifier &&
+        grFound->currentIndex().row() <= 0) {
+        edText->setFocus();
         return true;
     }
     return QDialog::eventFilter(watched, event);

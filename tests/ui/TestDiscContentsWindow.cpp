@@ -738,6 +738,11 @@ private slots:
         dialog.edText->selectAll();
         QTest::keyClick(dialog.edText, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), dialog.edText->text());
+        // Down to the results and Up back to the text, as in a search box.
+        QTest::keyClick(dialog.edText, Qt::Key_Down);
+        QVERIFY(dialog.grFound->hasFocus());
+        QTest::keyClick(dialog.grFound, Qt::Key_Up);
+        QVERIFY(dialog.edText->hasFocus());
         // Down to the results, Down again, Enter: the second file found is chosen.
         QTest::keyClick(dialog.edText, Qt::Key_Down);
         QVERIFY(dialog.grFound->hasFocus());
