@@ -244,33 +244,15 @@ void setTotal(FileSearchResult& result, qint64 total, qint64 countUpTo)
     result.counted = true;
 }
 
-} // namespace
-
-FileSearchResult DiscContents::find(Connection& connection, const QString& text, int limit,
-                                    qint64 countUpTo)
-{
-    FileSearchResult result = findFirst(connection, text, limit, countUpTo);
-    if (!result.counted) {
-        const FileSearchResult counted = countFound(connection, text, countUpTo);
-        result.total = counted.total;
-        result.moreThanTotal = counted.moreThanTotal;
-        result.counted = true;
-    }
-    return result;
-}
-
-FileSearchResult DiscContents::findFirst(Connection& connection, const QString& text, int limit,
-                                         qint64 countUpTo)
+FileSearchResult firstFiles(Connection& connection, const FileSource& source, int limit,
+                            qint64 countUpTo)
 {
     FileSearchResult result;
-    const std::optional<FileSource> source = fileSource(connection, text);
-    if (!source)
-        return result;
     const ResultColumns found = read(connection,
                                      QStringLiteral("SELECT %1, d.Number, d.Name FROM %2 LIMIT %3")
-                                         .arg(kEntryColumnsSql, source->from)
+                                         .arg(kEntryColumnsSql, source.from)
                                          .arg(limit),
-                                     {source->match.bound});
+                                     {source.match.bound});
     result.rows.reserve(std::size_t(found.rows));
     for (std::size_t r = 0; r < std::size_t(found.rows); ++r)
         result.rows.push_back(
@@ -283,14 +265,9 @@ FileSearchResult DiscContents::findFirst(Connection& connection, const QString& 
     return result;
 }
 
-FileSearchResult DiscContents::countFound(Connection& connection, const QString& text,
-                                          qint64 countUpTo)
+qint64 matchCount(Connection& connection, const FileSource& source, qint64 countUpTo)
 {
-    FileSearchResult result;
-    const std::optional<FileSource> source = fileSource(connection, text);
-    if (!source)
-        return result;
-    const Engine::FileMatch& match = source->match;
+    const Engine::FileMatch& match = source.match;
     const auto counted = [&](const QString& from, const QVariant& bound, qint64 upTo) {
         const QString sql =
             upTo == std::numeric_limits<qint64>::max()
@@ -302,21 +279,46 @@ FileSearchResult DiscContents::countFound(Connection& connection, const QString&
     };
     const qint64 beyond =
         countUpTo == std::numeric_limits<qint64>::max() ? countUpTo : countUpTo + 1;
-    qint64 total = 0;
-    if (match.indexOnly.isEmpty()) {
-        total = counted(source->from, match.bound, beyond);
-    } else {
-        // The rows set aside are few and found by their key, so taking them out is cheap.
-        const qint64 aside =
-            match.rowCondition.isEmpty()
-                ? 0
-                : counted(QStringLiteral("DiscFile f WHERE f.IDDisc < 0 AND ") + match.rowCondition,
-                          match.rowBound, std::numeric_limits<qint64>::max());
-        total = counted(match.indexOnly, match.bound,
-                        beyond == std::numeric_limits<qint64>::max() ? beyond : beyond + aside) -
-                aside;
-    }
-    setTotal(result, total, countUpTo);
+    if (match.indexOnly.isEmpty())
+        return counted(source.from, match.bound, beyond);
+    // The rows set aside are few and found by their key, so taking them out is cheap.
+    const qint64 aside =
+        match.rowCondition.isEmpty()
+            ? 0
+            : counted(QStringLiteral("DiscFile f WHERE f.IDDisc < 0 AND ") + match.rowCondition,
+                      match.rowBound, std::numeric_limits<qint64>::max());
+    return counted(match.indexOnly, match.bound,
+                   beyond == std::numeric_limits<qint64>::max() ? beyond : beyond + aside) -
+           aside;
+}
+
+} // namespace
+
+FileSearchResult DiscContents::find(Connection& connection, const QString& text, int limit,
+                                    qint64 countUpTo)
+{
+    const std::optional<FileSource> source = fileSource(connection, text);
+    if (!source)
+        return {};
+    FileSearchResult result = firstFiles(connection, *source, limit, countUpTo);
+    if (!result.counted)
+        setTotal(result, matchCount(connection, *source, countUpTo), countUpTo);
+    return result;
+}
+
+FileSearchResult DiscContents::findFirst(Connection& connection, const QString& text, int limit,
+                                         qint64 countUpTo)
+{
+    const std::optional<FileSource> source = fileSource(connection, text);
+    return source ? firstFiles(connection, *source, limit, countUpTo) : FileSearchResult();
+}
+
+FileSearchResult DiscContents::countFound(Connection& connection, const QString& text,
+                                          qint64 countUpTo)
+{
+    FileSearchResult result;
+    if (const std::optional<FileSource> source = fileSource(connection, text))
+        setTotal(result, matchCount(connection, *source, countUpTo), countUpTo);
     return result;
 }
 
